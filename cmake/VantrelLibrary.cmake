@@ -1,0 +1,40 @@
+# One static library per source folder. Sources are every .cpp in the folder, so
+# adding a file needs no edit here.
+function(vantrel_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    # A folder whose code is still to come: headers only.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  set_target_properties(${name} PROPERTIES VANTREL_SOURCES "${sources}"
+    VANTREL_DEPENDS "${ARG_DEPENDS}" VANTREL_PRIVATE_DEPENDS "${ARG_PRIVATE_DEPENDS}")
+endfunction()
+
+# A copy of a library built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Project libraries it depends on are replaced by their own sanitized copies.
+set(VANTREL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1)
+function(vantrel_sanitized_copy name)
+  get_target_property(sources ${name} VANTREL_SOURCES)
+  get_target_property(deps ${name} VANTREL_DEPENDS)
+  get_target_property(private_deps ${name} VANTREL_PRIVATE_DEPENDS)
+  set(mapped "")
+  foreach(dep IN LISTS deps private_deps)
+    if(dep AND TARGET ${dep}_san)
+      list(APPEND mapped ${dep}_san)
+    elseif(dep)
+      list(APPEND mapped ${dep})
+    endif()
+  endforeach()
+  add_library(${name}_san STATIC ${sources})
+  target_include_directories(${name}_san PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_compile_options(${name}_san PUBLIC ${VANTREL_SANITIZER_FLAGS})
+  target_link_options(${name}_san PUBLIC -fsanitize=address,undefined)
+  target_link_libraries(${name}_san PUBLIC ${mapped})
+endfunction()

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "codecs/Graphic.h"
+
+namespace vantrel {
+
+// GIF, read (first frame on the logical screen) and written (one frame,
+// median-cut palette) by our own code.
+class TGIFImageEx : public TGraphic {
+public:
+  static TGraphicClass ClassRef();
+  static bool IsStreamFormat(TStream& stream);  // "GIF87a" / "GIF89a"
+  TGraphicClass ClassType() const override { return ClassRef(); }
+
+protected:
+  void Decode(std::span<const uint8_t> data) override;
+  void Encode(TStream& stream) override;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,50 @@
+#include "codecs/Graphic.h"
+
+#include "platform/Exception.h"
+
+namespace vantrel {
+
+void TGraphic::LoadFromStream(TStream& stream) { LoadFromBytes(stream.ReadRemaining()); }
+
+void TGraphic::LoadFromBytes(std::vector<uint8_t> bytes) {
+  FLoadedBytes.clear();
+  FImage = TRasterImage();
+  {
+    TBytesViewStream view(bytes);
+    if (!ClassType()->IsStreamFormat(view)) throw Exception("Wrong image format");
+  }
+  Decode(bytes);
+  FLoadedBytes = std::move(bytes);
+}
+
+void TGraphic::SaveToStream(TStream& stream) {
+  if (HasLoadedBytes())
+    stream.Write(FLoadedBytes.data(), FLoadedBytes.size());
+  else
+    Encode(stream);
+}
+
+void TGraphic::SetImage(TRasterImage image) {
+  FLoadedBytes.clear();
+  FLoadedBytes.shrink_to_fit();
+  FImage = std::move(image);
+}
+
+void TGraphic::Assign(const TGraphic& source) { SetImage(source.Image().Clone()); }
+
+std::vector<uint8_t> PeekBytes(TStream& stream, size_t count) {
+  const int64_t position = stream.Position();
+  std::vector<uint8_t> bytes(count);
+  size_t got = 0;
+  try {
+    got = stream.Read(bytes.data(), count);
+  } catch (...) {
+    stream.SetPosition(position);
+    throw;
+  }
+  stream.SetPosition(position);
+  bytes.resize(got);
+  return bytes;
+}
+
+}  // namespace vantrel

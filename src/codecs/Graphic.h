@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/Stream.h"
+#include "resampling/RasterImage.h"
+
+namespace vantrel {
+
+class TGraphic;
+
+// A graphic class as a value: its name, its virtual constructor and its
+// class-level content check. The check reads the start of the stream and leaves
+// the stream position where it was, whatever happens.
+struct TGraphicClassInfo {
+  const char* ClassName;
+  std::unique_ptr<TGraphic> (*Create)();
+  bool (*IsStreamFormat)(TStream& stream);
+};
+using TGraphicClass = const TGraphicClassInfo*;
+
+// A picture of one file format. It holds its pixels as a TRasterImage and,
+// until the pixels are changed, the bytes it was loaded from: saving an
+// unchanged graphic writes those bytes back untouched, anything else is encoded.
+//
+// A graphic is used by one thread at a time; graphics of any class may be used
+// on several threads at once.
+class TGraphic {
+public:
+  virtual ~TGraphic() = default;
+
+  virtual TGraphicClass ClassType() const = 0;
+
+  // Reads the rest of the stream and decodes it. Fails with "Wrong image format"
+  // when the class's content check rejects the data; decoder errors pass through.
+  void LoadFromStream(TStream& stream);
+  // Same, from bytes in memory (kept as the loaded bytes).
+  void LoadFromBytes(std::vector<uint8_t> bytes);
+  // Unchanged pixels: the loaded bytes; otherwise the pixels are encoded.
+  void SaveToStream(TStream& stream);
+
+  int Width() const { return FImage.Width(); }
+  int Height() const { return FImage.Height(); }
+  const TRasterImage& Image() const { return FImage; }
+
+  // Replaces the pixels; the loaded bytes are dropped, so the next save encodes.
+  void SetImage(TRasterImage image);
+  // Takes over a copy of the pixels of any other graphic (never its loaded bytes).
+  virtual void Assign(const TGraphic& source);
+
+  // True while the graphic holds the bytes it was loaded from.
+  bool HasLoadedBytes() const { return !FLoadedBytes.empty(); }
+  std::span<const uint8_t> LoadedBytes() const { return FLoadedBytes; }
+
+protected:
+  // Decodes a whole file held in memory into FImage (and the class's own
+  // properties). Must check the declared size with CheckDecodedImageSize before
+  // allocating, and must never read outside data.
+  virtual void Decode(std::span<const uint8_t> data) = 0;
+  // Encodes FImage to the stream.
+  virtual void Encode(TStream& stream) = 0;
+
+  TRasterImage FImage;
+
+private:
+  std::vector<uint8_t> FLoadedBytes;
+};
+
+// Reads up to count bytes from the stream's position and restores the position,
+// also when reading fails. Helper for content checks.
+std::vector<uint8_t> PeekBytes(TStream& stream, size_t count);
+
+// Defines the class info of a graphic class T (which must have a static
+// bool IsStreamFormat(TStream&)).
+template <typename T>
+const TGraphicClassInfo* GraphicClassOf(const char* name) {
+  static const TGraphicClassInfo info{name, [] { return std::unique_ptr<TGraphic>(new T()); },
+                                      &T::IsStreamFormat};
+  return &info;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "codecs/Graphic.h"
+
+namespace vantrel {
+
+// JPEG through libjpeg(-turbo).
+class TJpegImage : public TGraphic {
+public:
+  static TGraphicClass ClassRef();
+  static bool IsStreamFormat(TStream& stream);  // SOI marker FF D8 FF
+  TGraphicClass ClassType() const override { return ClassRef(); }
+
+  int CompressionQuality = 75;       // 1..100, used when encoding
+  bool ProgressiveEncoding = false;  // set on load: the file has more than one scan
+  bool Grayscale = false;            // set on load: the file's colour space is grey
+
+protected:
+  void Decode(std::span<const uint8_t> data) override;
+  void Encode(TStream& stream) override;
+};
+
+}  // namespace vantrel

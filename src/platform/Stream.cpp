@@ -1,0 +1,180 @@
+#include "platform/Stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+namespace vantrel {
+
+namespace {
+[[noreturn]] void ThrowReadError() { throw EStreamError("Stream read error"); }
+[[noreturn]] void ThrowWriteError() { throw EStreamError("Stream write error"); }
+
+int64_t ResolveSeek(int64_t offset, TSeekOrigin origin, int64_t current, int64_t size) {
+  int64_t base = origin == TSeekOrigin::Beginning ? 0 : origin == TSeekOrigin::Current ? current : size;
+  const int64_t target = base + offset;
+  if (target < 0) throw EStreamError("Stream seek error");
+  return target;
+}
+}  // namespace
+
+int64_t TStream::Size() {
+  const int64_t position = Position();
+  const int64_t size = Seek(0, TSeekOrigin::End);
+  SetPosition(position);
+  return size;
+}
+
+void TStream::ReadBuffer(void* buffer, size_t count) {
+  if (Read(buffer, count) != count) ThrowReadError();
+}
+
+std::vector<uint8_t> TStream::ReadRemaining() {
+  const int64_t position = Position();
+  const int64_t size = Size();
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(0, size - position)));
+  const size_t got = Read(bytes.data(), bytes.size());
+  bytes.resize(got);
+  // A stream that grew meanwhile (or reports no size) is read to its real end.
+  uint8_t chunk[65536];
+  for (size_t n; (n = Read(chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+  return bytes;
+}
+
+// --- TFileStream ---
+
+TFileStream TFileStream::Open(const std::string& fileName) {
+  const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (handle >= 0 && (::fstat(handle, &info) != 0 || S_ISDIR(info.st_mode))) {
+    ::close(handle);
+    throw EStreamError(Format("Unable to open file \"%s\"", fileName.c_str()));
+  }
+  if (handle < 0) throw EStreamError(Format("Unable to open file \"%s\"", fileName.c_str()));
+  return TFileStream(handle, fileName);
+}
+
+TFileStream TFileStream::Create(const std::string& fileName) {
+  const int handle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (handle < 0) throw EStreamError(Format("Unable to create file \"%s\"", fileName.c_str()));
+  return TFileStream(handle, fileName);
+}
+
+TFileStream::TFileStream(TFileStream&& other) noexcept
+    : FHandle(std::exchange(other.FHandle, -1)), FFileName(std::move(other.FFileName)) {}
+
+TFileStream& TFileStream::operator=(TFileStream&& other) noexcept {
+  if (this != &other) {
+    if (FHandle >= 0) ::close(FHandle);
+    FHandle = std::exchange(other.FHandle, -1);
+    FFileName = std::move(other.FFileName);
+  }
+  return *this;
+}
+
+TFileStream::~TFileStream() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+size_t TFileStream::Read(void* buffer, size_t count) {
+  size_t done = 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::read(FHandle, out + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowReadError();
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void TFileStream::Write(const void* buffer, size_t count) {
+  size_t done = 0;
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::write(FHandle, in + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowWriteError();
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int whence = origin == TSeekOrigin::Beginning ? SEEK_SET : origin == TSeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  const off_t result = ::lseek(FHandle, offset, whence);
+  if (result < 0) throw EStreamError("Stream seek error");
+  return result;
+}
+
+int64_t TFileStream::Size() {
+  struct stat info {};
+  if (::fstat(FHandle, &info) != 0) return TStream::Size();
+  return info.st_size;
+}
+
+void TFileStream::Close() {
+  if (FHandle < 0) return;
+  const int handle = std::exchange(FHandle, -1);
+  const bool synced = ::fsync(handle) == 0 || errno == EINVAL || errno == EROFS;
+  const bool closed = ::close(handle) == 0;
+  if (!synced || !closed) ThrowWriteError();
+}
+
+// --- TMemoryStream ---
+
+size_t TMemoryStream::Read(void* buffer, size_t count) {
+  if (FPosition >= FBytes.size()) return 0;
+  const size_t n = std::min(count, FBytes.size() - FPosition);
+  std::memcpy(buffer, FBytes.data() + FPosition, n);
+  FPosition += n;
+  return n;
+}
+
+void TMemoryStream::Write(const void* buffer, size_t count) {
+  if (count == 0) return;
+  if (FPosition + count > FBytes.size()) FBytes.resize(FPosition + count);
+  std::memcpy(FBytes.data() + FPosition, buffer, count);
+  FPosition += count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  FPosition = static_cast<size_t>(ResolveSeek(offset, origin, static_cast<int64_t>(FPosition), Size()));
+  return static_cast<int64_t>(FPosition);
+}
+
+// --- TBytesViewStream ---
+
+size_t TBytesViewStream::Read(void* buffer, size_t count) {
+  if (FPosition >= FBytes.size()) return 0;
+  const size_t n = std::min(count, FBytes.size() - FPosition);
+  std::memcpy(buffer, FBytes.data() + FPosition, n);
+  FPosition += n;
+  return n;
+}
+
+void TBytesViewStream::Write(const void*, size_t) { ThrowWriteError(); }
+
+int64_t TBytesViewStream::Seek(int64_t offset, TSeekOrigin origin) {
+  FPosition = static_cast<size_t>(ResolveSeek(offset, origin, static_cast<int64_t>(FPosition), Size()));
+  return static_cast<int64_t>(FPosition);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& fileName) {
+  TFileStream stream = TFileStream::Open(fileName);
+  return stream.ReadRemaining();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,56 @@
+#include "resampling/RasterImage.h"
+
+#include <cstring>
+
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+namespace vantrel {
+
+void CheckDecodedImageSize(int64_t width, int64_t height) {
+  if (width < 0 || height < 0 || width > MaxDecodedImageSide || height > MaxDecodedImageSide ||
+      width * height > MaxDecodedImagePixels)
+    throw Exception(Format("Image size %lldx%lld exceeds the supported limit (%lld pixels per side, %lld pixels in all)",
+                           static_cast<long long>(width), static_cast<long long>(height),
+                           static_cast<long long>(MaxDecodedImageSide), static_cast<long long>(MaxDecodedImagePixels)));
+}
+
+TRasterImage::TRasterImage(int width, int height, TPixelLayout layout)
+    : FWidth(width), FHeight(height), FLayout(layout) {
+  if (width < 0 || height < 0) throw Exception(Format("Invalid image size %dx%d", width, height));
+  size_t bytes = 0;
+  if (__builtin_mul_overflow(RowBytes(), static_cast<size_t>(height), &bytes)) throw std::bad_alloc();
+  if (bytes) FPixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+}
+
+TRasterImage TRasterImage::Clone() const {
+  TRasterImage copy(FWidth, FHeight, FLayout);
+  if (ByteSize()) std::memcpy(copy.Data(), Data(), ByteSize());
+  return copy;
+}
+
+TFPColor TRasterImage::GetColor(int x, int y) const {
+  const uint8_t* p = Row(y) + static_cast<size_t>(x) * Channels();
+  return {ByteToChannel(p[0]), ByteToChannel(p[1]), ByteToChannel(p[2]),
+          HasAlpha() ? ByteToChannel(p[3]) : uint16_t{65535}};
+}
+
+void TRasterImage::SetColor(int x, int y, const TFPColor& color) {
+  uint8_t* p = Row(y) + static_cast<size_t>(x) * Channels();
+  p[0] = ChannelToByte(color.Red);
+  p[1] = ChannelToByte(color.Green);
+  p[2] = ChannelToByte(color.Blue);
+  if (HasAlpha()) p[3] = ChannelToByte(color.Alpha);
+}
+
+void TRasterImage::Fill(const TFPColor& color) {
+  if (Empty()) return;
+  const uint8_t bytes[4] = {ChannelToByte(color.Red), ChannelToByte(color.Green), ChannelToByte(color.Blue),
+                            ChannelToByte(color.Alpha)};
+  const int channels = Channels();
+  uint8_t* row0 = Row(0);
+  for (int x = 0; x < FWidth; ++x) std::memcpy(row0 + static_cast<size_t>(x) * channels, bytes, channels);
+  for (int y = 1; y < FHeight; ++y) std::memcpy(Row(y), row0, RowBytes());
+}
+
+}  // namespace vantrel

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/Exception.h"
+#include "platform/Stream.h"
+
+using namespace vantrel;
+
+TEST(Stream, MemoryStreamReadsWritesAndSeeks) {
+  TMemoryStream stream;
+  stream.WriteBytes(std::vector<uint8_t>{1, 2, 3, 4});
+  EXPECT_EQ(stream.Position(), 4);
+  stream.SetPosition(1);
+  uint8_t buffer[8];
+  EXPECT_EQ(stream.Read(buffer, sizeof buffer), 3u);
+  EXPECT_EQ(buffer[0], 2);
+  stream.SetPosition(2);
+  EXPECT_THROW(stream.ReadBuffer(buffer, 3), EStreamError);
+  EXPECT_THROW(stream.Seek(-1, TSeekOrigin::Beginning), EStreamError);
+  stream.Seek(-1, TSeekOrigin::End);
+  EXPECT_EQ(stream.ReadRemaining(), std::vector<uint8_t>{4});
+}
+
+TEST(Stream, FileStreamMessagesNameTheFile) {
+  const std::string missing = "/nonexistent-folder/x.png";
+  try {
+    TFileStream::Open(missing);
+    FAIL();
+  } catch (const EStreamError& e) {
+    EXPECT_STREQ(e.what(), "Unable to open file \"/nonexistent-folder/x.png\"");
+  }
+  try {
+    TFileStream::Create(missing);
+    FAIL();
+  } catch (const EStreamError& e) {
+    EXPECT_STREQ(e.what(), "Unable to create file \"/nonexistent-folder/x.png\"");
+  }
+  // A folder is not a file to open.
+  EXPECT_THROW(TFileStream::Open(std::filesystem::temp_directory_path().string()), EStreamError);
+}
+
+TEST(Stream, FileStreamRoundTrip) {
+  const auto path = (std::filesystem::temp_directory_path() / "vantrel-stream-test.bin").string();
+  {
+    TFileStream out = TFileStream::Create(path);
+    out.WriteBytes(std::vector<uint8_t>{9, 8, 7});
+    out.Close();
+  }
+  EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{9, 8, 7}));
+  std::filesystem::remove(path);
+}
