@@ -1,0 +1,21 @@
+#include "codecs/Bitmap.h"
+
+#include "codecs/BmpReader.h"
+#include "codecs/BmpWriter.h"
+
+namespace vantrel {
+
+TGraphicClass TBitmap::ClassRef() { return GraphicClassOf<TBitmap>("TBitmap"); }
+
+bool TBitmap::IsStreamFormat(TStream& stream) {
+  const auto start = PeekBytes(stream, 2);
+  return start.size() == 2 && start[0] == 'B' && start[1] == 'M';
+}
+
+// BitDepth is left alone: it chooses how pixels are written, and a loaded
+// 8-bit file resized into thousands of colours must still save.
+void TBitmap::Decode(std::span<const uint8_t> data) { FImage = ReadBmp(data); }
+
+void TBitmap::Encode(TStream& stream) { WriteBmp(FImage, BitDepth, stream); }
+
+}  // namespace vantrel

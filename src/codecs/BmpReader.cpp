@@ -1,0 +1,359 @@
+#include "codecs/BmpReader.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "codecs/BmpFormat.h"
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+namespace vantrel {
+
+namespace {
+
+using bmp::GetI32;
+using bmp::GetU16;
+using bmp::GetU32;
+
+struct TRgb {
+  uint8_t R = 0, G = 0, B = 0;
+};
+
+// A colour channel given by a bit mask, scaled to 8 bits.
+class TMaskChannel {
+public:
+  TMaskChannel() = default;
+  TMaskChannel(uint32_t mask, const char* name) : FMask(mask) {
+    if (mask == 0) return;
+    FShift = std::countr_zero(mask);
+    FBits = std::popcount(mask);
+    // Only one unbroken run of bits can be scaled to a channel value.
+    if ((mask >> FShift) != (FBits == 32 ? UINT32_MAX : (uint32_t{1} << FBits) - 1))
+      throw Exception(Format("Invalid BMP %s bit mask 0x%08X (the bits are not contiguous)", name, mask));
+    if (FBits < 8) {
+      const uint32_t max = (uint32_t{1} << FBits) - 1;
+      for (uint32_t v = 0; v <= max; ++v) FScale[v] = static_cast<uint8_t>((v * 255 + max / 2) / max);
+    }
+  }
+
+  uint32_t Mask() const { return FMask; }
+
+  uint8_t Get(uint32_t pixel) const {
+    if (FMask == 0) return 0;
+    const uint32_t v = (pixel & FMask) >> FShift;
+    return FBits >= 8 ? static_cast<uint8_t>(v >> (FBits - 8)) : FScale[v];
+  }
+
+private:
+  uint32_t FMask = 0;
+  int FShift = 0;
+  int FBits = 0;
+  std::array<uint8_t, 128> FScale{};
+};
+
+struct THeader {
+  uint32_t PixelOffset = 0;
+  uint32_t HeaderSize = 0;
+  int64_t Width = 0;
+  int64_t Height = 0;  // always positive; TopDown tells the row order
+  bool TopDown = false;
+  uint32_t Planes = 0;
+  uint32_t BitCount = 0;
+  uint32_t Compression = bmp::BI_RGB;
+  uint32_t ColorsUsed = 0;
+  uint32_t Masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+  size_t PaletteStart = 0;
+};
+
+[[noreturn]] void ThrowTruncatedHeader() { throw Exception("BMP file is truncated in its header"); }
+
+const char* CompressionName(uint32_t compression) {
+  switch (compression) {
+    case bmp::BI_JPEG: return "embedded JPEG";
+    case bmp::BI_PNG: return "embedded PNG";
+    default: return "unknown";
+  }
+}
+
+THeader ReadHeader(std::span<const uint8_t> data) {
+  if (data.size() < bmp::FileHeaderSize + 4) ThrowTruncatedHeader();
+  THeader h;
+  const uint8_t* d = data.data();
+  h.PixelOffset = GetU32(d + 10);
+  h.HeaderSize = GetU32(d + 14);
+  switch (h.HeaderSize) {
+    case bmp::CoreHeaderSize: case bmp::InfoHeaderSize: case bmp::V2HeaderSize: case bmp::V3HeaderSize:
+    case bmp::V4HeaderSize: case bmp::V5HeaderSize:
+      break;
+    default: throw Exception(Format("Unsupported BMP header size (%u bytes)", h.HeaderSize));
+  }
+  if (data.size() < bmp::FileHeaderSize + h.HeaderSize) ThrowTruncatedHeader();
+  const uint8_t* info = d + bmp::FileHeaderSize;
+  h.PaletteStart = bmp::FileHeaderSize + h.HeaderSize;
+
+  if (h.HeaderSize == bmp::CoreHeaderSize) {
+    h.Width = GetU16(info + 4);
+    h.Height = GetU16(info + 6);
+    h.Planes = GetU16(info + 8);
+    h.BitCount = GetU16(info + 10);
+  } else {
+    h.Width = GetI32(info + 4);
+    h.Height = GetI32(info + 8);
+    h.Planes = GetU16(info + 12);
+    h.BitCount = GetU16(info + 14);
+    h.Compression = GetU32(info + 16);
+    h.ColorsUsed = GetU32(info + 32);
+  }
+  if (h.Height < 0) {
+    h.TopDown = true;
+    h.Height = -h.Height;
+  }
+
+  if (h.Compression == bmp::BI_BITFIELDS || h.Compression == bmp::BI_ALPHABITFIELDS) {
+    const int maskCount = h.Compression == bmp::BI_ALPHABITFIELDS ? 4 : 3;
+    const uint8_t* masks = info + bmp::InfoHeaderSize;
+    if (h.HeaderSize == bmp::InfoHeaderSize) {
+      // A plain information header is followed by the masks.
+      h.PaletteStart += 4 * maskCount;
+      if (data.size() < h.PaletteStart) ThrowTruncatedHeader();
+    }
+    const int inHeader = h.HeaderSize == bmp::InfoHeaderSize ? maskCount
+                         : h.HeaderSize == bmp::V2HeaderSize ? std::min(maskCount, 3)
+                                                             : 4;
+    // ALPHABITFIELDS behind a 52-byte header cannot hold its alpha mask: a malformed file.
+    if (inHeader < maskCount) throw Exception("Invalid BMP header: alpha bit mask missing");
+    for (int i = 0; i < inHeader; ++i) h.Masks[i] = GetU32(masks + 4 * i);
+  }
+  return h;
+}
+
+void ValidateHeader(const THeader& h, size_t fileSize) {
+  if (h.Width <= 0) throw Exception(Format("Invalid BMP width (%lld)", static_cast<long long>(h.Width)));
+  if (h.Height == 0) throw Exception("Invalid BMP height (0)");
+  if (h.Planes != 1) throw Exception(Format("Invalid BMP plane count (%u)", h.Planes));
+  const uint32_t b = h.BitCount;
+  const bool core = h.HeaderSize == bmp::CoreHeaderSize;
+  if (!(b == 1 || b == 4 || b == 8 || b == 24 || (!core && (b == 16 || b == 32))))
+    throw Exception(Format("Unsupported BMP bit depth (%u bits per pixel)", b));
+  switch (h.Compression) {
+    case bmp::BI_RGB: break;
+    case bmp::BI_RLE8:
+      if (b != 8) throw Exception(Format("Invalid BMP: RLE8 compression with %u bits per pixel", b));
+      break;
+    case bmp::BI_RLE4:
+      if (b != 4) throw Exception(Format("Invalid BMP: RLE4 compression with %u bits per pixel", b));
+      break;
+    case bmp::BI_BITFIELDS: case bmp::BI_ALPHABITFIELDS:
+      if (b != 16 && b != 32) throw Exception(Format("Invalid BMP: bit-field masks with %u bits per pixel", b));
+      break;
+    default:
+      throw Exception(Format("Unsupported BMP compression %u (%s)", h.Compression, CompressionName(h.Compression)));
+  }
+  CheckDecodedImageSize(h.Width, h.Height);
+  if (h.PixelOffset > fileSize)
+    throw Exception(Format("BMP pixel data offset %u is past the end of the file (%zu bytes)", h.PixelOffset, fileSize));
+  if (h.PixelOffset < h.PaletteStart)
+    throw Exception(Format("BMP pixel data offset %u lies inside the headers", h.PixelOffset));
+}
+
+// 256 entries whatever the file holds, so any index is in range; missing ones are black.
+std::array<TRgb, 256> ReadPalette(const THeader& h, std::span<const uint8_t> data) {
+  std::array<TRgb, 256> palette{};
+  if (h.BitCount > 8) return palette;
+  const size_t entrySize = h.HeaderSize == bmp::CoreHeaderSize ? 3 : 4;
+  const size_t maxEntries = size_t{1} << h.BitCount;
+  const size_t declared = h.ColorsUsed == 0 ? maxEntries : std::min<size_t>(h.ColorsUsed, maxEntries);
+  // The palette ends where the pixels begin; a shorter one than declared is allowed.
+  const size_t entries = std::min(declared, (h.PixelOffset - h.PaletteStart) / entrySize);
+  const uint8_t* p = data.data() + h.PaletteStart;
+  for (size_t i = 0; i < entries; ++i, p += entrySize) palette[i] = {p[2], p[1], p[0]};
+  return palette;
+}
+
+class TDecoder {
+public:
+  TDecoder(const THeader& h, std::span<const uint8_t> data)
+      : H(h), Data(data), Palette(ReadPalette(h, data)), Width(static_cast<int>(h.Width)),
+        Height(static_cast<int>(h.Height)) {
+    if (h.Compression == bmp::BI_BITFIELDS || h.Compression == bmp::BI_ALPHABITFIELDS) {
+      const uint32_t limit = h.BitCount == 16 ? 0xFFFFu : UINT32_MAX;
+      static const char* const names[4] = {"red", "green", "blue", "alpha"};
+      for (int i = 0; i < 4; ++i) {
+        if (h.Masks[i] & ~limit)
+          throw Exception(Format("Invalid BMP %s bit mask 0x%08X for %u bits per pixel", names[i], h.Masks[i],
+                                 h.BitCount));
+        Channels[i] = TMaskChannel(h.Masks[i], names[i]);
+      }
+    } else if (h.BitCount == 16) {
+      Channels[0] = TMaskChannel(0x7C00, "red");
+      Channels[1] = TMaskChannel(0x03E0, "green");
+      Channels[2] = TMaskChannel(0x001F, "blue");
+    }
+  }
+
+  TRasterImage Run() {
+    if (H.Compression == bmp::BI_RLE8 || H.Compression == bmp::BI_RLE4) return DecodeRle();
+    return DecodeUncompressed();
+  }
+
+private:
+  const THeader& H;
+  std::span<const uint8_t> Data;
+  std::array<TRgb, 256> Palette;
+  TMaskChannel Channels[4];
+  int Width;
+  int Height;
+
+  bool MaskedPixels() const {
+    return H.Compression == bmp::BI_BITFIELDS || H.Compression == bmp::BI_ALPHABITFIELDS || H.BitCount == 16;
+  }
+
+  // Row y of the image (top first) from file row order.
+  int ImageRow(int64_t fileRow) const { return static_cast<int>(H.TopDown ? fileRow : Height - 1 - fileRow); }
+
+  TRasterImage DecodeUncompressed() {
+    const uint64_t stride = bmp::RowStride(static_cast<uint64_t>(Width), H.BitCount);
+    // The last row's padding may be missing: its pixels are all there.
+    const uint64_t needed = stride * static_cast<uint64_t>(Height - 1) + (static_cast<uint64_t>(Width) * H.BitCount + 7) / 8;
+    const uint64_t available = Data.size() - H.PixelOffset;
+    if (available < needed)
+      throw Exception(Format("BMP pixel data is truncated (%llu of %llu bytes)", static_cast<unsigned long long>(available),
+                             static_cast<unsigned long long>(needed)));
+    const uint8_t* pixels = Data.data() + H.PixelOffset;
+    auto fileRow = [&](int y) { return pixels + stride * static_cast<uint64_t>(ImageRow(y)); };
+
+    bool alpha = false;
+    if (H.BitCount == 32) {
+      if (MaskedPixels()) {
+        alpha = Channels[3].Mask() != 0;
+      } else {
+        // Plain 32-bit files mostly leave the fourth byte zero: only a non-zero one means alpha.
+        for (int y = 0; y < Height && !alpha; ++y) {
+          const uint8_t* p = fileRow(y) + 3;
+          for (int x = 0; x < Width; ++x, p += 4)
+            if (*p) {
+              alpha = true;
+              break;
+            }
+        }
+      }
+    }
+    TRasterImage image(Width, Height, alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
+    for (int y = 0; y < Height; ++y) DecodeRow(fileRow(y), image.Row(ImageRow(y)), alpha);
+    return image;
+  }
+
+  void DecodeRow(const uint8_t* src, uint8_t* out, bool alpha) const {
+    auto putIndex = [&](uint32_t index) {
+      const TRgb& c = Palette[index];
+      out[0] = c.R, out[1] = c.G, out[2] = c.B;
+      out += 3;
+    };
+    switch (H.BitCount) {
+      case 1:
+        for (int x = 0; x < Width; ++x) putIndex((src[x >> 3] >> (7 - (x & 7))) & 1);
+        return;
+      case 4:
+        for (int x = 0; x < Width; ++x) putIndex((src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
+        return;
+      case 8:
+        for (int x = 0; x < Width; ++x) putIndex(src[x]);
+        return;
+      case 24:
+        for (int x = 0; x < Width; ++x, src += 3, out += 3) out[0] = src[2], out[1] = src[1], out[2] = src[0];
+        return;
+      default:
+        break;
+    }
+    const int channels = alpha ? 4 : 3;
+    if (H.BitCount == 32 && !MaskedPixels()) {
+      for (int x = 0; x < Width; ++x, src += 4, out += channels) {
+        out[0] = src[2], out[1] = src[1], out[2] = src[0];
+        if (alpha) out[3] = src[3];
+      }
+      return;
+    }
+    const int bytes = static_cast<int>(H.BitCount / 8);
+    for (int x = 0; x < Width; ++x, src += bytes, out += channels) {
+      const uint32_t v = bytes == 2 ? GetU16(src) : GetU32(src);
+      out[0] = Channels[0].Get(v), out[1] = Channels[1].Get(v), out[2] = Channels[2].Get(v);
+      if (alpha) out[3] = Channels[3].Get(v);
+    }
+  }
+
+  TRasterImage DecodeRle() {
+    TRasterImage image(Width, Height, TPixelLayout::Rgb8);
+    const TRgb background = Palette[0];
+    for (int y = 0; y < Height; ++y) {
+      uint8_t* p = image.Row(y);
+      for (int x = 0; x < Width; ++x, p += 3) p[0] = background.R, p[1] = background.G, p[2] = background.B;
+    }
+
+    const bool rle4 = H.Compression == bmp::BI_RLE4;
+    const uint8_t* d = Data.data();
+    size_t pos = H.PixelOffset;
+    const size_t end = Data.size();
+    int64_t x = 0, y = 0;  // y counts file rows; x stops at Width so that long runs cannot overflow it
+    uint8_t* row = image.Row(ImageRow(0));
+    auto put = [&](uint8_t index) {
+      if (x >= Width) return;  // clipped at the end of the row
+      const TRgb& c = Palette[index];
+      uint8_t* p = row + 3 * x;
+      p[0] = c.R, p[1] = c.G, p[2] = c.B;
+      ++x;
+    };
+    auto need = [&](size_t count) {
+      if (end - pos < count) throw Exception("BMP RLE data is truncated");
+    };
+
+    while (y < Height) {
+      need(2);
+      const uint8_t count = d[pos], value = d[pos + 1];
+      pos += 2;
+      if (count > 0) {
+        if (rle4) {
+          for (int i = 0; i < count; ++i) put((i & 1) ? value & 15 : value >> 4);
+        } else {
+          for (int i = 0; i < count; ++i) put(value);
+        }
+        continue;
+      }
+      switch (value) {
+        case 0:  // end of line
+          x = 0;
+          ++y;
+          break;
+        case 1:  // end of bitmap
+          return image;
+        case 2: {  // delta: move right and up (down the file's rows)
+          need(2);
+          x = std::min<int64_t>(x + d[pos], Width);
+          y += d[pos + 1];
+          pos += 2;
+          break;
+        }
+        default: {  // absolute run of `value` pixels, padded to a 16-bit boundary
+          const size_t bytes = rle4 ? (value + 1u) / 2 : value;
+          need(bytes);
+          for (int i = 0; i < value; ++i) put(rle4 ? ((i & 1) ? d[pos + i / 2] & 15 : d[pos + i / 2] >> 4) : d[pos + i]);
+          pos += std::min(bytes + (bytes & 1), end - pos);
+          break;
+        }
+      }
+      if (y < Height) row = image.Row(ImageRow(y));
+    }
+    return image;  // runs past the last row are dropped
+  }
+};
+
+}  // namespace
+
+TRasterImage ReadBmp(std::span<const uint8_t> data) {
+  const THeader header = ReadHeader(data);
+  ValidateHeader(header, data.size());
+  return TDecoder(header, data).Run();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "resampling/RasterImage.h"
+
+namespace vantrel {
+
+// Decodes a whole BMP file held in memory: core (12-byte) and information
+// headers of 40, 52, 56, 108 and 124 bytes; 1/4/8-bit palettes, 16/24/32-bit
+// pixels with or without bit-field masks, RLE8 and RLE4, bottom-up and top-down.
+//
+// The result is Rgba8 only for a 32-bit file that declares an alpha mask, or a
+// plain 32-bit file whose alpha bytes are not all zero (all zero means the
+// writer left them unused); every other file gives Rgb8. A palette index past
+// the palette reads as black. Pixels that RLE data skips (deltas, early ends of
+// lines or of the bitmap) read as palette entry 0, as if the bitmap had been
+// cleared to index 0 before the runs were drawn.
+//
+// Throws Exception with a message naming the fault for anything it cannot read.
+TRasterImage ReadBmp(std::span<const uint8_t> data);
+
+}  // namespace vantrel
