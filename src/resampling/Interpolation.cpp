@@ -1,0 +1,51 @@
+#include "resampling/Interpolation.h"
+
+#include <cmath>
+
+#include "platform/Exception.h"
+#include "resampling/ImageCanvas.h"
+#include "resampling/SeparableResampler.h"
+#include "resampling/TapTable.h"
+
+namespace vantrel {
+
+TFPCustomInterpolation::~TFPCustomInterpolation() = default;
+
+void TFPCustomInterpolation::Prepare(const TRasterImage& source, TFPImageCanvas& canvas) {
+  FSource = &source;
+  FCanvas = &canvas;
+}
+
+const TRasterImage& TFPCustomInterpolation::Source() const {
+  if (!FSource) throw Exception("Interpolation executed before Prepare");
+  return *FSource;
+}
+
+TFPImageCanvas& TFPCustomInterpolation::Canvas() const {
+  if (!FCanvas) throw Exception("Interpolation executed before Prepare");
+  return *FCanvas;
+}
+
+void TFPBaseInterpolation::Execute(int x, int y, int width, int height) {
+  const TRasterImage& source = Source();
+  TFPImageCanvas& canvas = Canvas();
+  if (width <= 0 || height <= 0 || source.Width() == 0 || source.Height() == 0) return;
+  const TTapTable horizontal = BuildTapTable(source.Width(), width, *this);
+  const TTapTable vertical = BuildTapTable(source.Height(), height, *this);
+  ResampleSeparable(source, canvas, x, y, horizontal, vertical);
+}
+
+double TFPBaseInterpolation::KernelValue(double x) const { return x; }
+
+double TFPBaseInterpolation::SupportRadius() const { return 1; }
+
+double TMitchellNetravaliInterpolation::KernelValue(double x) const {
+  const double a = std::fabs(x);
+  if (a < 1) return (7.0 / 6.0) * a * a * a - 2 * a * a + 8.0 / 9.0;
+  if (a < 2) return -(7.0 / 18.0) * a * a * a + 2 * a * a - (10.0 / 3.0) * a + 16.0 / 9.0;
+  return 0;
+}
+
+double TMitchellNetravaliInterpolation::SupportRadius() const { return 2; }
+
+}  // namespace vantrel

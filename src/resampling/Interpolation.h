@@ -1,0 +1,51 @@
+#pragma once
+
+#include "resampling/RasterImage.h"
+
+namespace vantrel {
+
+class TFPImageCanvas;
+
+// Draws a source image into a rectangle of a canvas. Prepare binds the source and
+// the canvas (neither is owned); Execute draws. An object keeps nothing from one
+// Execute to the next, so one object can serve any number of stretches.
+class TFPCustomInterpolation {
+public:
+  TFPCustomInterpolation() = default;
+  TFPCustomInterpolation(const TFPCustomInterpolation&) = delete;
+  TFPCustomInterpolation& operator=(const TFPCustomInterpolation&) = delete;
+  virtual ~TFPCustomInterpolation();
+
+  virtual void Prepare(const TRasterImage& source, TFPImageCanvas& canvas);
+  virtual void Execute(int x, int y, int width, int height) = 0;
+
+protected:
+  // Throw Exception when Prepare has not been called.
+  const TRasterImage& Source() const;
+  TFPImageCanvas& Canvas() const;
+
+private:
+  const TRasterImage* FSource = nullptr;
+  TFPImageCanvas* FCanvas = nullptr;
+};
+
+// The separable engine: per axis a table of taps and weights, a horizontal pass
+// into a window of 16-bit rows and a vertical pass over that window. A shrinking
+// axis is an area average; only an enlarging axis consults the kernel.
+class TFPBaseInterpolation : public TFPCustomInterpolation {
+public:
+  void Execute(int x, int y, int width, int height) override;
+  // The kernel at distance x. The base kernel returns x itself, which the engine
+  // reads as plain linear interpolation (see BuildTapTable).
+  virtual double KernelValue(double x) const;
+  virtual double SupportRadius() const;
+};
+
+// Mitchell-Netravali cubic with B = C = 1/3; the canvas's kernel when it has none assigned.
+class TMitchellNetravaliInterpolation : public TFPBaseInterpolation {
+public:
+  double KernelValue(double x) const override;
+  double SupportRadius() const override;
+};
+
+}  // namespace vantrel

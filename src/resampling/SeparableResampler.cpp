@@ -1,0 +1,184 @@
+#include "resampling/SeparableResampler.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "resampling/ImageCanvas.h"
+#include "resampling/RasterImage.h"
+
+namespace vantrel {
+
+namespace {
+
+// Rounds a product 0 <= x < 2^31 to the nearest integer, halves to even: adding
+// 1.5 * 2^52 under round-to-nearest (the default, never changed by this program)
+// leaves the rounded integer in the low 32 bits of the sum, whose bits of the bias
+// are all zero there. The product itself is exact: 16 bits times a 24-bit mantissa.
+constexpr double RoundingBias = 0x1.8p52;
+inline uint32_t RoundProduct(double x) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(x + RoundingBias)); }
+
+// Every product added is >= 0 (weights are never negative), so a running sum capped
+// at 65535 after each addition ends where the uncapped sum capped once ends.
+inline uint16_t Saturate(uint32_t sum) { return static_cast<uint16_t>(sum < 65535 ? sum : 65535); }
+
+// Channel k of an 8-bit pixel as a 16-bit value; a source without alpha reads 65535.
+template <int SourceChannels>
+inline uint8_t ByteAt(const uint8_t* pixel, int k) {
+  return k < SourceChannels ? pixel[k] : uint8_t{255};
+}
+template <int SourceChannels>
+inline double ChannelAt(const uint8_t* pixel, int k) {
+  return ByteAt<SourceChannels>(pixel, k) * 257.0;
+}
+
+size_t CheckedProduct(size_t a, size_t b) {
+  size_t result = 0;
+  if (__builtin_mul_overflow(a, b, &result)) throw std::bad_alloc();
+  return result;
+}
+
+// Horizontal pass of one source row into a 16-bit window row of WorkChannels per pixel.
+template <int SourceChannels, int WorkChannels>
+void FilterRow(const uint8_t* source, uint16_t* out, const TTapTable& table, const uint32_t* middleProducts) {
+  const int count = table.Count();
+  const int taps = table.TapCount;
+  const int32_t* firstIndex = table.FirstIndex.data();
+  const float* weights = table.WeightData.data();
+  switch (table.Kind) {
+    case TTapTableKind::Copy:
+    case TTapTableKind::SinglePixel:
+      // One tap of weight 1: the product is the channel itself.
+      for (int i = 0; i < count; ++i, out += WorkChannels) {
+        const uint8_t* p = source + static_cast<size_t>(firstIndex[i]) * SourceChannels;
+        for (int k = 0; k < WorkChannels; ++k) out[k] = ByteToChannel(ByteAt<SourceChannels>(p, k));
+      }
+      break;
+    case TTapTableKind::Enlarge:
+      for (int i = 0; i < count; ++i, out += WorkChannels, weights += 2) {
+        const uint8_t* p = source + static_cast<size_t>(firstIndex[i]) * SourceChannels;
+        const double w0 = weights[0], w1 = weights[1];
+        for (int k = 0; k < WorkChannels; ++k)
+          out[k] = Saturate(RoundProduct(ChannelAt<SourceChannels>(p, k) * w0) +
+                            RoundProduct(ChannelAt<SourceChannels>(p + SourceChannels, k) * w1));
+      }
+      break;
+    case TTapTableKind::Shrink:
+      // The taps between the first and the last share the weight 1/F, so their
+      // rounded products come from a table indexed by the source byte.
+      for (int i = 0; i < count; ++i, out += WorkChannels, weights += taps) {
+        const uint8_t* p = source + static_cast<size_t>(firstIndex[i]) * SourceChannels;
+        const double first = weights[0], last = weights[taps - 1];
+        uint32_t sum[WorkChannels];
+        for (int k = 0; k < WorkChannels; ++k) sum[k] = RoundProduct(ChannelAt<SourceChannels>(p, k) * first);
+        const uint8_t* q = p + SourceChannels;
+        for (int j = 1; j < taps - 1; ++j, q += SourceChannels)
+          for (int k = 0; k < WorkChannels; ++k) sum[k] += middleProducts[ByteAt<SourceChannels>(q, k)];
+        for (int k = 0; k < WorkChannels; ++k)
+          out[k] = Saturate(sum[k] + RoundProduct(ChannelAt<SourceChannels>(q, k) * last));
+      }
+      break;
+  }
+}
+
+// Vertical pass: sums[k] = sum over window rows r of round(rows[r][k] * weights[r]).
+void FilterColumns(uint16_t* const* rows, const float* weights, int taps, uint32_t* sums, size_t n) {
+  {
+    const uint16_t* row = rows[0];
+    const double w = weights[0];
+    for (size_t k = 0; k < n; ++k) sums[k] = RoundProduct(row[k] * w);
+  }
+  for (int r = 1; r < taps; ++r) {
+    const uint16_t* row = rows[r];
+    const double w = weights[r];
+    for (size_t k = 0; k < n; ++k) sums[k] += RoundProduct(row[k] * w);
+  }
+}
+
+template <int SourceChannels, int WorkChannels>
+void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
+              const TTapTable& vertical) {
+  const int width = horizontal.Count();
+  const int height = vertical.Count();
+  const int taps = vertical.TapCount;
+  const size_t rowValues = CheckedProduct(static_cast<size_t>(width), WorkChannels);
+  const bool direct = canvas.WritesDirectly(x, y, width, height);
+  TRasterImage& target = canvas.Image();
+
+  // Both axes copied into an image of the same layout: the rows themselves.
+  if (direct && SourceChannels == WorkChannels && horizontal.Kind == TTapTableKind::Copy &&
+      vertical.Kind == TTapTableKind::Copy) {
+    for (int dy = 0; dy < height; ++dy)
+      std::memcpy(target.Row(y + dy) + static_cast<size_t>(x) * WorkChannels, source.Row(dy), rowValues);
+    return;
+  }
+
+  uint32_t middleProducts[256] = {};
+  if (horizontal.Kind == TTapTableKind::Shrink)
+    for (int v = 0; v < 256; ++v) middleProducts[v] = RoundProduct(v * 257.0 * horizontal.MiddleWeight);
+
+  // The window: `taps` filtered rows, addressed through pointers so that shifting
+  // it moves pointers, not pixels.
+  std::vector<uint16_t> windowStorage(CheckedProduct(rowValues, static_cast<size_t>(taps)));
+  std::vector<uint16_t*> window(static_cast<size_t>(taps));
+  for (int r = 0; r < taps; ++r) window[r] = windowStorage.data() + static_cast<size_t>(r) * rowValues;
+  std::vector<uint32_t> sums(rowValues);
+  std::vector<uint16_t> values(direct ? 0 : rowValues);
+
+  int previousFirst = 0;
+  for (int dy = 0; dy < height; ++dy) {
+    const int first = vertical.FirstIndex[dy];
+    int fresh = taps;
+    if (dy > 0) {
+      const int shift = first - previousFirst;
+      if (shift >= 0 && shift < taps) {
+        std::rotate(window.begin(), window.begin() + shift, window.end());
+        fresh = shift;
+      }
+    }
+    for (int r = taps - fresh; r < taps; ++r)
+      FilterRow<SourceChannels, WorkChannels>(source.Row(first + r), window[r], horizontal, middleProducts);
+    previousFirst = first;
+
+    const bool oneRow = vertical.Kind == TTapTableKind::Copy || vertical.Kind == TTapTableKind::SinglePixel;
+    // One row of weight 1 passes the horizontal result through.
+    if (!oneRow) FilterColumns(window.data(), vertical.Weights(dy), taps, sums.data(), rowValues);
+    if (direct) {
+      uint8_t* out = target.Row(y + dy) + static_cast<size_t>(x) * WorkChannels;
+      if (oneRow)
+        for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(window[0][k]);
+      else
+        for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(Saturate(sums[k]));
+    } else {
+      // Through the canvas, which applies origin and clipping and drops what falls outside.
+      uint16_t* out = values.data();
+      if (oneRow)
+        std::copy_n(window[0], rowValues, out);
+      else
+        for (size_t k = 0; k < rowValues; ++k) out[k] = Saturate(sums[k]);
+      for (int dx = 0; dx < width; ++dx, out += WorkChannels)
+        canvas.DrawPixel(x + dx, y + dy, {out[0], out[1], out[2], WorkChannels == 4 ? out[3] : uint16_t{65535}});
+    }
+  }
+}
+
+}  // namespace
+
+void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
+                       const TTapTable& vertical) {
+  // Work with as many channels as the target stores: alpha is filtered only when it is written.
+  const bool sourceAlpha = source.HasAlpha();
+  const bool targetAlpha = canvas.Image().HasAlpha();
+  if (sourceAlpha && targetAlpha)
+    Resample<4, 4>(source, canvas, x, y, horizontal, vertical);
+  else if (sourceAlpha)
+    Resample<4, 3>(source, canvas, x, y, horizontal, vertical);
+  else if (targetAlpha)
+    Resample<3, 4>(source, canvas, x, y, horizontal, vertical);
+  else
+    Resample<3, 3>(source, canvas, x, y, horizontal, vertical);
+}
+
+}  // namespace vantrel

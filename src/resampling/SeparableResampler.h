@@ -1,0 +1,19 @@
+#pragma once
+
+#include "resampling/TapTable.h"
+
+namespace vantrel {
+
+class TFPImageCanvas;
+class TRasterImage;
+
+// Resamples source into (x, y) .. (x + horizontal.Count(), y + vertical.Count()) of
+// the canvas. Arithmetic of the per-pixel definition, done on whole rows: every
+// addition adds round-half-even(channel * weight) with the product exact in double,
+// the sum saturates at 65535, the horizontal result is kept as 16 bits, and the
+// final value is written as its high byte. Channels are filtered independently
+// (no premultiplication); a source without alpha reads alpha as 65535.
+void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
+                       const TTapTable& vertical);
+
+}  // namespace vantrel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vantrel {
+
+class TFPBaseInterpolation;
+
+// How one axis maps source indices to destination indices.
+enum class TTapTableKind : uint8_t {
+  Copy,         // same size: entry i is source i with weight 1
+  Shrink,       // area average over [i * F, (i + 1) * F)
+  SinglePixel,  // a one-pixel source enlarged: every entry is source 0 with weight 1
+  Enlarge,      // two neighbouring source pixels blended
+};
+
+// Taps and weights of one axis: destination index i reads the source indices
+// FirstIndex[i] .. FirstIndex[i] + TapCount - 1 with the weights Weights(i)[0..TapCount-1].
+// The weights are never negative and every entry's weights add up to 1 before
+// their rounding to float.
+struct TTapTable {
+  TTapTableKind Kind = TTapTableKind::Copy;
+  int TapCount = 1;
+  // The weight 1/F shared by every tap of a shrinking entry but its first and last.
+  float MiddleWeight = 0;
+  std::vector<int32_t> FirstIndex;
+  std::vector<float> WeightData;
+
+  int Count() const { return static_cast<int>(FirstIndex.size()); }
+  const float* Weights(int i) const { return WeightData.data() + static_cast<size_t>(i) * TapCount; }
+};
+
+// Builds the table from oldSize to newSize (both at least 1). The kernel is asked
+// only when the axis enlarges a source of two or more pixels. Throws std::bad_alloc
+// when the table cannot be held (its size is checked before allocating).
+TTapTable BuildTapTable(int oldSize, int newSize, const TFPBaseInterpolation& kernel);
+
+}  // namespace vantrel
