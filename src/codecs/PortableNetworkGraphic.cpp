@@ -1,0 +1,266 @@
+#include "codecs/PortableNetworkGraphic.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/Exception.h"
+
+namespace vantrel {
+
+namespace {
+
+// libpng reports errors through a callback that must not return. It copies the
+// message here and jumps back to the setjmp of the function that made the libpng
+// call. The frames that jump crosses (libpng's and the callbacks below) hold no
+// object with a destructor; the exception is thrown only after the jump.
+struct TPngErrorState {
+  char Message[256] = "";
+};
+
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+  auto* state = static_cast<TPngErrorState*>(png_get_error_ptr(png));
+  std::snprintf(state->Message, sizeof state->Message, "%s", message ? message : "PNG error");
+  png_longjmp(png, 1);
+}
+
+// Warnings (unknown chunks, bad gamma and the like) do not fail a file and must not reach stderr.
+void PngWarning(png_structp, png_const_charp) {}
+
+[[noreturn]] void ThrowPngError(const TPngErrorState& state) {
+  throw Exception(state.Message[0] ? state.Message : "PNG error");
+}
+
+// ---- Reading -------------------------------------------------------------------
+
+struct TPngSource {
+  const uint8_t* Data;
+  size_t Size;
+  size_t Position;
+};
+
+void ReadFromSource(png_structp png, png_bytep buffer, size_t length) {
+  auto* source = static_cast<TPngSource*>(png_get_io_ptr(png));
+  if (length > source->Size - source->Position) png_error(png, "Unexpected end of PNG data");
+  std::memcpy(buffer, source->Data + source->Position, length);
+  source->Position += length;
+}
+
+struct TPngReader {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  ~TPngReader() { png_destroy_read_struct(&Png, &Info, nullptr); }
+};
+
+struct TPngHeader {
+  png_uint_32 Width = 0;
+  png_uint_32 Height = 0;
+  bool Alpha = false;
+  int Passes = 1;
+};
+
+// Reads up to the image data and sets the transformations that give 8-bit RGB or
+// RGBA rows whatever the file holds.
+bool ReadPngHeader(png_structp png, png_infop info, TPngHeader* header) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, 65535, 65535);
+  png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+  png_read_info(png, info);
+
+  const int colorType = png_get_color_type(png, info);
+  header->Alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  header->Passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+
+  header->Width = png_get_image_width(png, info);
+  header->Height = png_get_image_height(png, info);
+  const size_t channels = header->Alpha ? 4 : 3;
+  if (png_get_channels(png, info) != channels || png_get_bit_depth(png, info) != 8 ||
+      png_get_rowbytes(png, info) != header->Width * channels)
+    png_error(png, "Unsupported PNG pixel format");
+  return true;
+}
+
+bool ReadPngRows(png_structp png, png_infop info, TRasterImage* image, int passes) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < image->Height(); ++y) png_read_row(png, image->Row(y), nullptr);
+  png_read_end(png, info);
+  return true;
+}
+
+// ---- Writing -------------------------------------------------------------------
+
+struct TPngSink {
+  std::vector<uint8_t>* Bytes;
+};
+
+void WriteToSink(png_structp png, png_bytep data, size_t length) {
+  auto* sink = static_cast<TPngSink*>(png_get_io_ptr(png));
+  bool stored = true;
+  try {
+    sink->Bytes->insert(sink->Bytes->end(), data, data + length);
+  } catch (...) {
+    stored = false;
+  }
+  if (!stored) png_error(png, "Out of memory");
+}
+
+void FlushSink(png_structp) {}
+
+struct TPngWriter {
+  png_structp Png = nullptr;
+  png_infop Info = nullptr;
+  ~TPngWriter() { png_destroy_write_struct(&Png, &Info); }
+};
+
+struct TPngWriteJob {
+  const TRasterImage* Image;
+  TPngColorType Type;
+  const png_color* Palette;  // Indexed only
+  int PaletteSize;
+  const uint32_t* PaletteKeys;  // sorted packed RGB of the palette entries, same order
+  uint8_t* RowBuffer;           // one output row, unless rows go out as they are
+};
+
+uint32_t PackRgb(const uint8_t* pixel) {
+  return (uint32_t{pixel[0]} << 16) | (uint32_t{pixel[1]} << 8) | pixel[2];
+}
+
+uint8_t Luma(const uint8_t* pixel) {
+  return static_cast<uint8_t>((299u * pixel[0] + 587u * pixel[1] + 114u * pixel[2] + 500u) / 1000u);
+}
+
+int PngColorTypeCode(TPngColorType type) {
+  switch (type) {
+    case TPngColorType::Grey: return PNG_COLOR_TYPE_GRAY;
+    case TPngColorType::GreyAlpha: return PNG_COLOR_TYPE_GRAY_ALPHA;
+    case TPngColorType::Rgb: return PNG_COLOR_TYPE_RGB;
+    case TPngColorType::Rgba: return PNG_COLOR_TYPE_RGBA;
+    case TPngColorType::Indexed: return PNG_COLOR_TYPE_PALETTE;
+  }
+  return PNG_COLOR_TYPE_RGB;
+}
+
+// The image row in the written form; the image's own row where that is the form already.
+const uint8_t* OutputRow(const TPngWriteJob& job, int y) noexcept {
+  const TRasterImage& image = *job.Image;
+  const uint8_t* source = image.Row(y);
+  const int channels = image.Channels();
+  const bool alpha = image.HasAlpha();
+  if ((job.Type == TPngColorType::Rgb && !alpha) || (job.Type == TPngColorType::Rgba && alpha)) return source;
+  uint8_t* out = job.RowBuffer;
+  for (int x = 0; x < image.Width(); ++x, source += channels) {
+    const uint8_t a = alpha ? source[3] : 255;
+    switch (job.Type) {
+      case TPngColorType::Grey: *out++ = Luma(source); break;
+      case TPngColorType::GreyAlpha: *out++ = Luma(source), *out++ = a; break;
+      case TPngColorType::Rgb: *out++ = source[0], *out++ = source[1], *out++ = source[2]; break;
+      case TPngColorType::Rgba: *out++ = source[0], *out++ = source[1], *out++ = source[2], *out++ = a; break;
+      case TPngColorType::Indexed:
+        *out++ = static_cast<uint8_t>(
+            std::lower_bound(job.PaletteKeys, job.PaletteKeys + job.PaletteSize, PackRgb(source)) - job.PaletteKeys);
+        break;
+    }
+  }
+  return job.RowBuffer;
+}
+
+bool WritePng(png_structp png, png_infop info, const TPngWriteJob& job) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const TRasterImage& image = *job.Image;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width()), static_cast<png_uint_32>(image.Height()), 8,
+               PngColorTypeCode(job.Type), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (job.Type == TPngColorType::Indexed) png_set_PLTE(png, info, job.Palette, job.PaletteSize);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, Z_DEFAULT_COMPRESSION);
+  png_write_info(png, info);
+  for (int y = 0; y < image.Height(); ++y) png_write_row(png, OutputRow(job, y));
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+TGraphicClass TPortableNetworkGraphic::ClassRef() {
+  return GraphicClassOf<TPortableNetworkGraphic>("TPortableNetworkGraphic");
+}
+
+bool TPortableNetworkGraphic::IsStreamFormat(TStream& stream) {
+  const std::vector<uint8_t> start = PeekBytes(stream, 8);
+  return start.size() == 8 && png_sig_cmp(start.data(), 0, 8) == 0;
+}
+
+void TPortableNetworkGraphic::Decode(std::span<const uint8_t> data) {
+  TPngErrorState errors;
+  TPngSource source{data.data(), data.size(), 0};
+  TPngReader reader;
+  reader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, PngError, PngWarning);
+  if (!reader.Png) throw Exception("Cannot create the PNG reader");
+  reader.Info = png_create_info_struct(reader.Png);
+  if (!reader.Info) throw Exception("Cannot create the PNG reader");
+  png_set_read_fn(reader.Png, &source, ReadFromSource);
+
+  TPngHeader header;
+  if (!ReadPngHeader(reader.Png, reader.Info, &header)) ThrowPngError(errors);
+  CheckDecodedImageSize(header.Width, header.Height);
+  TRasterImage image(static_cast<int>(header.Width), static_cast<int>(header.Height),
+                     header.Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
+  if (!ReadPngRows(reader.Png, reader.Info, &image, header.Passes)) ThrowPngError(errors);
+  FImage = std::move(image);
+}
+
+void TPortableNetworkGraphic::Encode(TStream& stream) {
+  const TRasterImage& image = FImage;
+  if (image.Empty()) throw Exception("Cannot write an empty image as PNG");
+  const TPngColorType type = ColorType.value_or(image.HasAlpha() ? TPngColorType::Rgba : TPngColorType::Rgb);
+
+  std::vector<uint32_t> paletteKeys;
+  std::vector<png_color> palette;
+  if (type == TPngColorType::Indexed) {
+    const int channels = image.Channels();
+    for (int y = 0; y < image.Height(); ++y) {
+      const uint8_t* pixel = image.Row(y);
+      for (int x = 0; x < image.Width(); ++x, pixel += channels) {
+        const uint32_t key = PackRgb(pixel);
+        const auto at = std::lower_bound(paletteKeys.begin(), paletteKeys.end(), key);
+        if (at != paletteKeys.end() && *at == key) continue;
+        if (paletteKeys.size() == 256) throw Exception("Too many colors to use indexed PNG color type");
+        paletteKeys.insert(at, key);
+      }
+    }
+    for (uint32_t key : paletteKeys)
+      palette.push_back({static_cast<png_byte>(key >> 16), static_cast<png_byte>(key >> 8), static_cast<png_byte>(key)});
+  }
+  const size_t outputChannels = type == TPngColorType::Grey        ? 1
+                                : type == TPngColorType::GreyAlpha ? 2
+                                : type == TPngColorType::Rgb       ? 3
+                                : type == TPngColorType::Rgba      ? 4
+                                                                   : 1;
+  std::vector<uint8_t> rowBuffer(static_cast<size_t>(image.Width()) * outputChannels);
+  std::vector<uint8_t> bytes;
+  TPngSink sink{&bytes};
+
+  TPngErrorState errors;
+  TPngWriter writer;
+  writer.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, PngError, PngWarning);
+  if (!writer.Png) throw Exception("Cannot create the PNG writer");
+  writer.Info = png_create_info_struct(writer.Png);
+  if (!writer.Info) throw Exception("Cannot create the PNG writer");
+  png_set_write_fn(writer.Png, &sink, WriteToSink, FlushSink);
+
+  const TPngWriteJob job{&image,         type, palette.data(), static_cast<int>(palette.size()), paletteKeys.data(),
+                         rowBuffer.data()};
+  if (!WritePng(writer.Png, writer.Info, job)) ThrowPngError(errors);
+  stream.Write(bytes.data(), bytes.size());
+}
+
+}  // namespace vantrel
