@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/Geometry.h"
+#include "platform/ResourceString.h"
+#include "platform/Stream.h"
+
+namespace vantrel {
+
+// The user's choices kept from one run to the next in "Settings.ini".
+// Main thread only; the batch worker works on copies taken from the window.
+class TSettings {
+public:
+  // Sets the defaults with the English folder word; the resource string is not
+  // read here, so an instance may be built before the module strings exist.
+  TSettings();
+
+  int32_t TargetWidth;
+  int32_t TargetHeight;
+  int32_t ResizeFit;
+  int32_t OutputFormat;
+  TColor BackgroundColor;
+  std::string TargetPattern;
+  bool NoUpscale;
+  bool ScanRecursively;
+  uint8_t JpegQuality;
+  bool PercentageSize;
+  bool ShowFinishedMessage;
+  bool KeepCreatedDate;
+  bool KeepModifiedDate;
+  std::string LanguageCode;
+  std::string BiDiCode;
+
+  // Every field to its default; the pattern's folder word as it reads now.
+  void LoadDefaults();
+  // Does nothing when the file does not exist; a file that cannot be read leaves every field as it is.
+  void LoadFromFile(const std::string& fileName);
+  // Every key that is missing or cannot be read as its kind leaves its field as it is.
+  void LoadFromStream(TStream& stream);
+  // Creates the missing folders and replaces the file atomically; true when every step succeeded.
+  bool SaveToFile(const std::string& fileName) const;
+  // The section header and the fifteen keys, in the key order.
+  void SaveToStream(TStream& stream) const;
+
+  // StorageFolder + "Settings.ini", computed on first use and then kept.
+  const std::string& SettingsFileName();
+
+private:
+  std::string FSettingsFileName;
+};
+
+// The process-wide instance, created on first use.
+TSettings& Settings();
+
+// The localizable folder word of the default pattern ("Resized").
+extern const TResourceString sDefaultFolder;
+
+// The default output pattern for a folder word: word + "/" + "%FILE%", or "%FILE%" alone for an empty word.
+std::string DefaultTargetPattern(const std::string& folderWord);
+
+}  // namespace vantrel
