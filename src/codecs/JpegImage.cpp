@@ -1,0 +1,252 @@
+#include "codecs/JpegImage.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "codecs/JpegLibrary.h"
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+namespace vantrel {
+
+namespace {
+
+// Rows handed to libjpeg per read or write call.
+constexpr int RowsPerCall = 16;
+// Enough for any photo we resize, small enough that a hostile header cannot
+// make libjpeg reserve gigabytes.
+constexpr long DecoderMemoryLimit = 512L * 1024 * 1024;
+// Progressive files with absurd scan counts make decoding quadratic.
+constexpr int MaxScans = 1000;
+// Grey files go through libjpeg's one-pass quantiser with this many levels.
+constexpr int GreyLevels = 236;
+
+// Fails the decode once the scan count passes the limit; libjpeg calls the
+// monitor between units of input, including at every new scan.
+struct TScanLimit {
+  jpeg_progress_mgr Library;  // first, so that cinfo->progress casts back
+};
+
+void CheckScanCount(j_common_ptr info) {
+  const auto* decoder = reinterpret_cast<j_decompress_ptr>(info);
+  if (info->is_decompressor && decoder->input_scan_number > MaxScans) {
+    char message[JpegMessageLength];
+    std::snprintf(message, sizeof message, "JPEG file has more than %d scans", MaxScans);
+    FailJpeg(info, message);
+  }
+}
+
+struct TJpegDecoder {
+  jpeg_decompress_struct Info{};
+  TJpegErrorManager Errors;
+  TScanLimit Progress{};
+  ~TJpegDecoder() { jpeg_destroy_decompress(&Info); }
+};
+
+struct TStreamDestination {
+  jpeg_destination_mgr Library;  // first, so that cinfo->dest casts back
+  TStream* Stream = nullptr;
+  std::exception_ptr Failure;
+  std::array<JOCTET, 65536> Buffer;
+};
+
+TStreamDestination& DestinationOf(j_compress_ptr info) { return *reinterpret_cast<TStreamDestination*>(info->dest); }
+
+void StartDestination(j_compress_ptr info) {
+  TStreamDestination& destination = DestinationOf(info);
+  destination.Library.next_output_byte = destination.Buffer.data();
+  destination.Library.free_in_buffer = destination.Buffer.size();
+}
+
+// Stream errors are C++ exceptions: catch them here, before returning into
+// libjpeg, and rethrow once the library has been left.
+void FlushDestination(j_compress_ptr info, size_t count) {
+  TStreamDestination& destination = DestinationOf(info);
+  bool failed = false;
+  try {
+    destination.Stream->Write(destination.Buffer.data(), count);
+  } catch (...) {
+    destination.Failure = std::current_exception();
+    failed = true;
+  }
+  if (failed) FailJpeg(reinterpret_cast<j_common_ptr>(info), "JPEG output could not be written");
+}
+
+boolean EmptyDestination(j_compress_ptr info) {
+  FlushDestination(info, DestinationOf(info).Buffer.size());
+  StartDestination(info);
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr info) {
+  TStreamDestination& destination = DestinationOf(info);
+  FlushDestination(info, destination.Buffer.size() - destination.Library.free_in_buffer);
+}
+
+struct TJpegEncoder {
+  jpeg_compress_struct Info{};
+  TJpegErrorManager Errors;
+  TStreamDestination Destination;
+  ~TJpegEncoder() { jpeg_destroy_compress(&Info); }
+};
+
+enum class TDecodeKind { Rgb, Grey, Cmyk };
+
+// Photoshop writes CMYK inverted (255 means no ink) and marks such files with an
+// Adobe segment; plain CMYK files store ink amounts.
+void CmykToRgb(const JSAMPLE* cmyk, uint8_t* rgb, int width, bool inverted) {
+  for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+    for (int c = 0; c < 3; ++c) {
+      const unsigned v = inverted ? cmyk[c] : 255u - cmyk[c];
+      rgb[c] = static_cast<uint8_t>((v * k + 127) / 255);
+    }
+  }
+}
+
+// The quantiser leaves one colormap index per pixel at the start of the row;
+// expanding from the right end never overwrites an index still to be read.
+void ExpandGreyIndices(uint8_t* row, int width, const JSAMPLE* levels) {
+  for (int x = width - 1; x >= 0; --x) {
+    const uint8_t v = levels[row[x]];
+    row[3 * x] = v;
+    row[3 * x + 1] = v;
+    row[3 * x + 2] = v;
+  }
+}
+
+}  // namespace
+
+TGraphicClass TJpegImage::ClassRef() { return GraphicClassOf<TJpegImage>("TJpegImage"); }
+
+bool TJpegImage::IsStreamFormat(TStream& stream) {
+  const std::vector<uint8_t> start = PeekBytes(stream, 3);
+  return start.size() == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+}
+
+void TJpegImage::Decode(std::span<const uint8_t> data) {
+  TJpegDecoder decoder;
+  jpeg_decompress_struct& info = decoder.Info;
+  info.err = InitJpegErrors(decoder.Errors);
+  decoder.Progress.Library.progress_monitor = CheckScanCount;
+
+  TDecodeKind kind = TDecodeKind::Rgb;
+  bool multipleScans = false;
+  auto readHeader = [&] {
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = DecoderMemoryLimit;
+    info.progress = &decoder.Progress.Library;
+    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    // Only valid between reading the header and finishing the decode.
+    multipleScans = jpeg_has_multiple_scans(&info);
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    info.dct_method = JDCT_ISLOW;
+    info.do_fancy_upsampling = TRUE;
+    switch (info.jpeg_color_space) {
+      case JCS_GRAYSCALE:
+        kind = TDecodeKind::Grey;
+        info.out_color_space = JCS_GRAYSCALE;
+        info.quantize_colors = TRUE;
+        info.two_pass_quantize = FALSE;
+        info.desired_number_of_colors = GreyLevels;
+        break;
+      case JCS_CMYK:
+      case JCS_YCCK:
+        kind = TDecodeKind::Cmyk;
+        info.out_color_space = JCS_CMYK;
+        break;
+      default:
+        info.out_color_space = JCS_RGB;
+        break;
+    }
+  };
+  if (!GuardedJpegCall(decoder.Errors, readHeader)) throw Exception(decoder.Errors.Message);
+
+  CheckDecodedImageSize(info.image_width, info.image_height);
+  const int width = static_cast<int>(info.image_width);
+  const int height = static_cast<int>(info.image_height);
+  TRasterImage image(width, height, TPixelLayout::Rgb8);
+  std::vector<JSAMPLE> cmykRows;
+  if (kind == TDecodeKind::Cmyk) cmykRows.resize(static_cast<size_t>(width) * 4 * RowsPerCall);
+  const bool invertedCmyk = info.saw_Adobe_marker;
+  const int expectedComponents = kind == TDecodeKind::Rgb ? 3 : kind == TDecodeKind::Cmyk ? 4 : 1;
+  bool wrongOutput = false;
+
+  auto readPixels = [&] {
+    jpeg_start_decompress(&info);
+    if (static_cast<int>(info.output_width) != width || static_cast<int>(info.output_height) != height ||
+        info.output_components != expectedComponents) {
+      wrongOutput = true;
+      return;
+    }
+    JSAMPROW rows[RowsPerCall];
+    while (info.output_scanline < info.output_height) {
+      const int first = static_cast<int>(info.output_scanline);
+      const int count = std::min(RowsPerCall, height - first);
+      for (int i = 0; i < count; ++i)
+        rows[i] = kind == TDecodeKind::Cmyk ? cmykRows.data() + static_cast<size_t>(i) * width * 4
+                                            : image.Row(first + i);
+      const int got = static_cast<int>(jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count)));
+      for (int i = 0; i < got; ++i) {
+        if (kind == TDecodeKind::Grey)
+          ExpandGreyIndices(image.Row(first + i), width, info.colormap[0]);
+        else if (kind == TDecodeKind::Cmyk)
+          CmykToRgb(rows[i], image.Row(first + i), width, invertedCmyk);
+      }
+    }
+    jpeg_finish_decompress(&info);
+  };
+  if (!GuardedJpegCall(decoder.Errors, readPixels)) throw Exception(decoder.Errors.Message);
+  if (wrongOutput) throw Exception("Unsupported JPEG color format");
+
+  ProgressiveEncoding = multipleScans;
+  Grayscale = kind == TDecodeKind::Grey;
+  FImage = std::move(image);
+}
+
+void TJpegImage::Encode(TStream& stream) {
+  TJpegEncoder encoder;
+  jpeg_compress_struct& info = encoder.Info;
+  info.err = InitJpegErrors(encoder.Errors);
+  TStreamDestination& destination = encoder.Destination;
+  destination.Stream = &stream;
+  destination.Library.init_destination = StartDestination;
+  destination.Library.empty_output_buffer = EmptyDestination;
+  destination.Library.term_destination = TermDestination;
+
+  const bool alpha = FImage.HasAlpha();
+  const int quality = std::clamp(CompressionQuality, 1, 100);
+  const bool progressive = ProgressiveEncoding;
+  auto write = [&] {
+    jpeg_create_compress(&info);
+    info.dest = &destination.Library;
+    info.image_width = static_cast<JDIMENSION>(FImage.Width());
+    info.image_height = static_cast<JDIMENSION>(FImage.Height());
+    // Alpha is dropped: libjpeg-turbo reads the colour bytes of RGBA rows itself.
+    info.input_components = alpha ? 4 : 3;
+    info.in_color_space = alpha ? JCS_EXT_RGBA : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    JSAMPROW rows[RowsPerCall];
+    while (info.next_scanline < info.image_height) {
+      const int first = static_cast<int>(info.next_scanline);
+      const int count = std::min(RowsPerCall, FImage.Height() - first);
+      for (int i = 0; i < count; ++i) rows[i] = FImage.Row(first + i);
+      jpeg_write_scanlines(&info, rows, static_cast<JDIMENSION>(count));
+    }
+    jpeg_finish_compress(&info);
+  };
+  if (!GuardedJpegCall(encoder.Errors, write)) {
+    if (destination.Failure) std::rethrow_exception(destination.Failure);
+    throw Exception(encoder.Errors.Message);
+  }
+}
+
+}  // namespace vantrel
