@@ -222,7 +222,7 @@ private:
       throw Exception(Format("BMP pixel data is truncated (%llu of %llu bytes)", static_cast<unsigned long long>(available),
                              static_cast<unsigned long long>(needed)));
     const uint8_t* pixels = Data.data() + H.PixelOffset;
-    auto fileRow = [&](int y) { return pixels + stride * static_cast<uint64_t>(ImageRow(y)); };
+    auto fileRow = [&](int f) { return pixels + stride * static_cast<uint64_t>(f); };
 
     bool alpha = false;
     if (H.BitCount == 32) {
@@ -230,8 +230,8 @@ private:
         alpha = Channels[3].Mask() != 0;
       } else {
         // Plain 32-bit files mostly leave the fourth byte zero: only a non-zero one means alpha.
-        for (int y = 0; y < Height && !alpha; ++y) {
-          const uint8_t* p = fileRow(y) + 3;
+        for (int f = 0; f < Height && !alpha; ++f) {
+          const uint8_t* p = fileRow(f) + 3;
           for (int x = 0; x < Width; ++x, p += 4)
             if (*p) {
               alpha = true;
@@ -241,7 +241,7 @@ private:
       }
     }
     TRasterImage image(Width, Height, alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
-    for (int y = 0; y < Height; ++y) DecodeRow(fileRow(y), image.Row(ImageRow(y)), alpha);
+    for (int f = 0; f < Height; ++f) DecodeRow(fileRow(f), image.Row(ImageRow(f)), alpha);
     return image;
   }
 
