@@ -1,0 +1,407 @@
+#include "codecs/TiffImage.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+namespace vantrel {
+
+namespace {
+
+// No single libtiff buffer (a strip, a tile, a tag array) may be larger than
+// this; a header that claims more fails the file instead of exhausting memory.
+constexpr tmsize_t MaxTiffAllocation = tmsize_t{1} << 30;
+// Images of a file looked at when searching for the largest one.
+constexpr int MaxTiffDirectories = 10000;
+
+// ---- Messages --------------------------------------------------------------------
+
+// The first error libtiff reports during one call of ours (the later ones follow
+// from it). Handed to libtiff per handle, so decoding on several threads at once
+// keeps the messages apart.
+struct TTiffErrors {
+  char Message[512] = "";
+};
+
+void AppendMessage(char* target, size_t size, const char* module, const char* format, va_list args) {
+  if (target[0]) return;
+  int used = 0;
+  if (module && *module) used = std::snprintf(target, size, "%s: ", module);
+  if (used < 0 || static_cast<size_t>(used) >= size) used = 0;
+  std::vsnprintf(target + used, size - static_cast<size_t>(used), format, args);
+}
+
+int CollectError(TIFF*, void* userData, const char* module, const char* format, va_list args) {
+  auto* errors = static_cast<TTiffErrors*>(userData);
+  AppendMessage(errors->Message, sizeof errors->Message, module, format, args);
+  return 1;  // handled: nothing goes to the process-wide handlers
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Messages libtiff raises without a handle of ours go here instead of stderr.
+thread_local char UnhandledTiffError[512];
+
+void CollectUnhandledError(const char* module, const char* format, va_list args) {
+  AppendMessage(UnhandledTiffError, sizeof UnhandledTiffError, module, format, args);
+}
+
+void QuietProcessWideHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TIFFSetErrorHandler(CollectUnhandledError);
+    TIFFSetWarningHandler(nullptr);
+  });
+}
+
+[[noreturn]] void ThrowTiffError(const TTiffErrors& errors, const char* fallback) {
+  if (errors.Message[0]) throw Exception(errors.Message);
+  if (UnhandledTiffError[0]) throw Exception(UnhandledTiffError);
+  throw Exception(fallback);
+}
+
+// ---- Memory I/O ------------------------------------------------------------------
+
+// The file in memory for libtiff: read from a span, or written into a growing buffer.
+struct TTiffMemory {
+  const uint8_t* Data = nullptr;
+  size_t Size = 0;
+  std::vector<uint8_t>* Output = nullptr;
+  uint64_t Position = 0;
+
+  uint64_t Length() const { return Output ? Output->size() : Size; }
+};
+
+tmsize_t ReadMemory(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* memory = static_cast<TTiffMemory*>(handle);
+  if (size < 0 || memory->Output) return -1;
+  if (memory->Position >= memory->Size) return 0;
+  const size_t count = std::min<uint64_t>(static_cast<uint64_t>(size), memory->Size - memory->Position);
+  std::memcpy(buffer, memory->Data + memory->Position, count);
+  memory->Position += count;
+  return static_cast<tmsize_t>(count);
+}
+
+tmsize_t WriteMemory(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* memory = static_cast<TTiffMemory*>(handle);
+  if (size < 0 || !memory->Output) return -1;
+  const uint64_t end = memory->Position + static_cast<uint64_t>(size);
+  try {
+    if (end > memory->Output->size()) memory->Output->resize(end);
+  } catch (...) {
+    return -1;
+  }
+  if (size) std::memcpy(memory->Output->data() + memory->Position, buffer, static_cast<size_t>(size));
+  memory->Position = end;
+  return size;
+}
+
+toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
+  auto* memory = static_cast<TTiffMemory*>(handle);
+  const int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<int64_t>(memory->Position)
+                                            : static_cast<int64_t>(memory->Length());
+  const int64_t move = static_cast<int64_t>(offset);  // libtiff passes backward moves as wrapped values
+  // Far beyond any file we read or write: refuse instead of growing the output.
+  constexpr int64_t limit = int64_t{1} << 40;
+  if (move > limit || move < -limit || base + move < 0 || base + move > limit) return static_cast<toff_t>(-1);
+  memory->Position = static_cast<uint64_t>(base + move);
+  return memory->Position;
+}
+
+int CloseMemory(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t handle) { return static_cast<TTiffMemory*>(handle)->Length(); }
+int MapMemory(thandle_t, void**, toff_t*) { return 0; }
+void UnmapMemory(thandle_t, void*, toff_t) {}
+
+struct TTiffOptions {
+  TIFFOpenOptions* Options = TIFFOpenOptionsAlloc();
+  ~TTiffOptions() { TIFFOpenOptionsFree(Options); }
+};
+
+struct TTiffHandle {
+  TIFF* Tif = nullptr;
+  ~TTiffHandle() {
+    if (Tif) TIFFClose(Tif);
+  }
+};
+
+TIFF* OpenMemory(TTiffMemory& memory, const char* mode, TTiffErrors& errors) {
+  QuietProcessWideHandlers();
+  UnhandledTiffError[0] = '\0';
+  TTiffOptions options;
+  if (!options.Options) throw std::bad_alloc();
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.Options, MaxTiffAllocation);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.Options, CollectError, &errors);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.Options, IgnoreWarning, nullptr);
+  return TIFFClientOpenExt("memory", mode, &memory, ReadMemory, WriteMemory, SeekMemory, CloseMemory, MemorySize,
+                           MapMemory, UnmapMemory, options.Options);
+}
+
+// ---- Metadata --------------------------------------------------------------------
+
+struct TTextTag {
+  ttag_t Tag;
+  std::optional<std::string> TTiffMetadata::*Field;
+};
+
+constexpr TTextTag TextTags[] = {
+    {TIFFTAG_ARTIST, &TTiffMetadata::Artist},
+    {TIFFTAG_COPYRIGHT, &TTiffMetadata::Copyright},
+    {TIFFTAG_DATETIME, &TTiffMetadata::DateTime},
+    {TIFFTAG_DOCUMENTNAME, &TTiffMetadata::DocumentName},
+    {TIFFTAG_IMAGEDESCRIPTION, &TTiffMetadata::ImageDescription},
+    {TIFFTAG_HOSTCOMPUTER, &TTiffMetadata::HostComputer},
+    {TIFFTAG_MAKE, &TTiffMetadata::Make},
+    {TIFFTAG_MODEL, &TTiffMetadata::Model},
+    {TIFFTAG_SOFTWARE, &TTiffMetadata::Software},
+};
+
+// libtiff hands rational tags out as floats; this finds the simplest fraction
+// that gives the same float back (72 -> 72/1, 0.5 -> 1/2).
+std::optional<TTiffRational> RationalFromFloat(float value) {
+  if (!std::isfinite(value) || value < 0 || value > 4294967295.0f) return std::nullopt;
+  uint64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;  // convergents h/k
+  double rest = value;
+  for (int step = 0; step < 32; ++step) {
+    const double whole = std::floor(rest);
+    if (whole > 4294967295.0) break;
+    const uint64_t a = static_cast<uint64_t>(whole);
+    const uint64_t h2 = a * h1 + h0, k2 = a * k1 + k0;
+    if (h2 > 0xFFFFFFFFu || k2 > 0xFFFFFFFFu) break;
+    h0 = h1, h1 = h2, k0 = k1, k1 = k2;
+    if (static_cast<float>(static_cast<double>(h1) / static_cast<double>(k1)) == value) break;
+    const double fraction = rest - whole;
+    if (fraction <= 0) break;
+    rest = 1.0 / fraction;
+  }
+  if (k1 == 0) return std::nullopt;
+  return TTiffRational{static_cast<uint32_t>(h1), static_cast<uint32_t>(k1)};
+}
+
+TTiffMetadata ReadMetadata(TIFF* tif) {
+  TTiffMetadata metadata;
+  for (const TTextTag& tag : TextTags) {
+    const char* text = nullptr;
+    if (TIFFGetField(tif, tag.Tag, &text) && text) metadata.*tag.Field = std::string(text);
+  }
+  uint16_t unit = 0;
+  if (TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit)) metadata.ResolutionUnit = unit;
+  float resolution = 0;
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution)) metadata.XResolution = RationalFromFloat(resolution);
+  if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &resolution)) metadata.YResolution = RationalFromFloat(resolution);
+  return metadata;
+}
+
+// ---- Reading pixels --------------------------------------------------------------
+
+struct TRgbaImageGuard {
+  TIFFRGBAImage* Image;
+  ~TRgbaImageGuard() { TIFFRGBAImageEnd(Image); }
+};
+
+// 8-bit RGB or RGB + unassociated alpha in strips, the form we write: read as it is.
+bool IsPlainRgb8(TIFF* tif) {
+  uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, orientation = 0, extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  if (TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
+      photometric != PHOTOMETRIC_RGB)
+    return false;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  if (bits != 8 || planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT) return false;
+  return (samples == 3 && extraCount == 0) ||
+         (samples == 4 && extraCount == 1 && extraTypes && extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+}
+
+void ReadPlainRgb8(TIFF* tif, TTiffErrors& errors, TRasterImage& image) {
+  if (TIFFScanlineSize64(tif) != image.RowBytes()) throw Exception("Unsupported TIFF scanline size");
+  for (int y = 0; y < image.Height(); ++y)
+    if (TIFFReadScanline(tif, image.Row(y), static_cast<uint32_t>(y), 0) < 0)
+      ThrowTiffError(errors, "Cannot read the TIFF image data");
+}
+
+// Every other form through libtiff's RGBA interface, a band of rows at a time.
+// Its pixels have associated alpha; ours do not.
+TRasterImage ReadThroughRgba(TIFF* tif, TTiffErrors& errors, uint32_t width, uint32_t height) {
+  char message[1024] = "";
+  if (!TIFFRGBAImageOK(tif, message)) throw Exception(message[0] ? message : "Unsupported TIFF image");
+  TIFFRGBAImage rgba{};
+  if (!TIFFRGBAImageBegin(&rgba, tif, 1, message)) {
+    TIFFRGBAImageEnd(&rgba);
+    throw Exception(message[0] ? message : "Unsupported TIFF image");
+  }
+  TRgbaImageGuard guard{&rgba};
+  rgba.req_orientation = ORIENTATION_TOPLEFT;
+  const bool flipsVertically = rgba.orientation == ORIENTATION_BOTRIGHT || rgba.orientation == ORIENTATION_BOTLEFT ||
+                               rgba.orientation == ORIENTATION_RIGHTBOT || rgba.orientation == ORIENTATION_LEFTBOT;
+
+  uint32_t band = 0;
+  if (TIFFIsTiled(tif))
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  else
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  band = std::clamp<uint32_t>(band, 1, height);
+  if (band < 64) band = std::min<uint32_t>(height, (64 / band) * band);  // whole strips, fewer calls
+
+  TRasterImage image(static_cast<int>(width), static_cast<int>(height),
+                     rgba.alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
+  std::vector<uint32_t> buffer(static_cast<size_t>(band) * width);
+  for (uint32_t top = 0; top < height; top += band) {
+    const uint32_t rows = std::min(band, height - top);
+    rgba.row_offset = static_cast<int>(flipsVertically ? height - top - rows : top);
+    rgba.col_offset = 0;
+    if (!TIFFRGBAImageGet(&rgba, buffer.data(), width, rows)) ThrowTiffError(errors, "Cannot read the TIFF image data");
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint32_t* source = buffer.data() + static_cast<size_t>(r) * width;
+      uint8_t* target = image.Row(static_cast<int>(top + r));
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t pixel = source[x];
+        uint32_t red = TIFFGetR(pixel), green = TIFFGetG(pixel), blue = TIFFGetB(pixel);
+        if (rgba.alpha) {
+          const uint32_t alpha = TIFFGetA(pixel);
+          if (alpha != 0 && alpha != 255) {
+            red = std::min<uint32_t>(255, (red * 255 + alpha / 2) / alpha);
+            green = std::min<uint32_t>(255, (green * 255 + alpha / 2) / alpha);
+            blue = std::min<uint32_t>(255, (blue * 255 + alpha / 2) / alpha);
+          }
+          *target++ = static_cast<uint8_t>(red), *target++ = static_cast<uint8_t>(green);
+          *target++ = static_cast<uint8_t>(blue), *target++ = static_cast<uint8_t>(alpha);
+        } else {
+          *target++ = static_cast<uint8_t>(red), *target++ = static_cast<uint8_t>(green);
+          *target++ = static_cast<uint8_t>(blue);
+        }
+      }
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+TGraphicClass TTiffImage::ClassRef() { return GraphicClassOf<TTiffImage>("TTiffImage"); }
+
+bool TTiffImage::IsStreamFormat(TStream& stream) {
+  const std::vector<uint8_t> start = PeekBytes(stream, 4);
+  static const uint8_t little[] = {'I', 'I', 42, 0}, big[] = {'M', 'M', 0, 42};
+  return start.size() == 4 && (std::memcmp(start.data(), little, 4) == 0 || std::memcmp(start.data(), big, 4) == 0);
+}
+
+void TTiffImage::Assign(const TGraphic& source) {
+  TGraphic::Assign(source);
+  if (const auto* tiff = dynamic_cast<const TTiffImage*>(&source))
+    Metadata = tiff->Metadata;
+  else
+    Metadata = TTiffMetadata();
+}
+
+void TTiffImage::Decode(std::span<const uint8_t> data) {
+  Metadata = TTiffMetadata();
+  TTiffErrors errors;
+  TTiffMemory memory;
+  memory.Data = data.data();
+  memory.Size = data.size();
+  TTiffHandle handle;
+  handle.Tif = OpenMemory(memory, "rm", errors);
+  TIFF* tif = handle.Tif;
+  if (!tif) ThrowTiffError(errors, "Cannot read the TIFF file");
+
+  TTiffMetadata metadata = ReadMetadata(tif);
+
+  // The pixels come from the largest image, the last of equally large ones. A
+  // broken link further down the chain ends the search; the images before it count.
+  int largest = 0, index = 0;
+  uint64_t largestArea = 0;
+  do {
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    const uint64_t area = uint64_t{width} * height;
+    if (area >= largestArea) largest = index, largestArea = area;
+    ++index;
+  } while (index < MaxTiffDirectories && TIFFReadDirectory(tif));
+  errors.Message[0] = '\0';
+  if (!TIFFSetDirectory(tif, static_cast<tdir_t>(largest))) ThrowTiffError(errors, "Cannot read the TIFF directory");
+
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  CheckDecodedImageSize(width, height);
+  if (width == 0 || height == 0) throw Exception(Format("Invalid TIFF image size %ux%u", width, height));
+
+  if (IsPlainRgb8(tif)) {
+    uint16_t samples = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TRasterImage image(static_cast<int>(width), static_cast<int>(height),
+                       samples == 4 ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
+    ReadPlainRgb8(tif, errors, image);
+    FImage = std::move(image);
+  } else {
+    FImage = ReadThroughRgba(tif, errors, width, height);
+  }
+  Metadata = std::move(metadata);
+}
+
+void TTiffImage::Encode(TStream& stream) {
+  const TRasterImage& image = FImage;
+  if (image.Empty()) throw Exception("Cannot write an empty image as TIFF");
+  std::vector<uint8_t> bytes;
+  {
+    TTiffErrors errors;
+    TTiffMemory memory;
+    memory.Output = &bytes;
+    TTiffHandle handle;
+    handle.Tif = OpenMemory(memory, "wl", errors);
+    TIFF* tif = handle.Tif;
+    if (!tif) ThrowTiffError(errors, "Cannot create the TIFF writer");
+
+    const uint16_t extraSamples[] = {EXTRASAMPLE_UNASSALPHA};
+    const TTiffRational defaultResolution{72, 1};
+    const TTiffRational x = Metadata.XResolution.value_or(defaultResolution);
+    const TTiffRational y = Metadata.YResolution.value_or(defaultResolution);
+    bool set = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.Width())) &&
+               TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.Height())) &&
+               TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4) &&
+               TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extraSamples) &&
+               TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+               TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+               TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+               TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, Metadata.ResolutionUnit.value_or(RESUNIT_INCH)) &&
+               TIFFSetField(tif, TIFFTAG_XRESOLUTION, x.Denominator ? double(x.Numerator) / x.Denominator : 0.0) &&
+               TIFFSetField(tif, TIFFTAG_YRESOLUTION, y.Denominator ? double(y.Numerator) / y.Denominator : 0.0) &&
+               TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    for (const TTextTag& tag : TextTags)
+      if (const auto& text = Metadata.*tag.Field) set = set && TIFFSetField(tif, tag.Tag, text->c_str());
+    if (!set) ThrowTiffError(errors, "Cannot set the TIFF tags");
+
+    std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * 4);
+    for (int r = 0; r < image.Height(); ++r) {
+      const uint8_t* source = image.Row(r);
+      if (image.HasAlpha()) {
+        std::memcpy(row.data(), source, row.size());
+      } else {
+        for (size_t i = 0, o = 0; o < row.size(); i += 3, o += 4)
+          row[o] = source[i], row[o + 1] = source[i + 1], row[o + 2] = source[i + 2], row[o + 3] = 255;
+      }
+      if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0) < 0)
+        ThrowTiffError(errors, "Cannot write the TIFF image data");
+    }
+    if (!TIFFWriteDirectory(tif)) ThrowTiffError(errors, "Cannot write the TIFF directory");
+  }
+  stream.Write(bytes.data(), bytes.size());
+}
+
+}  // namespace vantrel
