@@ -1,0 +1,343 @@
+#include "codecs/GifImage.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "codecs/GifLzw.h"
+#include "codecs/GifMedianCut.h"
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr uint8_t GifExtensionIntroducer = 0x21;
+constexpr uint8_t GifImageSeparator = 0x2C;
+constexpr uint8_t GifTrailer = 0x3B;
+constexpr uint8_t GifGraphicControlLabel = 0xF9;
+constexpr uint8_t GifApplicationLabel = 0xFF;
+
+// The data ended in the middle of a block: whatever was being read is lost and
+// reading stops.
+struct TGifDataEnd {};
+
+// Bounds-checked cursor over the file in memory.
+class TGifInput {
+public:
+  explicit TGifInput(std::span<const uint8_t> data) : FData(data) {}
+
+  bool AtEnd() const { return FPos >= FData.size(); }
+  size_t Position() const { return FPos; }
+
+  uint8_t Byte() {
+    if (AtEnd()) throw TGifDataEnd();
+    return FData[FPos++];
+  }
+  uint16_t Word() {
+    const uint8_t low = Byte();
+    return static_cast<uint16_t>(low | Byte() << 8);
+  }
+  std::span<const uint8_t> Take(size_t count) {
+    if (FData.size() - FPos < count) throw TGifDataEnd();
+    const auto bytes = FData.subspan(FPos, count);
+    FPos += count;
+    return bytes;
+  }
+  // Data sub-blocks up to and including the zero-length terminator.
+  void SkipSubBlocks() {
+    for (uint8_t size; (size = Byte()) != 0;) Take(size);
+  }
+
+private:
+  std::span<const uint8_t> FData;
+  size_t FPos = 0;
+};
+
+// Colour table of a frame: always 256 entries, red, green, blue, alpha (the
+// order of an Rgba8 pixel, so entries are copied as they are).
+using TGifColorTable = std::array<std::array<uint8_t, 4>, 256>;
+
+struct TGifGraphicControl {
+  bool Present = false;
+  bool Transparent = false;
+  uint8_t TransparentIndex = 0;
+  uint8_t Disposal = 0;
+  uint16_t Delay = 0;
+};
+
+// Reads a whole GIF and keeps the first frame that decodes, composed on the
+// logical screen.
+class TGifReader {
+public:
+  TGifReader(std::span<const uint8_t> data, TRasterImage& canvas) : FInput(data), FCanvas(canvas) {}
+
+  void Read() {
+    ReadHeader();
+    try {
+      ReadBlocks();
+    } catch (const TGifDataEnd&) {
+      // A file cut short: the frame being read is dropped, earlier ones stay.
+    }
+    if (!FHaveFrame) FCanvas = TRasterImage();
+  }
+
+private:
+  // Unlike the blocks after it, a header cut short fails the whole file.
+  void ReadHeader() {
+    std::span<const uint8_t> header;
+    try {
+      header = FInput.Take(13);
+    } catch (const TGifDataEnd&) {
+      throw Exception("Truncated GIF file: the header is incomplete");
+    }
+    FScreenWidth = header[6] | header[7] << 8;
+    FScreenHeight = header[8] | header[9] << 8;
+    const uint8_t packed = header[10];
+    FBackgroundIndex = header[11];
+    if (packed & 0x80) {
+      FHasGlobalTable = true;
+      try {
+        ReadTable(FGlobalTable, 2 << (packed & 7));
+      } catch (const TGifDataEnd&) {
+        throw Exception("Truncated GIF file: the global colour table is incomplete");
+      }
+    }
+  }
+
+  // Entries past the declared size stay opaque black, so that any index a
+  // frame uses has a colour.
+  void ReadTable(TGifColorTable& table, int entries) {
+    const auto bytes = FInput.Take(static_cast<size_t>(entries) * 3);
+    table = {};
+    for (auto& entry : table) entry[3] = 255;
+    for (int i = 0; i < entries; ++i) {
+      table[i][0] = bytes[i * 3];
+      table[i][1] = bytes[i * 3 + 1];
+      table[i][2] = bytes[i * 3 + 2];
+    }
+  }
+
+  static bool IsBlockStart(uint8_t id) {
+    return id == GifExtensionIntroducer || id == GifImageSeparator || id == GifTrailer;
+  }
+
+  // A missing block identifier counts as the trailer.
+  bool NextId(uint8_t& id) {
+    if (FInput.AtEnd()) return false;
+    id = FInput.Byte();
+    return true;
+  }
+
+  void ReadBlocks() {
+    uint8_t id;
+    // Stray bytes before the first block are skipped.
+    do {
+      if (!NextId(id)) return;
+    } while (!IsBlockStart(id));
+
+    while (id != GifTrailer) {
+      // A graphic control extension holds only for the image of its own group.
+      FControl = TGifGraphicControl();
+      while (id == GifExtensionIntroducer) {
+        ReadExtension();
+        if (!NextId(id)) return;
+      }
+      if (id == GifImageSeparator) {
+        ReadImage();
+        if (!NextId(id)) return;
+      }
+      // Anything but another block ends the file, as the trailer does.
+      if (id != GifExtensionIntroducer && id != GifImageSeparator) return;
+    }
+  }
+
+  void ReadExtension() {
+    const uint8_t label = FInput.Byte();
+    if (label == GifGraphicControlLabel) {
+      const uint8_t size = FInput.Byte();
+      if (size == 0) return;
+      const auto block = FInput.Take(size);
+      if (size >= 4) {
+        FControl.Present = true;
+        FControl.Transparent = (block[0] & 1) != 0;
+        FControl.Disposal = static_cast<uint8_t>((block[0] >> 2) & 7);
+        FControl.Delay = static_cast<uint16_t>(block[1] | block[2] << 8);
+        FControl.TransparentIndex = block[3];
+      }
+      FInput.SkipSubBlocks();
+    } else if (label == GifApplicationLabel) {
+      const uint8_t size = FInput.Byte();
+      if (size == 0) return;
+      const auto block = FInput.Take(size);
+      const bool looping = size == 11 && (std::memcmp(block.data(), "NETSCAPE2.0", 11) == 0 ||
+                                          std::memcmp(block.data(), "ANIMEXTS1.0", 11) == 0);
+      for (uint8_t subSize; (subSize = FInput.Byte()) != 0;) {
+        const auto sub = FInput.Take(subSize);
+        // Kept for completeness: only the first frame is used, so the count is not.
+        if (looping && subSize >= 3 && sub[0] == 1) FLoopCount = static_cast<uint16_t>(sub[1] | sub[2] << 8);
+      }
+    } else {
+      FInput.SkipSubBlocks();
+    }
+  }
+
+  void ReadImage() {
+    const auto descriptor = FInput.Take(9);
+    const int left = descriptor[0] | descriptor[1] << 8;
+    const int top = descriptor[2] | descriptor[3] << 8;
+    int width = descriptor[4] | descriptor[5] << 8;
+    int height = descriptor[6] | descriptor[7] << 8;
+    const uint8_t packed = descriptor[8];
+    if (width == 0 || width > FScreenWidth) width = FScreenWidth;
+    if (height == 0 || height > FScreenHeight) height = FScreenHeight;
+
+    const int tableEntries = 2 << (packed & 7);
+    if (packed & 0x80) {
+      ReadTable(FFrameTable, tableEntries);
+    } else if (FHasGlobalTable) {
+      FFrameTable = FGlobalTable;
+    } else {
+      // No colour table at all: a grey ramp over the declared table size, black
+      // to white, stands in so that the pixels stay distinguishable.
+      FFrameTable = {};
+      for (int i = 0; i < 256; ++i) {
+        const uint8_t grey = i < tableEntries ? static_cast<uint8_t>(i * 255 / (tableEntries - 1)) : 0;
+        FFrameTable[i] = {grey, grey, grey, 255};
+      }
+    }
+    if (FControl.Transparent) FFrameTable[FControl.TransparentIndex][3] = 0;
+
+    // Frames that start off the screen are dropped before their data: the code
+    // size byte that follows is then read as the next block identifier.
+    if (left > FScreenWidth + 1 || top > FScreenHeight + 1) return;
+
+    const int minCodeSize = FInput.Byte();
+    if (FHaveFrame) {
+      FInput.SkipSubBlocks();
+      return;
+    }
+    FCompressed.clear();
+    for (uint8_t size; (size = FInput.Byte()) != 0;) {
+      const auto sub = FInput.Take(size);
+      FCompressed.insert(FCompressed.end(), sub.begin(), sub.end());
+    }
+    try {
+      ComposeFrame(left, top, width, height, (packed & 0x40) != 0, minCodeSize);
+      FHaveFrame = true;
+    } catch (const EGifLzwError&) {
+      // Undecodable frame: dropped without a message.
+    }
+  }
+
+  void ComposeFrame(int left, int top, int width, int height, bool interlaced, int minCodeSize) {
+    if (FCanvas.Width() != FScreenWidth || FCanvas.Height() != FScreenHeight || FCanvas.Empty()) {
+      CheckDecodedImageSize(FScreenWidth, FScreenHeight);
+      FCanvas = TRasterImage(FScreenWidth, FScreenHeight, TPixelLayout::Rgba8);
+    }
+    std::array<uint8_t, 4> fill = FControl.Transparent ? FFrameTable[FControl.TransparentIndex]
+                                                       : FFrameTable[FBackgroundIndex];
+    fill[3] = FControl.Transparent ? 0 : 255;
+    FCanvas.Fill({ByteToChannel(fill[0]), ByteToChannel(fill[1]), ByteToChannel(fill[2]), ByteToChannel(fill[3])});
+
+    TGifLzwDecoder decoder(FCompressed, minCodeSize);
+    std::vector<uint8_t> indices(static_cast<size_t>(width));
+    // The part of each row that lies on the screen; the rest is decoded and dropped.
+    const int visibleWidth = std::clamp(FScreenWidth - left, 0, width);
+    auto composeRow = [&](int y) {
+      decoder.ReadPixels(indices.data(), indices.size());
+      if (top + y >= FScreenHeight || visibleWidth == 0) return;
+      uint8_t* out = FCanvas.Row(top + y) + static_cast<size_t>(left) * 4;
+      for (int x = 0; x < visibleWidth; ++x, out += 4) {
+        const auto& entry = FFrameTable[indices[x]];
+        if (entry[3] != 0) std::memcpy(out, entry.data(), 4);
+      }
+    };
+    if (!interlaced) {
+      for (int y = 0; y < height; ++y) composeRow(y);
+    } else {
+      static constexpr int Start[4] = {0, 4, 2, 1};
+      static constexpr int Step[4] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass)
+        for (int y = Start[pass]; y < height; y += Step[pass]) composeRow(y);
+    }
+  }
+
+  TGifInput FInput;
+  TRasterImage& FCanvas;
+  int FScreenWidth = 0;
+  int FScreenHeight = 0;
+  uint8_t FBackgroundIndex = 0;
+  bool FHasGlobalTable = false;
+  TGifColorTable FGlobalTable{};
+  TGifColorTable FFrameTable{};
+  TGifGraphicControl FControl;
+  uint16_t FLoopCount = 0;
+  bool FHaveFrame = false;
+  std::vector<uint8_t> FCompressed;
+};
+
+void PutWord(std::vector<uint8_t>& out, int value) {
+  out.push_back(static_cast<uint8_t>(value & 0xFF));
+  out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+}
+
+}  // namespace
+
+TGraphicClass TGIFImageEx::ClassRef() { return GraphicClassOf<TGIFImageEx>("TGIFImageEx"); }
+
+bool TGIFImageEx::IsStreamFormat(TStream& stream) {
+  const auto bytes = PeekBytes(stream, 6);
+  if (bytes.size() != 6) return false;
+  return std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0;
+}
+
+void TGIFImageEx::Decode(std::span<const uint8_t> data) {
+  TGifReader reader(data, FImage);
+  reader.Read();
+}
+
+void TGIFImageEx::Encode(TStream& stream) {
+  const int width = FImage.Width();
+  const int height = FImage.Height();
+  if (width > 65535 || height > 65535)
+    throw Exception(Format("Image size %dx%d is too large for GIF (at most 65535 pixels per side)", width, height));
+
+  // The colour reduction keeps its histogram and boxes in this call's own
+  // object, so several files can be encoded at once on different threads.
+  TGifMedianCut reduction(FImage);
+
+  std::vector<uint8_t> head;
+  head.reserve(6 + 7 + 8 + 10 + 768 + 1);
+  head.insert(head.end(), {'G', 'I', 'F', '8', '9', 'a'});
+  PutWord(head, width);
+  PutWord(head, height);
+  head.insert(head.end(), {0x70, 0, 0});
+  // Graphic control: no disposal, no transparency, delay 65; no loop block.
+  head.insert(head.end(), {GifExtensionIntroducer, GifGraphicControlLabel, 4, 0});
+  PutWord(head, 65);
+  head.insert(head.end(), {0, 0});
+  head.push_back(GifImageSeparator);
+  PutWord(head, 0);
+  PutWord(head, 0);
+  PutWord(head, width);
+  PutWord(head, height);
+  head.push_back(0x87);
+  for (const auto& entry : reduction.Palette()) head.insert(head.end(), {entry.Red, entry.Green, entry.Blue});
+  head.push_back(8);
+  stream.WriteBytes(head);
+
+  TGifLzwEncoder encoder(stream, 8);
+  std::vector<uint8_t> indices(static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    reduction.MapRow(y, indices.data());
+    encoder.WritePixels(indices.data(), indices.size());
+  }
+  encoder.Finish();
+  const uint8_t trailer = GifTrailer;
+  stream.Write(&trailer, 1);
+}
+
+}  // namespace vantrel
