@@ -56,7 +56,7 @@ TTapTable BuildTapTable(int oldSize, int newSize, const TFPBaseInterpolation& ke
     }
   } else if (newSize < oldSize) {
     table.Kind = TTapTableKind::Shrink;
-    const int tapCount = std::max(2, (oldSize + newSize - 1) / newSize);
+    const int tapCount = static_cast<int>(std::max<int64_t>(2, (int64_t{oldSize} + newSize - 1) / newSize));
     Allocate(table, newSize, tapCount);
     const double f = static_cast<double>(oldSize) / newSize;
     table.MiddleWeight = static_cast<float>(1 / f);
