@@ -45,7 +45,9 @@ int32_t RoundSide(long double x) {
 }
 
 // The integer side and the double ratio meet in extended precision and are rounded once.
-int32_t RoundProduct(int32_t side, double ratio) { return RoundSide(static_cast<long double>(side) * ratio); }
+int32_t RoundProduct(int32_t side, double ratio) {
+  return RoundSide(static_cast<long double>(side) * ratio);
+}
 int32_t RoundQuotient(int32_t side, double ratio) {
   return RoundSide(Divide(static_cast<long double>(side), static_cast<long double>(ratio)));
 }

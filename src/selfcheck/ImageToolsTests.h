@@ -11,9 +11,8 @@
 namespace vantrel {
 
 // The geometry under check; the program checks CalculateFit, a test can hand in another.
-using TFitCalculation =
-    std::function<void(int32_t fit, TPoint source, TPoint target, bool noUpscale, TPoint& resultSize,
-                       TRect& sourceRect, TRect& destRect)>;
+using TFitCalculation = std::function<void(int32_t fit, TPoint source, TPoint target, bool noUpscale,
+                                           TPoint& resultSize, TRect& sourceRect, TRect& destRect)>;
 
 // Runs the geometry and compares all ten numbers with the expected ones. line gets
 // "OK" or "FAIL", the fit's display name, the option and the sizes, followed by the
@@ -23,7 +22,7 @@ bool CheckFit(int32_t fit, TPoint source, TPoint target, bool noUpscale, TPoint 
 
 // The fifteen fixed fit cases, Test1 to Test15; a case fails with CheckFit's line.
 class TTestImageRefit : public TTestSuite {
-public:
+ public:
   explicit TTestImageRefit(TFitCalculation calculate = CalculateFit);
 };
 

@@ -24,7 +24,9 @@ void TTestReporter::GetReport(std::string& text) const {
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.pop_back();
 }
 
-bool TTestReporter::WasSuccessful() const { return FTestResult && FTestResult->WasSuccessful(); }
+bool TTestReporter::WasSuccessful() const {
+  return FTestResult && FTestResult->WasSuccessful();
+}
 
 std::string TTestReporter::GetTestPath(const TTest& test) const {
   std::string path;
@@ -36,7 +38,9 @@ std::string TTestReporter::GetTestPath(const TTest& test) const {
   return path + test.TestName();
 }
 
-void TTestReporter::SuiteStarted(const TTestSuite& suite) { FSuiteStack.push_back(&suite); }
+void TTestReporter::SuiteStarted(const TTestSuite& suite) {
+  FSuiteStack.push_back(&suite);
+}
 
 void TTestReporter::SuiteEnded(const TTestSuite&) {
   if (!FSuiteStack.empty()) FSuiteStack.pop_back();
@@ -55,7 +59,9 @@ void TTestReporter::TestFailed(const TTestCase&, const TTestFailure& failure) {
   AddFailureLines(failure.IsIgnoredTest ? "Ignored" : "Failed", failure);
 }
 
-void TTestReporter::TestErrored(const TTestCase&, const TTestFailure& error) { AddFailureLines("Error", error); }
+void TTestReporter::TestErrored(const TTestCase&, const TTestFailure& error) {
+  AddFailureLines("Error", error);
+}
 
 void TTestReporter::AddFailureLines(const char* verdict, const TTestFailure& failure) {
   FLastTestOK = false;

@@ -11,7 +11,7 @@ namespace vantrel {
 // Runs a suite, listens to the run and keeps a per-case log for the report.
 // Log lines end with CR LF.
 class TTestReporter : public ITestListener {
-public:
+ public:
   // Forgets the previous run, then runs test with fresh counters.
   void Run(TTest& test);
   // Empty before any run; otherwise the verdict, the counters and the log, without
@@ -37,7 +37,7 @@ public:
   void TestFailed(const TTestCase& test, const TTestFailure& failure) override;
   void TestErrored(const TTestCase& test, const TTestFailure& error) override;
 
-private:
+ private:
   void AddFailureLines(const char* verdict, const TTestFailure& failure);
 
   std::string FLog;

@@ -8,7 +8,9 @@
 
 namespace vantrel {
 
-void TTestCase::Run(TTestResult& result) { result.Run(*this); }
+void TTestCase::Run(TTestResult& result) {
+  result.Run(*this);
+}
 
 void TTestSuite::AddTestCase(std::string name, std::function<void()> body) {
   AddTest(std::make_unique<TTestCase>(std::move(name), std::move(body)));

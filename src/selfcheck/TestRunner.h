@@ -12,13 +12,13 @@ namespace vantrel {
 
 // A check that did not hold; its message says what was found.
 class EAssertionFailedError : public Exception {
-public:
+ public:
   using Exception::Exception;
 };
 
 // Raised by a case to mark itself ignored; counted apart from the failures.
 class EIgnoredTest : public EAssertionFailedError {
-public:
+ public:
   using EAssertionFailedError::EAssertionFailedError;
 };
 
@@ -28,7 +28,7 @@ class TTestSuite;
 
 // A case or a suite of them.
 class TTest {
-public:
+ public:
   explicit TTest(std::string name) : FTestName(std::move(name)) {}
   virtual ~TTest() = default;
   TTest(const TTest&) = delete;
@@ -38,26 +38,26 @@ public:
   virtual int CountTestCases() const = 0;
   virtual void Run(TTestResult& result) = 0;
 
-private:
+ private:
   std::string FTestName;
 };
 
 // One case: a named body that throws EAssertionFailedError when its check fails.
 class TTestCase : public TTest {
-public:
+ public:
   TTestCase(std::string name, std::function<void()> body) : TTest(std::move(name)), FBody(std::move(body)) {}
 
   int CountTestCases() const override { return 1; }
   void Run(TTestResult& result) override;
   void RunTest() const { FBody(); }
 
-private:
+ private:
   std::function<void()> FBody;
 };
 
 // Owns its parts and runs them in the order they were added.
 class TTestSuite : public TTest {
-public:
+ public:
   using TTest::TTest;
 
   void AddTest(std::unique_ptr<TTest> test) { FTests.push_back(std::move(test)); }
@@ -67,7 +67,7 @@ public:
   int CountTestCases() const override;
   void Run(TTestResult& result) override;
 
-private:
+ private:
   std::vector<std::unique_ptr<TTest>> FTests;
 };
 
@@ -83,7 +83,7 @@ struct TTestFailure {
 // Told about a run as it goes: a suite is started, its parts run, then it is ended;
 // a case is started, run (failed or errored at most once) and ended.
 class ITestListener {
-public:
+ public:
   virtual ~ITestListener() = default;
   virtual void SuiteStarted(const TTestSuite& suite) = 0;
   virtual void SuiteEnded(const TTestSuite& suite) = 0;
@@ -95,7 +95,7 @@ public:
 
 // The counters of one run; notifies its listeners (not owned) in the order they were added.
 class TTestResult {
-public:
+ public:
   void AddListener(ITestListener* listener) { FListeners.push_back(listener); }
   // A case on this list is not run and counts as skipped.
   void AddToSkipList(const TTestCase* test) { FSkipList.insert(test); }
@@ -112,7 +112,7 @@ public:
   void StartTestSuite(const TTestSuite& suite);
   void EndTestSuite(const TTestSuite& suite);
 
-private:
+ private:
   void Notify(const std::function<void(ITestListener&)>& call);
 
   std::vector<ITestListener*> FListeners;
