@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace vantrel {
+
+// File-name parts of the image core. On Linux "/" is the only folder delimiter and
+// there are no drives: "\" and ":" are ordinary characters of a name.
+inline constexpr char PathDelimiter = '/';
+
+// The text after the last delimiter.
+std::string ExtractFileName(const std::string& path);
+// The text from the last "." of the file name to the end, dot included; "" without one.
+std::string ExtractFileExt(const std::string& path);
+// The path up to and including the last delimiter; "" without one.
+std::string ExtractFilePath(const std::string& path);
+// The folder without its trailing delimiter, except for the root, which keeps its "/".
+std::string ExtractFileDir(const std::string& path);
+// The file name without its last extension (my.photo.jpg -> my.photo, .jpg -> "").
+std::string ExtractFileNameWithoutExt(const std::string& path);
+
+// Removes leading and trailing blanks, drops "." segments, lets each ".." cancel the
+// segment before it and collapses doubled delimiters. A ".." right below the root is
+// dropped (the root's parent is the root); leading ".." of a relative path stay.
+std::string TidyPath(const std::string& path);
+
+}  // namespace vantrel

@@ -1,0 +1,180 @@
+#include "core/ImageTool.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/JpegImage.h"
+#include "core/ImageError.h"
+#include "core/ImageFit.h"
+#include "core/ImageFormats.h"
+#include "platform/AtomicFileWriter.h"
+#include "platform/Format.h"
+#include "platform/Rounding.h"
+#include "resampling/ImageCanvas.h"
+#include "resampling/ImageResamplers.h"
+
+namespace vantrel {
+
+namespace {
+// The resampler every resize goes through: Lanczos, radius 3. No option selects another.
+constexpr int32_t ResizeResamplerId = 5;
+
+TGraphic& LoadedImage(const std::unique_ptr<TGraphic>& image) {
+  if (!image) throw Exception("No image loaded");
+  return *image;
+}
+
+void ApplyJpegQuality(TGraphic& graphic, uint8_t level) {
+  if (auto* jpeg = dynamic_cast<TJpegImage*>(&graphic)) jpeg->CompressionQuality = JpegQualityToPercent(level);
+}
+
+// Blends count pixels of an Rgba8 source row over a destination row already holding the
+// opaque background; the destination ends up opaque.
+void BlendRowOverBackground(const uint8_t* source, uint8_t* destination, int count, int destinationChannels,
+                            const TFPColor& background) {
+  const uint16_t back[3] = {background.Red, background.Green, background.Blue};
+  for (int i = 0; i < count; ++i, source += 4, destination += destinationChannels) {
+    const uint8_t alpha = source[3];
+    if (alpha == 0) continue;
+    if (alpha == 255) {
+      std::memcpy(destination, source, 3);
+    } else {
+      const uint16_t a = ByteToChannel(alpha);
+      for (int c = 0; c < 3; ++c)
+        destination[c] = ChannelToByte(TImageTool::BlendChannel(back[c], ByteToChannel(source[c]), a));
+    }
+    if (destinationChannels == 4) destination[3] = 255;
+  }
+}
+}  // namespace
+
+void TImageTool::LoadFromFile(const std::string& fileName) {
+  Image.reset();
+  SourceFileName = fileName;
+  TFileStream stream = TFileStream::Open(fileName);  // closed on every path
+  SourceFormat = KnownImageFormats().FindFormat(fileName, stream);
+  if (SourceFormat == 0) throw EImageError(Format("Unknown image format: %s", fileName.c_str()));
+  std::unique_ptr<TGraphic> graphic = KnownImageFormats().CreateGraphic(SourceFormat);
+  if (!graphic) throw EImageError(Format("No class for image format tag (%d)", SourceFormat));
+  graphic->LoadFromStream(stream);
+  Image = std::move(graphic);
+}
+
+int32_t TImageTool::GetTargetWidth() const {
+  if (!PercentageSize) return TargetWidth;
+  return PercentOfSize(Image ? Image->Width() : 0, TargetWidth);
+}
+
+int32_t TImageTool::GetTargetHeight() const {
+  if (!PercentageSize) return TargetHeight;
+  return PercentOfSize(Image ? Image->Height() : 0, TargetHeight);
+}
+
+void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool noUpscale, TPoint& resultSize,
+                              TRect& sourceRect, TRect& destRect) {
+  vantrel::CalculateFit(fit, source, target, noUpscale, resultSize, sourceRect, destRect);
+}
+
+void TImageTool::ResizeImage() {
+  ++Counter;  // first, so that a file failing later still uses up its number
+  TGraphic& image = LoadedImage(Image);
+  const TFPColor background = MakeBackgroundColor(BackgroundColor);
+  const TPoint target{GetTargetWidth(), GetTargetHeight()};
+  const TPoint source{image.Width(), image.Height()};
+  TPoint resultSize;
+  TRect sourceRect;
+  TRect destRect;
+  CalculateFit(ResizeFit, source, target, NoUpscale, resultSize, sourceRect, destRect);
+  PlaceImage(image, sourceRect.Width(), sourceRect.Height(), 0, 0, sourceRect, background);
+  ResampleImage(image, destRect.Width(), destRect.Height());
+  PlaceImage(image, resultSize.X, resultSize.Y, destRect.Left, destRect.Top, TRect{0, 0, image.Width(), image.Height()},
+             background);
+}
+
+TFPColor TImageTool::MakeBackgroundColor(TColor color) {
+  if (color == clNone) return colTransparent;
+  const auto value = static_cast<uint32_t>(color);
+  return TFPColor{ByteToChannel(value & 0xFF), ByteToChannel((value >> 8) & 0xFF),
+                  ByteToChannel((value >> 16) & 0xFF), 65535};
+}
+
+uint16_t TImageTool::BlendChannel(uint16_t background, uint16_t source, uint16_t alpha) {
+  const long double b = background;
+  const long double s = source;
+  const long double a = alpha;
+  const int64_t value = RoundHalfEven(b * (65535 - a) / 65535 + s * a / 65535);
+  return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65535));
+}
+
+void TImageTool::PlaceImage(TGraphic& image, int width, int height, int x, int y, TRect area,
+                            const TFPColor& background) {
+  const TRasterImage& source = image.Image();
+  if (area == TRect{0, 0, source.Width(), source.Height()} && x == 0 && y == 0 && width == source.Width() &&
+      height == source.Height() && background.Alpha == 0)
+    return;
+
+  TRasterImage result(width, height, source.Layout());
+  result.Fill(background);
+
+  // The area clipped to the source, then its landing place clipped to the result.
+  int64_t left = std::max<int64_t>(area.Left, 0);
+  int64_t top = std::max<int64_t>(area.Top, 0);
+  int64_t right = std::min<int64_t>(area.Right, source.Width());
+  int64_t bottom = std::min<int64_t>(area.Bottom, source.Height());
+  const int64_t shiftX = int64_t{x} - area.Left;  // result column = source column + shiftX
+  const int64_t shiftY = int64_t{y} - area.Top;
+  left = std::max(left, -shiftX);
+  top = std::max(top, -shiftY);
+  right = std::min(right, width - shiftX);
+  bottom = std::min(bottom, height - shiftY);
+
+  if (left < right && top < bottom) {
+    const int channels = source.Channels();
+    const int count = static_cast<int>(right - left);
+    const bool blend = background.Alpha != 0 && source.HasAlpha();
+    for (int64_t row = top; row < bottom; ++row) {
+      const uint8_t* from = source.Row(static_cast<int>(row)) + left * channels;
+      uint8_t* to = result.Row(static_cast<int>(row + shiftY)) + (left + shiftX) * channels;
+      if (blend)
+        BlendRowOverBackground(from, to, count, channels, background);
+      else
+        std::memcpy(to, from, static_cast<size_t>(count) * channels);  // opaque pixels, or a transparent backdrop
+    }
+  }
+  image.SetImage(std::move(result));
+}
+
+void TImageTool::ResampleImage(TGraphic& image, int width, int height) {
+  const TRasterImage& source = image.Image();
+  if (source.Width() == width && source.Height() == height) return;
+  TRasterImage result(width, height, source.Layout());
+  result.Fill(colTransparent);
+  {
+    TFPImageCanvas canvas(result);
+    const std::unique_ptr<TFPCustomInterpolation> kernel = CreateImageResampler(ResizeResamplerId);
+    canvas.SetInterpolation(kernel.get());
+    canvas.StretchImage(0, 0, width, height, source);
+  }
+  image.SetImage(std::move(result));
+}
+
+void TImageTool::SaveToFile(const std::string& fileName,
+                            const std::function<void(const std::string& temporaryFileName)>& beforeCommit) {
+  TGraphic& image = LoadedImage(Image);
+  const int32_t outputFormat = GetOutputFormat();
+  TAtomicFileWriter writer(fileName);
+  if (outputFormat == SourceFormat) {
+    // Unchanged pixels write the loaded bytes back; the quality then has no effect.
+    ApplyJpegQuality(image, JpegQuality);
+    image.SaveToStream(writer.Stream());
+  } else {
+    std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
+    if (!output) throw EImageError(Format("No class for image format tag (%d)", outputFormat));
+    output->Assign(image);
+    ApplyJpegQuality(*output, JpegQuality);
+    output->SaveToStream(writer.Stream());
+  }
+  writer.Commit(beforeCommit);
+}
+
+}  // namespace vantrel

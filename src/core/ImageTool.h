@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "codecs/Graphic.h"
+#include "core/Geometry.h"
+#include "resampling/FPColor.h"
+
+namespace vantrel {
+
+// Loads, resizes, names and saves one image at a time. Configured on the main thread
+// before a run; from then on used by the batch worker thread alone.
+class TImageTool {
+public:
+  TImageTool() = default;
+  TImageTool(const TImageTool&) = delete;
+  TImageTool& operator=(const TImageTool&) = delete;
+
+  int32_t Counter = 0;  // images resized so far; the first gets 1
+  std::string SourceFileName;
+  std::unique_ptr<TGraphic> Image;  // keeps the class of its source format throughout
+  int32_t SourceFormat = 0;
+  int32_t OutputFormat = 0;  // 0: the source's format
+  int32_t TargetWidth = 0;   // pixels, or percent with PercentageSize
+  int32_t TargetHeight = 0;
+  std::string TargetPattern;
+  int32_t ResizeFit = 0;  // TImageFit
+  TColor BackgroundColor = 0;
+  bool NoUpscale = false;
+  uint8_t JpegQuality = 10;  // level 0..10
+  bool PercentageSize = false;
+
+  // Replaces the image by the one in the file (format by extension, else by content).
+  // Throws EImageError "Unknown image format: %s" / "No class for image format tag (%d)".
+  void LoadFromFile(const std::string& fileName);
+  // Counts the image, then crops, resamples and pads it in place by the fit settings.
+  void ResizeImage();
+  // Writes the image in the output format through a temporary file that replaces the
+  // target only when complete; beforeCommit (when set) sees that temporary file after the
+  // whole write, before the rename. On failure the target is left as it was.
+  void SaveToFile(const std::string& fileName,
+                  const std::function<void(const std::string& temporaryFileName)>& beforeCommit = {});
+  void FreeImage() { Image.reset(); }
+
+  int32_t GetOutputFormat() const { return OutputFormat != 0 ? OutputFormat : SourceFormat; }
+  // Target size in pixels for the loaded image.
+  int32_t GetTargetWidth() const;
+  int32_t GetTargetHeight() const;
+  static void CalculateFit(int32_t fit, TPoint source, TPoint target, bool noUpscale, TPoint& resultSize,
+                           TRect& sourceRect, TRect& destRect);
+
+  // Output naming from the pattern (see ImageNaming.cpp).
+  // Value of a name tag 0..7; throws EImageError "Unknown image name tag (%d)" otherwise.
+  std::string GetTagValue(int tag) const;
+  // The pattern with placeholders replaced, tag by tag in index order.
+  std::string ExpandPattern(const std::string& pattern) const;
+  // The output path for the current image; call after LoadFromFile and ResizeImage.
+  std::string GetTargetFileName() const;
+
+  // A new width x height image filled with the background, with the area of the
+  // graphic's pixels put at (x, y): blended over an opaque background, copied onto a
+  // transparent one. Does nothing when that would reproduce the image. The graphic keeps
+  // its class; its loaded bytes are dropped when the pixels change.
+  static void PlaceImage(TGraphic& image, int width, int height, int x, int y, TRect area,
+                         const TFPColor& background);
+  // Resamples the whole image to width x height through the Lanczos kernel (radius 3);
+  // nothing is done when it already has that size.
+  static void ResampleImage(TGraphic& image, int width, int height);
+
+  // clNone: transparent black; any other 0x00BBGGRR value: that colour, opaque.
+  static TFPColor MakeBackgroundColor(TColor color);
+  // One 16-bit channel of source s with alpha a over background b:
+  // R(b * (65535 - a) / 65535 + s * a / 65535) in long double, halves to even.
+  static uint16_t BlendChannel(uint16_t background, uint16_t source, uint16_t alpha);
+};
+
+}  // namespace vantrel

@@ -1,0 +1,99 @@
+#include "platform/AtomicFileWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+namespace vantrel {
+
+namespace {
+[[noreturn]] void ThrowUnableToCreate(const std::string& fileName) {
+  throw EStreamError(Format("Unable to create file \"%s\"", fileName.c_str()));
+}
+
+std::string RandomSuffix(std::mt19937_64& random) {
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string suffix(6, ' ');
+  for (char& c : suffix) c = letters[random() % (sizeof letters - 1)];
+  return suffix;
+}
+
+// Writing through a symbolic link replaces what it points to, as writing in place would.
+std::string ResolveDestination(const std::string& target) {
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(target.c_str(), resolved)) return resolved;
+  }
+  return target;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return;
+  ::fsync(handle);  // best effort: the data itself is already on the disk
+  ::close(handle);
+}
+}  // namespace
+
+TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
+    : FTargetFileName(targetFileName), FDestinationPath(ResolveDestination(targetFileName)) {
+  const size_t slash = FDestinationPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : FDestinationPath.substr(0, slash + 1);
+  const std::string name = FDestinationPath.substr(folder.size());
+  if (name.empty()) ThrowUnableToCreate(FTargetFileName);
+
+  std::mt19937_64 random(std::random_device{}());
+  int handle = -1;
+  for (int attempt = 0; attempt < 100 && handle < 0; ++attempt) {
+    FTemporaryFileName = folder + "." + name + ".vantrel-" + RandomSuffix(random);
+    // Mode 0666 lets the umask decide, as for a file created in place.
+    handle = ::open(FTemporaryFileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle < 0 && errno != EEXIST) break;
+  }
+  if (handle < 0) {
+    FTemporaryFileName.clear();
+    ThrowUnableToCreate(FTargetFileName);
+  }
+
+  struct stat existing {};
+  if (::stat(FDestinationPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    ::fchmod(handle, existing.st_mode & 0777);
+
+  try {
+    // Reopened through TFileStream; the name is ours alone (O_EXCL), so it is the same file.
+    FStream.emplace(TFileStream::Create(FTemporaryFileName));
+  } catch (...) {
+    ::close(handle);
+    ::unlink(FTemporaryFileName.c_str());
+    FTemporaryFileName.clear();
+    ThrowUnableToCreate(FTargetFileName);
+  }
+  ::close(handle);
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() {
+  if (FCommitted || FTemporaryFileName.empty()) return;
+  FStream.reset();
+  ::unlink(FTemporaryFileName.c_str());
+}
+
+void TAtomicFileWriter::Commit(const std::function<void(const std::string& temporaryFileName)>& beforeRename) {
+  if (FCommitted) return;
+  FStream->Close();
+  if (beforeRename) beforeRename(FTemporaryFileName);
+  if (::rename(FTemporaryFileName.c_str(), FDestinationPath.c_str()) != 0) ThrowUnableToCreate(FTargetFileName);
+  FCommitted = true;
+  const size_t slash = FDestinationPath.rfind('/');
+  SyncFolder(slash == std::string::npos ? std::string() : FDestinationPath.substr(0, slash + 1));
+}
+
+}  // namespace vantrel
