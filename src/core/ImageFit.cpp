@@ -38,10 +38,11 @@ T Divide(T dividend, T divisor) {
 
 // R(x) for a pixel count; a value outside the 32-bit range would wrap into a bogus size.
 int32_t RoundSide(long double x) {
-  const long double rounded = std::nearbyintl(x);
-  if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max()))
+  constexpr long double limit = 4611686018427387904.0L;  // 2^62: well inside int64_t, so the rounding is defined
+  const int64_t rounded = x > -limit && x < limit ? RoundHalfEven(x) : std::numeric_limits<int64_t>::max();
+  if (rounded < std::numeric_limits<int32_t>::min() || rounded > std::numeric_limits<int32_t>::max())
     throw EMathError("Arithmetic overflow");
-  return static_cast<int32_t>(RoundHalfEven(rounded));
+  return static_cast<int32_t>(rounded);
 }
 
 // The integer side and the double ratio meet in extended precision and are rounded once.
