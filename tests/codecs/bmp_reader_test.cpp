@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "codecs/Bitmap.h"
 #include "codecs/bmp_file_builder.h"
+#include "support/IndependentDecoder.h"
 
 using namespace vantrel;
 using namespace vantrel::testing;
+
+// Files are spelled as TBmpSpec{.Field = ...}; GCC warns about every field left to its default.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -182,4 +189,49 @@ TEST(BmpReader, Rle4RunsAlternateNibbles) {
                                     .Palette = {0x000000, 0x111111, 0x222222, 0x333333}, .Pixels = rle}));
   EXPECT_EQ(read.Pixels, Opaque({0x333333, 0x222222, 0x111111, 0x000000, 0x222222,  // top: file row 1
                                  0x111111, 0x222222, 0x111111, 0x222222, 0x111111}));
+}
+
+// The hand-built forms above, read by Qt as well: our reading of them is not only our own.
+// Qt assumes full palettes (so ColorsUsed is set), knows no 56-byte header, ignores plain
+// 32-bit alpha and paints RLE-skipped pixels its own way, so the files avoid those.
+TEST(BmpReader, QtReadsTheHandBuiltFormsAlike) {
+  struct TCase {
+    const char* Name;
+    TBmpSpec Spec;
+    int Tolerance;  // Qt widens 5- and 6-bit channels by shifting, we by rounding
+  };
+  const TCase cases[] = {
+      {"core 24", {.HeaderSize = 12, .Width = 2, .Height = 2, .Pixels = PaddedRows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}})}, 0},
+      {"V5 8 bits top-down",
+       {.HeaderSize = 124, .Width = 3, .Height = -2, .BitCount = 8, .ColorsUsed = 6, .Palette = SixColours,
+        .Pixels = PaddedRows({{0, 1, 2}, {5, 4, 3}})}, 0},
+      {"V4 1 bit", {.HeaderSize = 108, .Width = 10, .BitCount = 1, .ColorsUsed = 2, .Palette = {0x123456, 0xFEDCBA},
+                   .Pixels = {0b10110010, 0b11000000, 0, 0}}, 0},
+      {"565", {.Width = 3, .BitCount = 16, .Compression = 3, .Masks = {0xF800, 0x07E0, 0x001F},
+               .Pixels = {0x00, 0xF8, 0x10, 0x04, 0xFF, 0xFF, 0, 0}}, 8},
+      {"RLE8 runs and absolute", {.Width = 5, .Height = 2, .BitCount = 8, .Compression = 1, .ColorsUsed = 3,
+                                 .Palette = {0x101010, 0xFF0000, 0x00FF00},
+                                 .Pixels = {3, 1, 2, 2, 0, 0, 0, 5, 2, 1, 0, 1, 2, 0, 0, 1}}, 0},
+      {"RLE4 runs and absolute", {.Width = 5, .Height = 2, .BitCount = 4, .Compression = 2, .ColorsUsed = 4,
+                                 .Palette = {0x000000, 0x111111, 0x222222, 0x333333},
+                                 .Pixels = {5, 0x12, 0, 0, 0, 5, 0x32, 0x10, 0x20, 0, 0, 1}}, 0},
+  };
+  const auto dir = std::filesystem::temp_directory_path() / ("vantrel-bmp-qt-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto bytes = BuildBmp(c.Spec);
+    const auto file = (dir / "case.bmp").string();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto qt = DecodeWithQt(file);
+    ASSERT_TRUE(qt);
+    const TRead ours = Read(bytes);
+    ASSERT_EQ(qt->Width, ours.Width);
+    ASSERT_EQ(qt->Height, ours.Height);
+    for (size_t i = 0; i < ours.Pixels.size(); ++i)
+      for (int ch = 0; ch < 4; ++ch)
+        EXPECT_LE(std::abs(qt->Rgba[i * 4 + ch] - static_cast<int>((ours.Pixels[i] >> (24 - 8 * ch)) & 255)), c.Tolerance)
+            << "pixel " << i << " channel " << ch;
+  }
+  std::filesystem::remove_all(dir);
 }

@@ -11,6 +11,9 @@
 using namespace vantrel;
 using namespace vantrel::testing;
 
+// Files are spelled as TBmpSpec{.Field = ...}; GCC warns about every field left to its default.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 // Pixels as 0xRRGGBBAA, top row first.
