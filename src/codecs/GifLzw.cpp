@@ -96,7 +96,8 @@ void TGifLzwDecoder::ReadPixels(uint8_t* out, size_t count) {
       FSuffix[FNextCode] = first;
       FFirst[FNextCode] = FOldFirst;
       ++FNextCode;
-      if (FNextCode == (1 << FCodeSize) && FCodeSize < 12) ++FCodeSize;
+      // ">=" rather than "==": a minimum code size of 1 starts with a full table.
+      if (FNextCode >= (1 << FCodeSize) && FCodeSize < 12) ++FCodeSize;
     }
     FOldCode = code;
     FOldFirst = first;
