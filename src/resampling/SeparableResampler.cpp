@@ -29,10 +29,10 @@ template <int SourceChannels>
 inline uint8_t ByteAt(const uint8_t* pixel, int k) {
   return k < SourceChannels ? pixel[k] : uint8_t{255};
 }
-template <int SourceChannels>
-inline double ChannelAt(const uint8_t* pixel, int k) {
-  return ByteAt<SourceChannels>(pixel, k) * 257.0;
-}
+// The product of a channel v * 257 and a float weight w is formed as v * (257 * w):
+// 257 * w needs 33 bits and v * (257 * w) 41, so both are exact in double and equal
+// to (v * 257) * w, with one multiplication per channel instead of two.
+inline double ByteWeight(float weight) { return 257.0 * weight; }
 
 size_t CheckedProduct(size_t a, size_t b) {
   size_t result = 0;
@@ -59,10 +59,10 @@ void FilterRow(const uint8_t* source, uint16_t* out, const TTapTable& table, con
     case TTapTableKind::Enlarge:
       for (int i = 0; i < count; ++i, out += WorkChannels, weights += 2) {
         const uint8_t* p = source + static_cast<size_t>(firstIndex[i]) * SourceChannels;
-        const double w0 = weights[0], w1 = weights[1];
+        const double w0 = ByteWeight(weights[0]), w1 = ByteWeight(weights[1]);
         for (int k = 0; k < WorkChannels; ++k)
-          out[k] = Saturate(RoundProduct(ChannelAt<SourceChannels>(p, k) * w0) +
-                            RoundProduct(ChannelAt<SourceChannels>(p + SourceChannels, k) * w1));
+          out[k] = Saturate(RoundProduct(ByteAt<SourceChannels>(p, k) * w0) +
+                            RoundProduct(ByteAt<SourceChannels>(p + SourceChannels, k) * w1));
       }
       break;
     case TTapTableKind::Shrink:
@@ -70,14 +70,14 @@ void FilterRow(const uint8_t* source, uint16_t* out, const TTapTable& table, con
       // rounded products come from a table indexed by the source byte.
       for (int i = 0; i < count; ++i, out += WorkChannels, weights += taps) {
         const uint8_t* p = source + static_cast<size_t>(firstIndex[i]) * SourceChannels;
-        const double first = weights[0], last = weights[taps - 1];
+        const double first = ByteWeight(weights[0]), last = ByteWeight(weights[taps - 1]);
         uint32_t sum[WorkChannels];
-        for (int k = 0; k < WorkChannels; ++k) sum[k] = RoundProduct(ChannelAt<SourceChannels>(p, k) * first);
+        for (int k = 0; k < WorkChannels; ++k) sum[k] = RoundProduct(ByteAt<SourceChannels>(p, k) * first);
         const uint8_t* q = p + SourceChannels;
         for (int j = 1; j < taps - 1; ++j, q += SourceChannels)
           for (int k = 0; k < WorkChannels; ++k) sum[k] += middleProducts[ByteAt<SourceChannels>(q, k)];
         for (int k = 0; k < WorkChannels; ++k)
-          out[k] = Saturate(sum[k] + RoundProduct(ChannelAt<SourceChannels>(q, k) * last));
+          out[k] = Saturate(sum[k] + RoundProduct(ByteAt<SourceChannels>(q, k) * last));
       }
       break;
   }
@@ -117,7 +117,7 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
 
   uint32_t middleProducts[256] = {};
   if (horizontal.Kind == TTapTableKind::Shrink)
-    for (int v = 0; v < 256; ++v) middleProducts[v] = RoundProduct(v * 257.0 * horizontal.MiddleWeight);
+    for (int v = 0; v < 256; ++v) middleProducts[v] = RoundProduct(v * ByteWeight(horizontal.MiddleWeight));
 
   // The window: `taps` filtered rows, addressed through pointers so that shifting
   // it moves pointers, not pixels.
