@@ -18,6 +18,8 @@ public:
   TImageTool() = default;
   TImageTool(const TImageTool&) = delete;
   TImageTool& operator=(const TImageTool&) = delete;
+  TImageTool(TImageTool&&) = default;
+  TImageTool& operator=(TImageTool&&) = default;
 
   int32_t Counter = 0;  // images resized so far; the first gets 1
   std::string SourceFileName;

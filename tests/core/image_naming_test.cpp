@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "codecs/JpegImage.h"
+#include "codecs/PortableNetworkGraphic.h"
+#include "core/ImageError.h"
+#include "core/ImageFormats.h"
+#include "core/ImageNameTags.h"
+#include "core/ImageTool.h"
+
+namespace vantrel {
+namespace {
+
+constexpr int32_t Original = ImageFormatNone;
+
+// A tool as it stands after loading and resizing its first image, without touching a disk.
+TImageTool ResizedTool(const std::string& source, int32_t sourceFormat, int width = 800, int height = 600) {
+  TImageTool tool;
+  tool.SourceFileName = source;
+  tool.SourceFormat = sourceFormat;
+  tool.Image = KnownImageFormats().CreateGraphic(sourceFormat);
+  tool.Image->SetImage(TRasterImage(width, height, TPixelLayout::Rgb8));
+  tool.TargetWidth = 800;
+  tool.TargetHeight = 600;
+  tool.Counter = 1;
+  return tool;
+}
+
+TEST(ImageNaming, TargetFileNames) {
+  const struct {
+    const char* source;
+    int32_t sourceFormat;
+    const char* pattern;
+    int32_t outputFormat;
+    const char* target;
+  } cases[] = {
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "Resized\\%FILE%", Original, "/Photos/Trip/Resized/beach.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "Resized/%FILE%", Original, "/Photos/Trip/Resized/beach.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "Resized\\%FILE%", ImageFormatPng, "/Photos/Trip/Resized/beach.png"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "Resized/%FILE%", ImageFormatJpeg, "/Photos/Trip/Resized/beach.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "%FILE%_%WIDTH%x%HEIGHT%", Original,
+       "/Photos/Trip/beach_800x600.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "..\\%PARENT%-%COUNTER%", Original, "/Photos/Trip-1.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "/Out/%FILE%", Original, "/Out/beach.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "\\Out\\%FILE%", Original, "/Out/beach.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "/Out/%FILE%%EXT%", ImageFormatPng, "/Out/beach.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "%FILE%.webp", Original, "/Photos/Trip/beach.webp"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "", Original, "/Photos/Trip/beach.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "", ImageFormatPng, "/Photos/Trip/beach.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "%file%", Original, "/Photos/Trip/%file%.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "%DATE%_%FILE%", Original, "/Photos/Trip/%DATE%_beach.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "Resized/./a//b/../%FILE%", Original,
+       "/Photos/Trip/Resized/a/beach.JPG"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "/Out/%FILE%  ", Original, "/Out/beach.JPG"},
+      // A drive prefix means nothing here: it is a folder named "C:".
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "C:\\Out\\%FILE%", Original, "/Photos/Trip/C:/Out/beach.JPG"},
+      {"/Photos/Trip/my.photo.jpg", ImageFormatJpeg, "Resized\\%FILE%", Original, "/Photos/Trip/Resized/my.photo"},
+      // The file name still holds a placeholder when the counter's turn comes.
+      {"/Photos/Trip/%COUNTER%.jpg", ImageFormatJpeg, "%FILE%", Original, "/Photos/Trip/1.jpg"},
+      // ...but text that only looks like an earlier placeholder afterwards stays.
+      {"/Photos/LE%/beach.JPG", ImageFormatJpeg, "%FI%PARENT%", Original, "/Photos/LE%/%FILE%.JPG"},
+      {"/Photos/Trip/shot 12:30.png", ImageFormatPng, "Resized/%FILE%", Original,
+       "/Photos/Trip/Resized/shot 12:30.png"},
+      // "\" in a value is part of a Linux file name; only the pattern's own "\" separates folders.
+      {"/Photos/Trip/a\\b.JPG", ImageFormatJpeg, "%FILE%", Original, "/Photos/Trip/a\\b.JPG"},
+      {"/a.png", ImageFormatPng, "%PARENT%x", Original, "/x.png"},
+      // The source has no extension, so the output format's default one is added.
+      {"/Photos/Trip/beach", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/beach.png"},
+      // A pattern that expands to nothing is not made absolute.
+      {"/Photos/Trip/beach", ImageFormatPng, "%EXT%", Original, ".png"},
+      {"/Photos/Trip/beach", ImageFormatPng, "%EXT%", ImageFormatJpeg, ".jpg"},
+      {"beach.JPG", ImageFormatJpeg, "Resized/%FILE%", Original, "Resized/beach.JPG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " | " + c.pattern);
+    TImageTool tool = ResizedTool(c.source, c.sourceFormat);
+    tool.TargetPattern = c.pattern;
+    tool.OutputFormat = c.outputFormat;
+    EXPECT_EQ(tool.GetTargetFileName(), c.target);
+  }
+}
+
+TEST(ImageNaming, TagValues) {
+  TImageTool tool = ResizedTool("/Photos/Trip/beach.JPG", ImageFormatJpeg, 640, 480);
+  tool.TargetWidth = -5;
+  tool.TargetHeight = 10000;
+  tool.Counter = 12;
+  const char* expected[] = {"beach", ".JPG", "Trip", "640", "480", "-5", "10000", "12"};
+  for (int tag = 0; tag < ImageNameTagCount; ++tag) EXPECT_EQ(tool.GetTagValue(tag), expected[tag]) << tag;
+
+  TImageTool root = ResizedTool("/a.png", ImageFormatPng);
+  EXPECT_EQ(root.GetTagValue(ntParent), "");
+  EXPECT_EQ(root.GetTagValue(ntExtension), ".png");
+  TImageTool hidden = ResizedTool("/p/.jpg", ImageFormatJpeg);
+  EXPECT_EQ(hidden.GetTagValue(ntFileName), "");
+  EXPECT_EQ(hidden.GetTagValue(ntExtension), ".jpg");
+}
+
+TEST(ImageNaming, UnknownTagFails) {
+  TImageTool tool = ResizedTool("/Photos/Trip/beach.JPG", ImageFormatJpeg);
+  for (int tag : {8, -1}) {
+    try {
+      tool.GetTagValue(tag);
+      ADD_FAILURE() << "no error for tag " << tag;
+    } catch (const EImageError& error) {
+      EXPECT_EQ(std::string(error.what()), "Unknown image name tag (" + std::to_string(tag) + ")");
+    }
+  }
+}
+
+TEST(ImageNaming, PercentageTargetsArePrintedAsEntered) {
+  TImageTool tool = ResizedTool("/Photos/Trip/beach.JPG", ImageFormatJpeg, 400, 300);
+  tool.PercentageSize = true;
+  tool.TargetWidth = 50;
+  tool.TargetHeight = 50;
+  EXPECT_EQ(tool.ExpandPattern("%TWIDTH%x%THEIGHT% (%WIDTH%x%HEIGHT%)"), "50x50 (400x300)");
+}
+
+TEST(ImageNaming, EveryOccurrenceIsReplaced) {
+  TImageTool tool = ResizedTool("/Photos/Trip/beach.JPG", ImageFormatJpeg);
+  EXPECT_EQ(tool.ExpandPattern("%FILE%-%FILE%%FILE%/%COUNTER%%COUNTER%"), "beach-beachbeach/11");
+  // A value holding its own placeholder is not expanded again.
+  TImageTool looping = ResizedTool("/p/%FILE%.png", ImageFormatPng);
+  EXPECT_EQ(looping.ExpandPattern("%FILE%+%FILE%"), "%FILE%+%FILE%");
+}
+
+}  // namespace
+}  // namespace vantrel
