@@ -20,17 +20,27 @@ namespace {
 // call. The frames that jump crosses (libpng's and the callbacks below) hold no
 // object with a destructor; the exception is thrown only after the jump.
 struct TPngErrorState {
-  char Message[256] = "";
+  char Message[512] = "";
+  char LastWarning[256] = "";
 };
 
+// libpng states what is wrong with a header in warnings and then fails with the
+// bare "Invalid IHDR data"; the reason is kept in the message.
 [[noreturn]] void PngError(png_structp png, png_const_charp message) {
   auto* state = static_cast<TPngErrorState*>(png_get_error_ptr(png));
-  std::snprintf(state->Message, sizeof state->Message, "%s", message ? message : "PNG error");
+  if (!message) message = "PNG error";
+  if (std::strcmp(message, "Invalid IHDR data") == 0 && state->LastWarning[0])
+    std::snprintf(state->Message, sizeof state->Message, "%s (%s)", message, state->LastWarning);
+  else
+    std::snprintf(state->Message, sizeof state->Message, "%s", message);
   png_longjmp(png, 1);
 }
 
 // Warnings (unknown chunks, bad gamma and the like) do not fail a file and must not reach stderr.
-void PngWarning(png_structp, png_const_charp) {}
+void PngWarning(png_structp png, png_const_charp message) {
+  auto* state = static_cast<TPngErrorState*>(png_get_error_ptr(png));
+  std::snprintf(state->LastWarning, sizeof state->LastWarning, "%s", message ? message : "");
+}
 
 [[noreturn]] void ThrowPngError(const TPngErrorState& state) {
   throw Exception(state.Message[0] ? state.Message : "PNG error");
