@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/AtomicFileWriter.h"
+#include "platform/Exception.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileWriter : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vantrel-atomic-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    Folder = pattern;
+  }
+  void TearDown() override { fs::remove_all(Folder); }
+
+  std::string File(const std::string& name) const { return (Folder / name).string(); }
+  static void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void Put(TAtomicFileWriter& writer, const std::string& text) { writer.Stream().Write(text.data(), text.size()); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path Folder;
+};
+
+TEST_F(AtomicFileWriter, TargetChangesOnlyAtCommit) {
+  const std::string target = File("out.png");
+  Write(target, "old contents");
+  TAtomicFileWriter writer(target);
+  const std::string temporary = writer.TemporaryFileName();
+  EXPECT_EQ(fs::path(temporary).parent_path(), Folder);
+  EXPECT_EQ(fs::path(temporary).filename().string().rfind(".out.png.vantrel-", 0), 0u) << temporary;
+  Put(writer, "new");
+  EXPECT_EQ(Read(target), "old contents");
+
+  std::optional<std::string> seen;
+  writer.Commit([&](const std::string& name) {
+    // Complete and closed, and the target not yet replaced.
+    EXPECT_EQ(name, temporary);
+    seen = Read(name);
+    EXPECT_EQ(Read(target), "old contents");
+  });
+  EXPECT_EQ(seen, "new");
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.png"});
+}
+
+TEST_F(AtomicFileWriter, AbandonedOrFailedWritesLeaveNothingBehind) {
+  const std::string existing = File("existing.bmp");
+  Write(existing, "keep me");
+  const std::string fresh = File("fresh.bmp");
+  for (const std::string& target : {existing, fresh}) {
+    SCOPED_TRACE(target);
+    {
+      TAtomicFileWriter writer(target);
+      Put(writer, "partial");
+    }
+    {
+      TAtomicFileWriter writer(target);
+      Put(writer, "complete");
+      EXPECT_THROW(writer.Commit([](const std::string&) { throw std::runtime_error("dates"); }), std::runtime_error);
+    }
+    EXPECT_EQ(Entries(), std::vector<std::string>{"existing.bmp"});
+    EXPECT_EQ(Read(existing), "keep me");
+  }
+}
+
+TEST_F(AtomicFileWriter, TargetsThatCannotBeWrittenNameTheTarget) {
+  const std::string missingFolder = File("missing/out.png");
+  fs::create_directory(Folder / "dir.png");
+  const std::string directory = File("dir.png");
+  const std::string folderName = File("sub/");
+  for (const std::string& target : {missingFolder, directory, folderName}) {
+    SCOPED_TRACE(target);
+    try {
+      TAtomicFileWriter writer(target);
+      Put(writer, "data");
+      writer.Commit();
+      ADD_FAILURE() << "no error";
+    } catch (const EStreamError& error) {
+      EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + target + "\"");
+    }
+    EXPECT_EQ(Entries(), std::vector<std::string>{"dir.png"});
+  }
+}
+
+TEST_F(AtomicFileWriter, PermissionsOfTheReplacedFileOrTheUmask) {
+  const std::string existing = File("shared.jpg");
+  Write(existing, "old");
+  fs::permissions(existing, fs::perms(0640));
+  const mode_t previous = ::umask(027);
+  {
+    TAtomicFileWriter writer(existing);
+    writer.Commit();
+  }
+  {
+    TAtomicFileWriter writer(File("new.jpg"));
+    writer.Commit();
+  }
+  ::umask(previous);
+  struct stat info {};
+  ASSERT_EQ(::stat(existing.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  ASSERT_EQ(::stat(File("new.jpg").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0750u & 0666u);
+}
+
+TEST_F(AtomicFileWriter, SymbolicLinkKeepsPointingAtTheNewData) {
+  fs::create_directory(Folder / "real");
+  const std::string real = File("real/photo.png");
+  Write(real, "old");
+  const std::string link = File("link.png");
+  fs::create_symlink(real, link);
+  TAtomicFileWriter writer(link);
+  Put(writer, "new");
+  writer.Commit();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(real), "new");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"link.png", "real"}));
+  EXPECT_EQ(fs::directory_iterator(Folder / "real")->path().filename(), "photo.png");
+}
+
+}  // namespace
+}  // namespace vantrel
