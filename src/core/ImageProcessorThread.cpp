@@ -1,0 +1,99 @@
+#include "core/ImageProcessorThread.h"
+
+#include <exception>
+
+#include "core/FilePaths.h"
+#include "platform/Directories.h"
+#include "platform/Exception.h"
+#include "platform/FileTimes.h"
+#include "platform/Format.h"
+
+namespace vantrel {
+
+const TResourceString sFailedToCreateDirectories{"uimagetools.sfailedtocreatedirectories",
+                                                 "Failed to create directories: %s"};
+
+TImageProcessorThread::TImageProcessorThread(TImageTool* imageTool, bool ownsImageTool)
+    : ImageTool(imageTool), OwnsImageTool(ownsImageTool) {
+  FreeOnTerminate = true;
+}
+
+TImageProcessorThread::~TImageProcessorThread() {
+  if (OwnsImageTool) delete ImageTool;
+}
+
+void TImageProcessorThread::RaiseEvent(const TProcessorEvent& event) {
+  // Both checks run on the main thread, so a terminate request made there before
+  // this call keeps every later handler from running.
+  Synchronize([this, &event] {
+    if (Terminated() || !event) return;
+    event(*this);
+  });
+}
+
+void TImageProcessorThread::Execute() {
+  try {
+    RaiseEvent(OnStart);
+    for (;;) {
+      SourceFileName.clear();
+      TargetFileName.clear();
+      FileErrorMessage.clear();
+      FileResult = iprNone;
+      RaiseEvent(OnNextFile);
+      if (Stopped) break;
+      try {
+        FileResult = ProcessFile();
+      } catch (const std::exception& error) {
+        FileResult = iprFailed;
+        FileErrorMessage = error.what();
+      }
+      RaiseEvent(OnFileProcessed);
+      if (Terminated() || Stopped) break;
+    }
+  } catch (const std::exception& error) {
+    // Only the handlers outside a file get here: the run cannot go on.
+    FatalError = true;
+    FatalErrorMessage = error.what();
+  }
+  RaiseEvent(OnFinish);
+}
+
+TImageProcessResult TImageProcessorThread::ProcessFile() {
+  ImageTool->LoadFromFile(SourceFileName);
+  ImageTool->ResizeImage();
+  TargetFileName = ImageTool->GetTargetFileName();
+  if (DryRun) return iprNone;
+
+  if (FileExists(TargetFileName)) {
+    RaiseEvent(OnTargetFileExists);
+    if (Stopped) return iprStopped;
+    if (OverwriteAnswer == oaSkip || OverwriteAnswer == oaSkipAll) return iprSkipped;
+  }
+
+  const std::string folder = ExtractFileDir(TargetFileName);
+  if (!DirectoryExists(folder)) {
+    if (folder.empty()) throw Exception("Cannot create empty directory");
+    if (!ForceDirectories(folder)) throw Exception(Format(sFailedToCreateDirectories.c_str(), folder.c_str()));
+  }
+
+  // The dates go on the temporary file, so the output appears complete and dated at once.
+  ImageTool->SaveToFile(TargetFileName, [this](const std::string& temporaryFileName) {
+    CopyFileDates(temporaryFileName);
+  });
+  ImageTool->FreeImage();
+  return iprProcessed;
+}
+
+void TImageProcessorThread::CopyFileDates(const std::string& temporaryFileName) const {
+  // KeepCreatedDate: Linux has no call that sets a birth time, so the output keeps the one
+  // the system gave it.
+  if (!KeepModifiedDate) return;
+  const std::optional<TFileTimes> source = GetFileTimes(SourceFileName);
+  if (!source) return;
+  std::optional<TFileTimes> target = GetFileTimes(temporaryFileName);
+  if (!target) return;
+  target->LastWrite = source->LastWrite;
+  SetFileTimes(temporaryFileName, *target);  // times that cannot be set are left as they are
+}
+
+}  // namespace vantrel

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/ImageTool.h"
+#include "platform/ResourceString.h"
+#include "platform/Thread.h"
+
+namespace vantrel {
+
+// The front end's answer about an existing output file; kept from file to file.
+enum TOverwriteAnswer : int32_t {
+  oaNone = 0,       // no answer given
+  oaOverwrite,      // overwrite this file
+  oaSkip,           // skip this file
+  oaOverwriteAll,   // overwrite this and every later one
+  oaSkipAll,        // skip this and every later one
+};
+
+enum TImageProcessResult : int32_t {
+  iprNone = 0,   // not processed
+  iprProcessed,  // written
+  iprSkipped,    // the target existed and was not overwritten
+  iprStopped,    // the run was stopped while the existing-target question was open
+  iprFailed,     // an error occurred; the message is in FileErrorMessage
+};
+
+extern const TResourceString sFailedToCreateDirectories;  // "Failed to create directories: %s"
+
+// Runs one batch on its own thread: drives one image tool through the files that the
+// front end hands out one at a time, and talks to the front end only through five
+// events raised on the main thread (Synchronize) while the worker waits. Created
+// suspended and self-freeing: after Start, the front end must not touch the object
+// once OnFinish has run or once it has asked the thread to terminate.
+class TImageProcessorThread : public TThread {
+public:
+  using TProcessorEvent = std::function<void(TImageProcessorThread& sender)>;
+
+  // Main thread. Takes the tool of the run; with ownsImageTool the destructor releases it.
+  TImageProcessorThread(TImageTool* imageTool, bool ownsImageTool);
+  // The worker's own thread, when its body has ended (or the creator, if never started).
+  ~TImageProcessorThread() override;
+
+  // Main thread (the cancel command or any event handler): ends the run at the next check.
+  void Stop() { Stopped.store(true); }
+
+  std::atomic<bool> Stopped{false};
+  TImageTool* ImageTool;
+  bool OwnsImageTool;
+  TProcessorEvent OnStart;
+  TProcessorEvent OnFinish;
+  TProcessorEvent OnNextFile;          // must set SourceFileName or call Stop
+  TProcessorEvent OnTargetFileExists;  // may set OverwriteAnswer and call Stop
+  TProcessorEvent OnFileProcessed;     // may call Stop and set IgnoreErrors
+  bool KeepCreatedDate = false;        // Linux cannot set a birth time: accepted and left alone
+  bool KeepModifiedDate = false;
+  std::string SourceFileName;
+  std::string TargetFileName;
+  bool IgnoreErrors = false;  // the front end's own flag; the worker never reads it
+  TOverwriteAnswer OverwriteAnswer = oaNone;
+  TImageProcessResult FileResult = iprNone;
+  std::string FileErrorMessage;
+  std::string FatalErrorMessage;
+  bool FatalError = false;
+  // Load, resize and name each file but write nothing (no folders, no output, no dates);
+  // the result is iprNone and the resized image stays in the tool for OnFileProcessed.
+  bool DryRun = false;
+
+protected:
+  void Execute() override;
+  // One file: load, resize, name, the existing-target question, folders, save, dates.
+  TImageProcessResult ProcessFile();
+
+private:
+  // Runs the handler on the main thread unless it is unassigned or a terminate was requested.
+  void RaiseEvent(const TProcessorEvent& event);
+  void CopyFileDates(const std::string& temporaryFileName) const;
+};
+
+}  // namespace vantrel
