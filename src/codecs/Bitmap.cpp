@@ -5,7 +5,9 @@
 
 namespace vantrel {
 
-TGraphicClass TBitmap::ClassRef() { return GraphicClassOf<TBitmap>("TBitmap"); }
+TGraphicClass TBitmap::ClassRef() {
+  return GraphicClassOf<TBitmap>("TBitmap");
+}
 
 bool TBitmap::IsStreamFormat(TStream& stream) {
   const auto start = PeekBytes(stream, 2);
@@ -14,8 +16,12 @@ bool TBitmap::IsStreamFormat(TStream& stream) {
 
 // BitDepth is left alone: it chooses how pixels are written, and a loaded
 // 8-bit file resized into thousands of colours must still save.
-void TBitmap::Decode(std::span<const uint8_t> data) { FImage = ReadBmp(data); }
+void TBitmap::Decode(std::span<const uint8_t> data) {
+  FImage = ReadBmp(data);
+}
 
-void TBitmap::Encode(TStream& stream) { WriteBmp(FImage, BitDepth, stream); }
+void TBitmap::Encode(TStream& stream) {
+  WriteBmp(FImage, BitDepth, stream);
+}
 
 }  // namespace vantrel

@@ -23,7 +23,7 @@ struct TRgb {
 
 // A colour channel given by a bit mask, scaled to 8 bits.
 class TMaskChannel {
-public:
+ public:
   TMaskChannel() = default;
   TMaskChannel(uint32_t mask, const char* name) : FMask(mask) {
     if (mask == 0) return;
@@ -46,7 +46,7 @@ public:
     return FBits >= 8 ? static_cast<uint8_t>(v >> (FBits - 8)) : FScale[v];
   }
 
-private:
+ private:
   uint32_t FMask = 0;
   int FShift = 0;
   int FBits = 0;
@@ -67,13 +67,18 @@ struct THeader {
   size_t PaletteStart = 0;
 };
 
-[[noreturn]] void ThrowTruncatedHeader() { throw Exception("BMP file is truncated in its header"); }
+[[noreturn]] void ThrowTruncatedHeader() {
+  throw Exception("BMP file is truncated in its header");
+}
 
 const char* CompressionName(uint32_t compression) {
   switch (compression) {
-    case bmp::BI_JPEG: return "embedded JPEG";
-    case bmp::BI_PNG: return "embedded PNG";
-    default: return "unknown";
+    case bmp::BI_JPEG:
+      return "embedded JPEG";
+    case bmp::BI_PNG:
+      return "embedded PNG";
+    default:
+      return "unknown";
   }
 }
 
@@ -84,10 +89,15 @@ THeader ReadHeader(std::span<const uint8_t> data) {
   h.PixelOffset = GetU32(d + 10);
   h.HeaderSize = GetU32(d + 14);
   switch (h.HeaderSize) {
-    case bmp::CoreHeaderSize: case bmp::InfoHeaderSize: case bmp::V2HeaderSize: case bmp::V3HeaderSize:
-    case bmp::V4HeaderSize: case bmp::V5HeaderSize:
+    case bmp::CoreHeaderSize:
+    case bmp::InfoHeaderSize:
+    case bmp::V2HeaderSize:
+    case bmp::V3HeaderSize:
+    case bmp::V4HeaderSize:
+    case bmp::V5HeaderSize:
       break;
-    default: throw Exception(Format("Unsupported BMP header size (%u bytes)", h.HeaderSize));
+    default:
+      throw Exception(Format("Unsupported BMP header size (%u bytes)", h.HeaderSize));
   }
   if (data.size() < bmp::FileHeaderSize + h.HeaderSize) ThrowTruncatedHeader();
   const uint8_t* info = d + bmp::FileHeaderSize;
@@ -138,14 +148,16 @@ void ValidateHeader(const THeader& h, size_t fileSize) {
   if (!(b == 1 || b == 4 || b == 8 || b == 24 || (!core && (b == 16 || b == 32))))
     throw Exception(Format("Unsupported BMP bit depth (%u bits per pixel)", b));
   switch (h.Compression) {
-    case bmp::BI_RGB: break;
+    case bmp::BI_RGB:
+      break;
     case bmp::BI_RLE8:
       if (b != 8) throw Exception(Format("Invalid BMP: RLE8 compression with %u bits per pixel", b));
       break;
     case bmp::BI_RLE4:
       if (b != 4) throw Exception(Format("Invalid BMP: RLE4 compression with %u bits per pixel", b));
       break;
-    case bmp::BI_BITFIELDS: case bmp::BI_ALPHABITFIELDS:
+    case bmp::BI_BITFIELDS:
+    case bmp::BI_ALPHABITFIELDS:
       if (b != 16 && b != 32) throw Exception(Format("Invalid BMP: bit-field masks with %u bits per pixel", b));
       break;
     default:
@@ -153,7 +165,8 @@ void ValidateHeader(const THeader& h, size_t fileSize) {
   }
   CheckDecodedImageSize(h.Width, h.Height);
   if (h.PixelOffset > fileSize)
-    throw Exception(Format("BMP pixel data offset %u is past the end of the file (%zu bytes)", h.PixelOffset, fileSize));
+    throw Exception(
+        Format("BMP pixel data offset %u is past the end of the file (%zu bytes)", h.PixelOffset, fileSize));
   if (h.PixelOffset < h.PaletteStart)
     throw Exception(Format("BMP pixel data offset %u lies inside the headers", h.PixelOffset));
 }
@@ -173,17 +186,20 @@ std::array<TRgb, 256> ReadPalette(const THeader& h, std::span<const uint8_t> dat
 }
 
 class TDecoder {
-public:
+ public:
   TDecoder(const THeader& h, std::span<const uint8_t> data)
-      : H(h), Data(data), Palette(ReadPalette(h, data)), Width(static_cast<int>(h.Width)),
+      : H(h),
+        Data(data),
+        Palette(ReadPalette(h, data)),
+        Width(static_cast<int>(h.Width)),
         Height(static_cast<int>(h.Height)) {
     if (h.Compression == bmp::BI_BITFIELDS || h.Compression == bmp::BI_ALPHABITFIELDS) {
       const uint32_t limit = h.BitCount == 16 ? 0xFFFFu : UINT32_MAX;
       static const char* const names[4] = {"red", "green", "blue", "alpha"};
       for (int i = 0; i < 4; ++i) {
         if (h.Masks[i] & ~limit)
-          throw Exception(Format("Invalid BMP %s bit mask 0x%08X for %u bits per pixel", names[i], h.Masks[i],
-                                 h.BitCount));
+          throw Exception(
+              Format("Invalid BMP %s bit mask 0x%08X for %u bits per pixel", names[i], h.Masks[i], h.BitCount));
         Channels[i] = TMaskChannel(h.Masks[i], names[i]);
       }
     } else if (h.BitCount == 16) {
@@ -198,7 +214,7 @@ public:
     return DecodeUncompressed();
   }
 
-private:
+ private:
   const THeader& H;
   std::span<const uint8_t> Data;
   std::array<TRgb, 256> Palette;
@@ -216,11 +232,12 @@ private:
   TRasterImage DecodeUncompressed() {
     const uint64_t stride = bmp::RowStride(static_cast<uint64_t>(Width), H.BitCount);
     // The last row's padding may be missing: its pixels are all there.
-    const uint64_t needed = stride * static_cast<uint64_t>(Height - 1) + (static_cast<uint64_t>(Width) * H.BitCount + 7) / 8;
+    const uint64_t needed =
+        stride * static_cast<uint64_t>(Height - 1) + (static_cast<uint64_t>(Width) * H.BitCount + 7) / 8;
     const uint64_t available = Data.size() - H.PixelOffset;
     if (available < needed)
-      throw Exception(Format("BMP pixel data is truncated (%llu of %llu bytes)", static_cast<unsigned long long>(available),
-                             static_cast<unsigned long long>(needed)));
+      throw Exception(Format("BMP pixel data is truncated (%llu of %llu bytes)",
+                             static_cast<unsigned long long>(available), static_cast<unsigned long long>(needed)));
     const uint8_t* pixels = Data.data() + H.PixelOffset;
     auto fileRow = [&](int f) { return pixels + stride * static_cast<uint64_t>(f); };
 
@@ -337,7 +354,8 @@ private:
         default: {  // absolute run of `value` pixels, padded to a 16-bit boundary
           const size_t bytes = rle4 ? (value + 1u) / 2 : value;
           need(bytes);
-          for (int i = 0; i < value; ++i) put(rle4 ? ((i & 1) ? d[pos + i / 2] & 15 : d[pos + i / 2] >> 4) : d[pos + i]);
+          for (int i = 0; i < value; ++i)
+            put(rle4 ? ((i & 1) ? d[pos + i / 2] & 15 : d[pos + i / 2] >> 4) : d[pos + i]);
           pos += std::min(bytes + (bytes & 1), end - pos);
           break;
         }

@@ -14,7 +14,9 @@ namespace {
 
 constexpr uint32_t PixelsPerMetre = 100;
 
-uint32_t PackRgb(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]; }
+uint32_t PackRgb(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+}
 
 // The image's distinct colours in order of first appearance (top row first).
 // Alpha plays no part: palette entries have none.
@@ -75,12 +77,22 @@ void PackDirectRow(const uint8_t* pixels, int width, int channels, int bitsPerPi
 void WriteBmp(const TRasterImage& image, int bitDepth, TStream& stream) {
   int bitsPerPixel = bitDepth == 0 ? (image.HasAlpha() ? 32 : 24) : bitDepth;
   switch (bitsPerPixel) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    case 15: bitsPerPixel = 16; break;
-    default: throw Exception("Invalid color depth");
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      break;
+    case 15:
+      bitsPerPixel = 16;
+      break;
+    default:
+      throw Exception("Invalid color depth");
   }
   // A file without pixels would be one that no reader accepts.
-  if (image.Empty()) throw Exception(Format("Cannot write an empty image (%dx%d) as BMP", image.Width(), image.Height()));
+  if (image.Empty())
+    throw Exception(Format("Cannot write an empty image (%dx%d) as BMP", image.Width(), image.Height()));
 
   const bool indexed = bitsPerPixel <= 8;
   TPalette palette;

@@ -29,7 +29,8 @@ TRead Read(const std::vector<uint8_t>& bytes) {
   for (int y = 0; y < image.Height(); ++y)
     for (int x = 0; x < image.Width(); ++x) {
       const uint8_t* p = image.Row(y) + static_cast<size_t>(x) * image.Channels();
-      read.Pixels.push_back(static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | (image.HasAlpha() ? p[3] : 255));
+      read.Pixels.push_back(static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 |
+                            (image.HasAlpha() ? p[3] : 255));
     }
   return read;
 }
@@ -51,10 +52,11 @@ TEST(BmpReader, EveryHeaderKindInBothRowOrders) {
     uint16_t BitCount;
     bool TopDown;
   };
-  const TCase cases[] = {{12, 24, false}, {12, 8, false}, {40, 24, false}, {40, 8, true},   {52, 24, false},
+  const TCase cases[] = {{12, 24, false}, {12, 8, false},  {40, 24, false},  {40, 8, true},   {52, 24, false},
                          {56, 24, true},  {108, 8, false}, {124, 24, false}, {124, 24, true}, {124, 8, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "header " << c.HeaderSize << " bits " << c.BitCount << " top-down " << c.TopDown);
+    SCOPED_TRACE(::testing::Message() << "header " << c.HeaderSize << " bits " << c.BitCount << " top-down "
+                                      << c.TopDown);
     TBmpSpec spec{.HeaderSize = c.HeaderSize, .Width = 3, .Height = c.TopDown ? -2 : 2, .BitCount = c.BitCount};
     std::vector<std::vector<uint8_t>> rows(2);
     for (int y = 0; y < 2; ++y) {
@@ -64,7 +66,8 @@ TEST(BmpReader, EveryHeaderKindInBothRowOrders) {
         if (c.BitCount == 8)
           row.push_back(static_cast<uint8_t>(y * 3 + x));
         else
-          row.insert(row.end(), {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16)});
+          row.insert(row.end(),
+                     {static_cast<uint8_t>(rgb), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb >> 16)});
       }
     }
     if (c.BitCount == 8) spec.Palette = SixColours;
@@ -125,31 +128,85 @@ TEST(BmpReader, BitFieldMasksAndAlphaRules) {
     std::vector<uint32_t> Expected;  // 0xRRGGBBAA
   };
   const TCase cases[] = {
-      {"565 masks after a 40-byte header", 40, 16, 3, {0xF800, 0x07E0, 0x001F}, {0xF800, 0x0410}, false,
+      {"565 masks after a 40-byte header",
+       40,
+       16,
+       3,
+       {0xF800, 0x07E0, 0x001F},
+       {0xF800, 0x0410},
+       false,
        {0xFF0000FF, 0x008284FF}},
-      {"565 masks inside a V5 header", 124, 16, 3, {0xF800, 0x07E0, 0x001F, 0}, {0x07E0, 0x001F}, false,
+      {"565 masks inside a V5 header",
+       124,
+       16,
+       3,
+       {0xF800, 0x07E0, 0x001F, 0},
+       {0x07E0, 0x001F},
+       false,
        {0x00FF00FF, 0x0000FFFF}},
       {"16 bits without masks: 555", 40, 16, 0, {}, {0x7C00, 0xC210}, false, {0xFF0000FF, 0x848484FF}},
-      {"16-bit alpha mask is not used", 56, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}, {0x0F80, 0x1234}, false,
+      {"16-bit alpha mask is not used",
+       56,
+       16,
+       3,
+       {0x0F00, 0x00F0, 0x000F, 0xF000},
+       {0x0F80, 0x1234},
+       false,
        {0xFF8800FF, 0x223344FF}},
-      {"32-bit masks without alpha", 40, 32, 3, {0xFF0000, 0xFF00, 0xFF}, {0xAB123456, 0x00FFFFFF}, false,
+      {"32-bit masks without alpha",
+       40,
+       32,
+       3,
+       {0xFF0000, 0xFF00, 0xFF},
+       {0xAB123456, 0x00FFFFFF},
+       false,
        {0x123456FF, 0xFFFFFFFF}},
-      {"10-10-10 channels", 40, 32, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, {0x3FF80000, 0x00000201}, false,
+      {"10-10-10 channels",
+       40,
+       32,
+       3,
+       {0x3FF00000, 0x000FFC00, 0x000003FF},
+       {0x3FF80000, 0x00000201},
+       false,
        {0xFF8000FF, 0x000080FF}},
-      {"V3 alpha mask, even all zero", 56, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {0x80102030, 0x00405060}, true,
+      {"V3 alpha mask, even all zero",
+       56,
+       32,
+       3,
+       {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+       {0x80102030, 0x00405060},
+       true,
        {0x10203080, 0x40506000}},
-      {"ALPHABITFIELDS after a 40-byte header", 40, 32, 6, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {0x40302010, 0xFF000000},
-       true, {0x10203040, 0x000000FF}},
-      {"plain 32 bits, all alpha bytes zero: no alpha", 40, 32, 0, {}, {0x00112233, 0x00445566}, false,
+      {"ALPHABITFIELDS after a 40-byte header",
+       40,
+       32,
+       6,
+       {0xFF, 0xFF00, 0xFF0000, 0xFF000000},
+       {0x40302010, 0xFF000000},
+       true,
+       {0x10203040, 0x000000FF}},
+      {"plain 32 bits, all alpha bytes zero: no alpha",
+       40,
+       32,
+       0,
+       {},
+       {0x00112233, 0x00445566},
+       false,
        {0x112233FF, 0x445566FF}},
       {"plain 32 bits, one alpha byte set", 40, 32, 0, {}, {0x00112233, 0x01445566}, true, {0x11223300, 0x44556601}},
-      {"V5 header, plain 32 bits: masks in the header are ignored", 124, 32, 0, {0xFF, 0xFF00, 0xFF0000, 0},
-       {0x7F112233, 0x00445566}, true, {0x1122337F, 0x44556600}},
+      {"V5 header, plain 32 bits: masks in the header are ignored",
+       124,
+       32,
+       0,
+       {0xFF, 0xFF00, 0xFF0000, 0},
+       {0x7F112233, 0x00445566},
+       true,
+       {0x1122337F, 0x44556600}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TBmpSpec spec{.HeaderSize = c.HeaderSize, .Width = 2, .BitCount = c.BitCount, .Compression = c.Compression,
-                  .Masks = c.Masks};
+    TBmpSpec spec{
+        .HeaderSize = c.HeaderSize, .Width = 2, .BitCount = c.BitCount, .Compression = c.Compression, .Masks = c.Masks};
     for (uint32_t v : c.Values) {
       const auto bytes = le(v, c.BitCount / 8);
       spec.Pixels.insert(spec.Pixels.end(), bytes.begin(), bytes.end());
@@ -170,8 +227,8 @@ TEST(BmpReader, Rle8RunsEscapesAndSkippedPixels) {
   const uint32_t k = 0x101010, r = 0xFF0000, g = 0x00FF00, b = 0x0000FF;
   for (int height : {3, -3}) {
     SCOPED_TRACE(height);
-    const TRead read = Read(BuildBmp({.Width = 4, .Height = height, .BitCount = 8, .Compression = 1,
-                                      .Palette = palette, .Pixels = rle}));
+    const TRead read = Read(
+        BuildBmp({.Width = 4, .Height = height, .BitCount = 8, .Compression = 1, .Palette = palette, .Pixels = rle}));
     // Skipped pixels read as palette entry 0.
     std::vector<std::vector<uint32_t>> fileRows = {{r, r, g, b}, {k, k, k, k}, {k, b, k, k}};
     if (height > 0) std::swap(fileRows[0], fileRows[2]);
@@ -185,8 +242,12 @@ TEST(BmpReader, Rle4RunsAlternateNibbles) {
   // Row 0: a run of five alternating 1,2; end of line. Row 1: an absolute run of five nibbles
   // 3,2,1,0,2 (three bytes, one pad byte); end of bitmap.
   const std::vector<uint8_t> rle = {5, 0x12, 0, 0, 0, 5, 0x32, 0x10, 0x20, 0, 0, 1};
-  const TRead read = Read(BuildBmp({.Width = 5, .Height = 2, .BitCount = 4, .Compression = 2,
-                                    .Palette = {0x000000, 0x111111, 0x222222, 0x333333}, .Pixels = rle}));
+  const TRead read = Read(BuildBmp({.Width = 5,
+                                    .Height = 2,
+                                    .BitCount = 4,
+                                    .Compression = 2,
+                                    .Palette = {0x000000, 0x111111, 0x222222, 0x333333},
+                                    .Pixels = rle}));
   EXPECT_EQ(read.Pixels, Opaque({0x333333, 0x222222, 0x111111, 0x000000, 0x222222,  // top: file row 1
                                  0x111111, 0x222222, 0x111111, 0x222222, 0x111111}));
 }
@@ -201,20 +262,51 @@ TEST(BmpReader, QtReadsTheHandBuiltFormsAlike) {
     int Tolerance;  // Qt widens 5- and 6-bit channels by shifting, we by rounding
   };
   const TCase cases[] = {
-      {"core 24", {.HeaderSize = 12, .Width = 2, .Height = 2, .Pixels = PaddedRows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}})}, 0},
+      {"core 24",
+       {.HeaderSize = 12, .Width = 2, .Height = 2, .Pixels = PaddedRows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}})},
+       0},
       {"V5 8 bits top-down",
-       {.HeaderSize = 124, .Width = 3, .Height = -2, .BitCount = 8, .ColorsUsed = 6, .Palette = SixColours,
-        .Pixels = PaddedRows({{0, 1, 2}, {5, 4, 3}})}, 0},
-      {"V4 1 bit", {.HeaderSize = 108, .Width = 10, .BitCount = 1, .ColorsUsed = 2, .Palette = {0x123456, 0xFEDCBA},
-                   .Pixels = {0b10110010, 0b11000000, 0, 0}}, 0},
-      {"565", {.Width = 3, .BitCount = 16, .Compression = 3, .Masks = {0xF800, 0x07E0, 0x001F},
-               .Pixels = {0x00, 0xF8, 0x10, 0x04, 0xFF, 0xFF, 0, 0}}, 8},
-      {"RLE8 runs and absolute", {.Width = 5, .Height = 2, .BitCount = 8, .Compression = 1, .ColorsUsed = 3,
-                                 .Palette = {0x101010, 0xFF0000, 0x00FF00},
-                                 .Pixels = {3, 1, 2, 2, 0, 0, 0, 5, 2, 1, 0, 1, 2, 0, 0, 1}}, 0},
-      {"RLE4 runs and absolute", {.Width = 5, .Height = 2, .BitCount = 4, .Compression = 2, .ColorsUsed = 4,
-                                 .Palette = {0x000000, 0x111111, 0x222222, 0x333333},
-                                 .Pixels = {5, 0x12, 0, 0, 0, 5, 0x32, 0x10, 0x20, 0, 0, 1}}, 0},
+       {.HeaderSize = 124,
+        .Width = 3,
+        .Height = -2,
+        .BitCount = 8,
+        .ColorsUsed = 6,
+        .Palette = SixColours,
+        .Pixels = PaddedRows({{0, 1, 2}, {5, 4, 3}})},
+       0},
+      {"V4 1 bit",
+       {.HeaderSize = 108,
+        .Width = 10,
+        .BitCount = 1,
+        .ColorsUsed = 2,
+        .Palette = {0x123456, 0xFEDCBA},
+        .Pixels = {0b10110010, 0b11000000, 0, 0}},
+       0},
+      {"565",
+       {.Width = 3,
+        .BitCount = 16,
+        .Compression = 3,
+        .Masks = {0xF800, 0x07E0, 0x001F},
+        .Pixels = {0x00, 0xF8, 0x10, 0x04, 0xFF, 0xFF, 0, 0}},
+       8},
+      {"RLE8 runs and absolute",
+       {.Width = 5,
+        .Height = 2,
+        .BitCount = 8,
+        .Compression = 1,
+        .ColorsUsed = 3,
+        .Palette = {0x101010, 0xFF0000, 0x00FF00},
+        .Pixels = {3, 1, 2, 2, 0, 0, 0, 5, 2, 1, 0, 1, 2, 0, 0, 1}},
+       0},
+      {"RLE4 runs and absolute",
+       {.Width = 5,
+        .Height = 2,
+        .BitCount = 4,
+        .Compression = 2,
+        .ColorsUsed = 4,
+        .Palette = {0x000000, 0x111111, 0x222222, 0x333333},
+        .Pixels = {5, 0x12, 0, 0, 0, 5, 0x32, 0x10, 0x20, 0, 0, 1}},
+       0},
   };
   const auto dir = std::filesystem::temp_directory_path() / ("vantrel-bmp-qt-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -230,7 +322,8 @@ TEST(BmpReader, QtReadsTheHandBuiltFormsAlike) {
     ASSERT_EQ(qt->Height, ours.Height);
     for (size_t i = 0; i < ours.Pixels.size(); ++i)
       for (int ch = 0; ch < 4; ++ch)
-        EXPECT_LE(std::abs(qt->Rgba[i * 4 + ch] - static_cast<int>((ours.Pixels[i] >> (24 - 8 * ch)) & 255)), c.Tolerance)
+        EXPECT_LE(std::abs(qt->Rgba[i * 4 + ch] - static_cast<int>((ours.Pixels[i] >> (24 - 8 * ch)) & 255)),
+                  c.Tolerance)
             << "pixel " << i << " channel " << ch;
   }
   std::filesystem::remove_all(dir);

@@ -53,15 +53,19 @@ std::vector<uint8_t> EncodeBmp(const TRasterImage& image, int bitDepth) {
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-uint32_t U16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
+uint32_t U16(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8;
+}
 
 // What a pixel becomes after a trip through 5 bits per channel.
-uint8_t Through5Bits(uint8_t v) { return static_cast<uint8_t>(((v >> 3) * 255 + 15) / 31); }
+uint8_t Through5Bits(uint8_t v) {
+  return static_cast<uint8_t>(((v >> 3) * 255 + 15) / 31);
+}
 
 struct TTempDir {
-  std::filesystem::path Path = std::filesystem::temp_directory_path() /
-                               ("vantrel-bmp-" + std::to_string(::getpid()) + "-" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path Path =
+      std::filesystem::temp_directory_path() / ("vantrel-bmp-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   TTempDir() { std::filesystem::create_directories(Path); }
   ~TTempDir() { std::filesystem::remove_all(Path); }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
@@ -75,15 +79,16 @@ struct TTempDir {
 
 TEST(BmpWriter, Writes24BitFileByteByByte) {
   // 3x2: rows of 9 bytes padded to 12, bottom row first.
-  const auto bytes = EncodeBmp(MakeImage(3, 2, TPixelLayout::Rgb8,
-                                         {0x010203FF, 0x040506FF, 0x070809FF, 0x0A0B0CFF, 0x0D0E0FFF, 0x101112FF}),
-                               0);
+  const auto bytes = EncodeBmp(
+      MakeImage(3, 2, TPixelLayout::Rgb8, {0x010203FF, 0x040506FF, 0x070809FF, 0x0A0B0CFF, 0x0D0E0FFF, 0x101112FF}), 0);
+  // clang-format off
   const std::vector<uint8_t> expected = {
       'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                   // file header
       40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,     // size, width, height, planes, bits, BI_RGB
       24, 0, 0, 0, 100, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // image size, ppm x/y, used, important
       0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0x12, 0x11, 0x10, 0, 0, 0,    // bottom row
       0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x09, 0x08, 0x07, 0, 0, 0};   // top row
+  // clang-format on
   EXPECT_EQ(bytes, expected);
 }
 
@@ -95,9 +100,9 @@ TEST(BmpWriter, HeaderFieldsAndPaddingForEveryDepth) {
   };
   // A 5x3 image of two colours fits every depth.
   const TCase cases[] = {
-      {1, TPixelLayout::Rgb8, 1, 2, 4},     {4, TPixelLayout::Rgba8, 4, 2, 4},  {8, TPixelLayout::Rgb8, 8, 2, 8},
-      {15, TPixelLayout::Rgb8, 16, 0, 12},  {16, TPixelLayout::Rgba8, 16, 0, 12}, {24, TPixelLayout::Rgba8, 24, 0, 16},
-      {32, TPixelLayout::Rgb8, 32, 0, 20},  {0, TPixelLayout::Rgb8, 24, 0, 16},  {0, TPixelLayout::Rgba8, 32, 0, 20},
+      {1, TPixelLayout::Rgb8, 1, 2, 4},    {4, TPixelLayout::Rgba8, 4, 2, 4},    {8, TPixelLayout::Rgb8, 8, 2, 8},
+      {15, TPixelLayout::Rgb8, 16, 0, 12}, {16, TPixelLayout::Rgba8, 16, 0, 12}, {24, TPixelLayout::Rgba8, 24, 0, 16},
+      {32, TPixelLayout::Rgb8, 32, 0, 20}, {0, TPixelLayout::Rgb8, 24, 0, 16},   {0, TPixelLayout::Rgba8, 32, 0, 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "depth " << c.BitDepth << " channels " << ChannelCount(c.Layout));
@@ -126,8 +131,8 @@ TEST(BmpWriter, HeaderFieldsAndPaddingForEveryDepth) {
 
 TEST(BmpWriter, PalettesHoldDistinctColoursInOrderOfFirstUse) {
   // Top row first in the image; the palette follows that order, the file stores the bottom row first.
-  const auto image = MakeImage(3, 2, TPixelLayout::Rgba8,
-                               {0x112233FF, 0x445566FF, 0x11223300, 0x778899FF, 0x445566FF, 0x112233FF});
+  const auto image =
+      MakeImage(3, 2, TPixelLayout::Rgba8, {0x112233FF, 0x445566FF, 0x11223300, 0x778899FF, 0x445566FF, 0x112233FF});
   const auto bytes8 = EncodeBmp(image, 8);
   ASSERT_EQ(U32(bytes8, 10), 54u + 12);
   const std::vector<uint8_t> palette(bytes8.begin() + 54, bytes8.begin() + 66);
@@ -136,13 +141,15 @@ TEST(BmpWriter, PalettesHoldDistinctColoursInOrderOfFirstUse) {
   EXPECT_EQ(std::vector<uint8_t>(bytes8.begin() + 66, bytes8.end()), (std::vector<uint8_t>{2, 1, 0, 0, 0, 1, 0, 0}));
 
   // 1 and 4 bits: first pixel in the highest bits; white is used first, so it is index 0.
-  const auto two = MakeImage(10, 1, TPixelLayout::Rgb8,
-                             {0xFFFFFFFF, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF});
+  const auto two =
+      MakeImage(10, 1, TPixelLayout::Rgb8, {0xFFFFFFFF, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF});
   const auto bytes1 = EncodeBmp(two, 1);
   ASSERT_EQ(bytes1.size(), 54u + 8 + 4);
-  EXPECT_EQ(std::vector<uint8_t>(bytes1.begin() + 62, bytes1.end()), (std::vector<uint8_t>{0b01100101, 0b10000000, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(bytes1.begin() + 62, bytes1.end()),
+            (std::vector<uint8_t>{0b01100101, 0b10000000, 0, 0}));
   const auto bytes4 = EncodeBmp(two, 4);
-  EXPECT_EQ(std::vector<uint8_t>(bytes4.begin() + 62, bytes4.end()), (std::vector<uint8_t>{0x01, 0x10, 0x01, 0x01, 0x10, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(bytes4.begin() + 62, bytes4.end()),
+            (std::vector<uint8_t>{0x01, 0x10, 0x01, 0x01, 0x10, 0, 0, 0}));
 }
 
 TEST(BmpWriter, DirectColourPixelForms) {
@@ -154,7 +161,8 @@ TEST(BmpWriter, DirectColourPixelForms) {
   }
   // 32 bits keeps the alpha byte; an image without alpha writes it opaque.
   const auto withAlpha = EncodeBmp(rgba, 32);
-  EXPECT_EQ(std::vector<uint8_t>(withAlpha.begin() + 54, withAlpha.end()), (std::vector<uint8_t>{0x07, 0x80, 0xFF, 0xC4}));
+  EXPECT_EQ(std::vector<uint8_t>(withAlpha.begin() + 54, withAlpha.end()),
+            (std::vector<uint8_t>{0x07, 0x80, 0xFF, 0xC4}));
   const auto opaque = EncodeBmp(MakeImage(1, 1, TPixelLayout::Rgb8, {0xFF8007C4}), 32);
   EXPECT_EQ(std::vector<uint8_t>(opaque.begin() + 54, opaque.end()), (std::vector<uint8_t>{0x07, 0x80, 0xFF, 0xFF}));
 }
@@ -241,7 +249,8 @@ TEST(BmpWriter, QtDecodesEveryDepthWeWrite) {
         // Qt takes the fourth byte of a 40-byte-header BI_RGB file as unused, so alpha is compared only
         // by our own reader and the byte checks above.
         const int channels = c.BitDepth == 32 ? 3 : 4;
-        for (int ch = 0; ch < channels; ++ch) ASSERT_LE(std::abs(q[ch] - e[ch]), tolerance) << x << "," << y << " ch " << ch;
+        for (int ch = 0; ch < channels; ++ch)
+          ASSERT_LE(std::abs(q[ch] - e[ch]), tolerance) << x << "," << y << " ch " << ch;
       }
   }
 }
@@ -274,8 +283,8 @@ TEST(BmpGraphic, ContentCheckWantsBMAndRestoresThePosition) {
     std::vector<uint8_t> Bytes;
     bool Accepted;
   };
-  const TCase cases[] = {{{'B', 'M', 0, 0}, true}, {{'B', 'M'}, true}, {{'B'}, false},
-                         {{'b', 'm', 0}, false},  {{'M', 'B', 0}, false}, {{}, false}};
+  const TCase cases[] = {{{'B', 'M', 0, 0}, true}, {{'B', 'M'}, true},     {{'B'}, false},
+                         {{'b', 'm', 0}, false},   {{'M', 'B', 0}, false}, {{}, false}};
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = {'x'};
     bytes.insert(bytes.end(), c.Bytes.begin(), c.Bytes.end());

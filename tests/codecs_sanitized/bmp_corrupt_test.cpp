@@ -15,7 +15,9 @@ using namespace vantrel::testing;
 
 namespace {
 
-std::vector<uint8_t> Fixture(const std::string& name) { return ReadFileBytes(VANTREL_FIXTURES_DIR "/bmp/" + name); }
+std::vector<uint8_t> Fixture(const std::string& name) {
+  return ReadFileBytes(VANTREL_FIXTURES_DIR "/bmp/" + name);
+}
 
 // Decodes; a vantrel::Exception is an orderly failure and gives false, anything else fails the test.
 bool LoadsOrFailsCleanly(const std::vector<uint8_t>& bytes) {
@@ -119,17 +121,49 @@ std::vector<TValidFile> ValidFiles() {
     files.push_back({name, std::move(bytes), size - lastRowPadding});
   };
   add("24 bits", {.Width = 3, .Height = 3, .Pixels = std::vector<uint8_t>(36, 7)}, 3);
-  add("core 8 bits", {.HeaderSize = 12, .Width = 5, .Height = 2, .BitCount = 8, .Palette = grey,
-                      .Pixels = {0, 1, 2, 3, 0, 0, 0, 0, 3, 2, 1, 0, 3, 0, 0, 0}}, 3);
-  add("4 bits top-down", {.Width = 3, .Height = -2, .BitCount = 4, .Palette = grey, .Pixels = {0x12, 0x30, 0, 0, 0x31, 0x20, 0, 0}}, 2);
-  add("V5 32-bit bit fields", {.HeaderSize = 124, .Width = 2, .Height = 2, .BitCount = 32, .Compression = 3,
-                               .Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, .Pixels = std::vector<uint8_t>(16, 0x80)}, 0);
-  add("565 masks after the header", {.Width = 1, .Height = 2, .BitCount = 16, .Compression = 3,
-                                     .Masks = {0xF800, 0x07E0, 0x001F}, .Pixels = {0x1F, 0, 0, 0, 0xE0, 0x07, 0, 0}}, 2);
-  add("RLE8", {.Width = 4, .Height = 3, .BitCount = 8, .Compression = 1, .Palette = grey,
-               .Pixels = {2, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 1, 3, 0, 1}}, 0);
-  add("RLE4", {.Width = 5, .Height = 2, .BitCount = 4, .Compression = 2, .Palette = grey,
-               .Pixels = {5, 0x12, 0, 0, 0, 5, 0x32, 0x10, 0x20, 0, 0, 1}}, 0);
+  add("core 8 bits",
+      {.HeaderSize = 12,
+       .Width = 5,
+       .Height = 2,
+       .BitCount = 8,
+       .Palette = grey,
+       .Pixels = {0, 1, 2, 3, 0, 0, 0, 0, 3, 2, 1, 0, 3, 0, 0, 0}},
+      3);
+  add("4 bits top-down",
+      {.Width = 3, .Height = -2, .BitCount = 4, .Palette = grey, .Pixels = {0x12, 0x30, 0, 0, 0x31, 0x20, 0, 0}}, 2);
+  add("V5 32-bit bit fields",
+      {.HeaderSize = 124,
+       .Width = 2,
+       .Height = 2,
+       .BitCount = 32,
+       .Compression = 3,
+       .Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+       .Pixels = std::vector<uint8_t>(16, 0x80)},
+      0);
+  add("565 masks after the header",
+      {.Width = 1,
+       .Height = 2,
+       .BitCount = 16,
+       .Compression = 3,
+       .Masks = {0xF800, 0x07E0, 0x001F},
+       .Pixels = {0x1F, 0, 0, 0, 0xE0, 0x07, 0, 0}},
+      2);
+  add("RLE8",
+      {.Width = 4,
+       .Height = 3,
+       .BitCount = 8,
+       .Compression = 1,
+       .Palette = grey,
+       .Pixels = {2, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 1, 3, 0, 1}},
+      0);
+  add("RLE4",
+      {.Width = 5,
+       .Height = 2,
+       .BitCount = 4,
+       .Compression = 2,
+       .Palette = grey,
+       .Pixels = {5, 0x12, 0, 0, 0, 5, 0x32, 0x10, 0x20, 0, 0, 1}},
+      0);
   return files;
 }
 
