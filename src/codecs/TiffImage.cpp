@@ -382,7 +382,8 @@ void TTiffImage::Encode(TStream& stream) {
                TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, Metadata.ResolutionUnit.value_or(RESUNIT_INCH)) &&
                TIFFSetField(tif, TIFFTAG_XRESOLUTION, x.Denominator ? double(x.Numerator) / x.Denominator : 0.0) &&
                TIFFSetField(tif, TIFFTAG_YRESOLUTION, y.Denominator ? double(y.Numerator) / y.Denominator : 0.0) &&
-               TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+               TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                            std::min<uint32_t>(TIFFDefaultStripSize(tif, 0), static_cast<uint32_t>(image.Height())));
     for (const TTextTag& tag : TextTags)
       if (const auto& text = Metadata.*tag.Field) set = set && TIFFSetField(tif, tag.Tag, text->c_str());
     if (!set) ThrowTiffError(errors, "Cannot set the TIFF tags");

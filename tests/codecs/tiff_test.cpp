@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codecs/PortableNetworkGraphic.h"
+#include "codecs/TiffImage.h"
+#include "platform/Exception.h"
+#include "support/IndependentDecoder.h"
+
+using namespace vantrel;
+using vantrel::testing::RunCommand;
+using vantrel::testing::ShellQuote;
+
+namespace {
+
+class TTiffFolder {
+public:
+  TTiffFolder() : FPath(std::filesystem::temp_directory_path() / ("vantrel-tiff-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(FPath);
+  }
+  ~TTiffFolder() { std::filesystem::remove_all(FPath); }
+  std::string Path(const std::string& name) const { return (FPath / name).string(); }
+
+private:
+  std::filesystem::path FPath;
+};
+
+// Every pixel differs, alpha included, so that misplaced rows or samples show.
+TRasterImage Pattern(int width, int height, TPixelLayout layout, int seed = 0) {
+  TRasterImage image(width, height, layout);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = image.Row(y) + static_cast<size_t>(x) * image.Channels();
+      p[0] = static_cast<uint8_t>(x * 40 + y + seed), p[1] = static_cast<uint8_t>(y * 50 + 3 + seed);
+      p[2] = static_cast<uint8_t>(x * y * 7 + seed);
+      if (image.HasAlpha()) p[3] = static_cast<uint8_t>(255 - x * 20 - y * 30);
+    }
+  return image;
+}
+
+std::vector<uint8_t> Rgba(const TRasterImage& image, int x, int y) {
+  const uint8_t* p = image.Row(y) + static_cast<size_t>(x) * image.Channels();
+  return {p[0], p[1], p[2], image.HasAlpha() ? p[3] : uint8_t{255}};
+}
+
+void SaveTiff(TTiffImage& tiff, const std::string& path) {
+  TFileStream file = TFileStream::Create(path);
+  tiff.SaveToStream(file);
+  file.Close();
+}
+
+std::string WriteTiff(TRasterImage image, const std::string& path, const TTiffMetadata& metadata = {}) {
+  TTiffImage tiff;
+  tiff.SetImage(std::move(image));
+  tiff.Metadata = metadata;
+  SaveTiff(tiff, path);
+  return path;
+}
+
+std::unique_ptr<TTiffImage> LoadTiff(const std::string& path) {
+  auto tiff = std::make_unique<TTiffImage>();
+  tiff->LoadFromBytes(ReadFileBytes(path));
+  return tiff;
+}
+
+std::string Shell(const std::string& command) {
+  const auto output = RunCommand(command + " 2>&1");
+  EXPECT_TRUE(output) << command;
+  return output.value_or("");
+}
+
+// The decoded strips as tiffinfo -d prints them (hex bytes after each "Strip N:").
+std::vector<uint8_t> StripBytes(const std::string& path) {
+  std::istringstream lines(Shell("tiffinfo -d " + ShellQuote(path)));
+  std::vector<uint8_t> bytes;
+  bool inStrip = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Strip ", 0) == 0) {
+      inStrip = true;
+      continue;
+    }
+    if (!inStrip || line.empty() || line[0] != ' ') {
+      inStrip = false;
+      continue;
+    }
+    std::istringstream hex(line);
+    for (std::string token; hex >> token;) bytes.push_back(static_cast<uint8_t>(std::stoul(token, nullptr, 16)));
+  }
+  return bytes;
+}
+
+void ExpectPixels(const TRasterImage& actual, const TRasterImage& expected, int tolerance = 0) {  // tolerance: see below
+  ASSERT_EQ(actual.Width(), expected.Width());
+  ASSERT_EQ(actual.Height(), expected.Height());
+  int wrong = 0;
+  for (int y = 0; y < expected.Height(); ++y)
+    for (int x = 0; x < expected.Width(); ++x) {
+      const auto a = Rgba(actual, x, y), e = Rgba(expected, x, y);
+      bool same = a[3] == e[3];
+      // The tolerance is on the colour as seen, premultiplied by its alpha.
+      for (int c = 0; c < 3; ++c)
+        same = same && (a[c] == e[c] || std::abs(a[c] * e[3] - e[c] * e[3]) <= tolerance * 255);
+      if (!same && wrong++ < 3) ADD_FAILURE() << "pixel " << x << "," << y;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+const char* const TextTagNumbers[] = {"(315)", "(33432)", "(306)", "(269)", "(270)", "(316)", "(271)", "(272)", "(305)"};
+
+}  // namespace
+
+// The written form, read by libtiff's own tools: one little-endian uncompressed RGB
+// image with four 8-bit samples, the fourth unassociated alpha, at 72 pixels per inch.
+TEST(TiffWriter, OneUncompressedRgbaImageWhateverTheLayout) {
+  TTiffFolder folder;
+  for (const TPixelLayout layout : {TPixelLayout::Rgb8, TPixelLayout::Rgba8}) {
+    SCOPED_TRACE(layout == TPixelLayout::Rgb8 ? "Rgb8" : "Rgba8");
+    const TRasterImage source = Pattern(5, 3, layout);
+    const std::string path = WriteTiff(source.Clone(), folder.Path("plain.tif"));
+    const std::string dump = Shell("tiffdump " + ShellQuote(path));
+    for (const char* line : {"Magic: 0x4949 <little-endian>", "next 0 (0)", "ImageWidth (256) SHORT (3) 1<5>",
+                             "ImageLength (257) SHORT (3) 1<3>", "BitsPerSample (258) SHORT (3) 4<8 8 8 8>",
+                             "Compression (259) SHORT (3) 1<1>", "Photometric (262) SHORT (3) 1<2>",
+                             "Orientation (274) SHORT (3) 1<1>", "SamplesPerPixel (277) SHORT (3) 1<4>",
+                             "XResolution (282) RATIONAL (5) 1<72>", "YResolution (283) RATIONAL (5) 1<72>",
+                             "PlanarConfig (284) SHORT (3) 1<1>", "ResolutionUnit (296) SHORT (3) 1<2>",
+                             "ExtraSamples (338) SHORT (3) 1<2>"})
+      EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+    EXPECT_EQ(dump.find("Directory 1"), std::string::npos);
+    for (const char* tag : TextTagNumbers) EXPECT_EQ(dump.find(tag), std::string::npos) << tag;
+
+    std::vector<uint8_t> expected;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) {
+        const auto p = Rgba(source, x, y);
+        expected.insert(expected.end(), p.begin(), p.end());
+      }
+    EXPECT_EQ(StripBytes(path), expected);
+
+    const auto back = LoadTiff(path);
+    EXPECT_EQ(back->Image().Layout(), TPixelLayout::Rgba8);
+    ExpectPixels(back->Image(), source);
+  }
+}
+
+TEST(TiffWriter, CarriedMetadataIsWrittenAndReadBack) {
+  TTiffFolder folder;
+  TTiffMetadata metadata;
+  metadata.Artist = "Ann Artist";
+  metadata.Copyright = "(c) Someone";
+  metadata.DateTime = "2021:03:04 05:06:07";
+  metadata.DocumentName = "doc";
+  metadata.ImageDescription = "a description";
+  metadata.HostComputer = "host";
+  metadata.Make = "maker";
+  metadata.Model = "model 1";
+  metadata.Software = "tool 2";
+  metadata.ResolutionUnit = 3;
+  metadata.XResolution = TTiffRational{300, 1};
+  metadata.YResolution = TTiffRational{1, 2};
+  const std::string path = WriteTiff(Pattern(2, 2, TPixelLayout::Rgb8), folder.Path("tags.tif"), metadata);
+  const std::string dump = Shell("tiffdump " + ShellQuote(path));
+  for (const char* line : {"Artist (315) ASCII (2) 11<Ann Artist\\0>", "Copyright (33432) ASCII (2) 12<(c) Someone\\0>",
+                           "DateTime (306) ASCII (2) 20<2021:03:04 05:06:07\\0>", "DocumentName (269) ASCII (2) 4<doc\\0>",
+                           "ImageDescription (270) ASCII (2) 14<a description\\0>", "HostComputer (316) ASCII (2) 5<host\\0>",
+                           "Make (271) ASCII (2) 6<maker\\0>", "Model (272) ASCII (2) 8<model 1\\0>",
+                           "Software (305) ASCII (2) 7<tool 2\\0>", "ResolutionUnit (296) SHORT (3) 1<3>",
+                           "XResolution (282) RATIONAL (5) 1<300>", "YResolution (283) RATIONAL (5) 1<0.5>"})
+    EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+
+  const auto back = LoadTiff(path);
+  EXPECT_EQ(back->Metadata.Artist, metadata.Artist);
+  EXPECT_EQ(back->Metadata.Copyright, metadata.Copyright);
+  EXPECT_EQ(back->Metadata.DateTime, metadata.DateTime);
+  EXPECT_EQ(back->Metadata.DocumentName, metadata.DocumentName);
+  EXPECT_EQ(back->Metadata.ImageDescription, metadata.ImageDescription);
+  EXPECT_EQ(back->Metadata.HostComputer, metadata.HostComputer);
+  EXPECT_EQ(back->Metadata.Make, metadata.Make);
+  EXPECT_EQ(back->Metadata.Model, metadata.Model);
+  EXPECT_EQ(back->Metadata.Software, metadata.Software);
+  EXPECT_EQ(back->Metadata.ResolutionUnit, metadata.ResolutionUnit);
+  EXPECT_EQ(back->Metadata.XResolution, metadata.XResolution);
+  EXPECT_EQ(back->Metadata.YResolution, metadata.YResolution);
+}
+
+// A TIFF whose Artist was set by another tool keeps it when its pixels are replaced
+// and it is saved again; a TIFF made from another class carries no tags.
+TEST(TiffImage, ArtistSurvivesResizeAndAssignFollowsTheSourceClass) {
+  TTiffFolder folder;
+  const std::string source = WriteTiff(Pattern(4, 4, TPixelLayout::Rgb8), folder.Path("source.tif"));
+  Shell("tiffset -s 315 'Jane Roe' " + ShellQuote(source));
+  Shell("tiffset -s 282 300 " + ShellQuote(source));
+
+  auto loaded = LoadTiff(source);
+  TTiffImage& tiff = *loaded;
+  EXPECT_EQ(tiff.Metadata.Artist, "Jane Roe");
+  EXPECT_EQ(tiff.Metadata.XResolution, (TTiffRational{300, 1}));
+  tiff.SetImage(Pattern(2, 2, TPixelLayout::Rgba8));
+  const std::string resized = folder.Path("resized.tif");
+  SaveTiff(tiff, resized);
+  const std::string dump = Shell("tiffdump " + ShellQuote(resized));
+  EXPECT_NE(dump.find("Artist (315) ASCII (2) 9<Jane Roe\\0>"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("XResolution (282) RATIONAL (5) 1<300>"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("ImageWidth (256) SHORT (3) 1<2>"), std::string::npos) << dump;
+
+  TTiffImage copy;
+  copy.Assign(tiff);
+  EXPECT_EQ(copy.Metadata.Artist, "Jane Roe");
+  TPortableNetworkGraphic png;
+  png.SetImage(Pattern(3, 3, TPixelLayout::Rgb8));
+  copy.Assign(png);
+  EXPECT_FALSE(copy.Metadata.Artist);
+  EXPECT_FALSE(copy.Metadata.XResolution);
+  EXPECT_EQ(copy.Width(), 3);
+}
+
+// Pixels from the largest image (the last of equally large ones), tags from the first.
+TEST(TiffReader, LargestImageGivesThePixelsFirstGivesTheMetadata) {
+  TTiffFolder folder;
+  struct TPage {
+    int Width, Height;
+  } pages[] = {{4, 4}, {9, 7}, {7, 9}, {3, 3}};
+  std::string command = "tiffcp";
+  for (int i = 0; i < 4; ++i) {
+    TTiffMetadata metadata;
+    metadata.Artist = "page " + std::to_string(i);
+    metadata.XResolution = TTiffRational{static_cast<uint32_t>(100 + i), 1};
+    command += " " + ShellQuote(WriteTiff(Pattern(pages[i].Width, pages[i].Height, TPixelLayout::Rgba8, i * 10),
+                                          folder.Path("page" + std::to_string(i) + ".tif"), metadata));
+  }
+  const std::string joined = folder.Path("joined.tif");
+  Shell(command + " " + ShellQuote(joined));
+  const auto tiff = LoadTiff(joined);
+  ExpectPixels(tiff->Image(), Pattern(7, 9, TPixelLayout::Rgba8, 20));
+  EXPECT_EQ(tiff->Metadata.Artist, "page 0");
+  EXPECT_EQ(tiff->Metadata.XResolution, (TTiffRational{100, 1}));
+}
+
+// Forms other than our own, made by libtiff's tools from a file of ours: compressed,
+// tiled, planar, flipped, and RGB or grey without alpha from PPM/PGM.
+TEST(TiffReader, OtherFormsOfTheSamePixels) {
+  TTiffFolder folder;
+  const TRasterImage source = Pattern(6, 150, TPixelLayout::Rgba8);
+  const std::string base = WriteTiff(source.Clone(), folder.Path("base.tif"));
+  const struct {
+    const char* Name;
+    const char* TiffcpOptions;
+    int Tolerance;  // libtiff's RGBA interface premultiplies alpha, which loses a little
+  } variants[] = {
+      {"lzw", "-c lzw -r 7", 0},        {"deflate", "-c zip", 0},
+      {"tiled", "-t -w 16 -l 16", 2},   {"planar", "-p separate -r 7", 2},
+  };
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.Name);
+    const std::string path = folder.Path(std::string(v.Name) + ".tif");
+    Shell(std::string("tiffcp ") + v.TiffcpOptions + " " + ShellQuote(base) + " " + ShellQuote(path));
+    const auto tiff = LoadTiff(path);
+    EXPECT_EQ(tiff->Image().Layout(), TPixelLayout::Rgba8);
+    ExpectPixels(tiff->Image(), source, v.Tolerance);
+  }
+
+  // Orientation 4 (bottom-left) in strips of 7 rows: the rows come out top first.
+  const std::string flipped = folder.Path("flipped.tif");
+  Shell("tiffcp -r 7 " + ShellQuote(base) + " " + ShellQuote(flipped));
+  Shell("tiffset -s 274 4 " + ShellQuote(flipped));
+  TRasterImage upsideDown(6, 150, TPixelLayout::Rgba8);
+  for (int y = 0; y < 150; ++y) std::memcpy(upsideDown.Row(y), source.Row(149 - y), source.RowBytes());
+  ExpectPixels(LoadTiff(flipped)->Image(), upsideDown, 2);
+
+  // PPM and PGM through ppm2tiff: three samples or one, no alpha.
+  for (const bool grey : {false, true}) {
+    SCOPED_TRACE(grey ? "grey" : "rgb");
+    const std::string netpbm = folder.Path(grey ? "g.pgm" : "c.ppm"), path = folder.Path(grey ? "g.tif" : "c.tif");
+    TRasterImage expected(5, 4, TPixelLayout::Rgb8);
+    std::ofstream out(netpbm, std::ios::binary);
+    out << (grey ? "P5\n5 4\n255\n" : "P6\n5 4\n255\n");
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 5; ++x) {
+        const uint8_t v[3] = {static_cast<uint8_t>(x * 50 + y), static_cast<uint8_t>(y * 60), static_cast<uint8_t>(x * 9 + 1)};
+        uint8_t* p = expected.Row(y) + x * 3;
+        for (int c = 0; c < 3; ++c) p[c] = grey ? v[0] : v[c];
+        out.write(reinterpret_cast<const char*>(v), grey ? 1 : 3);
+      }
+    out.close();
+    Shell("ppm2tiff -c lzw " + ShellQuote(netpbm) + " " + ShellQuote(path));
+    const auto tiff = LoadTiff(path);
+    EXPECT_EQ(tiff->Image().Layout(), TPixelLayout::Rgb8);
+    ExpectPixels(tiff->Image(), expected);
+  }
+}
+
+TEST(TiffImage, ContentCheckTakesBothByteOrdersOnly) {
+  const struct {
+    std::vector<uint8_t> Start;
+    bool Tiff;
+  } cases[] = {{{'I', 'I', 42, 0, 8}, true}, {{'M', 'M', 0, 42, 0}, true}, {{'I', 'I', 0, 42}, false},
+               {{'M', 'M', 42, 0}, false},   {{'I', 'I', 42}, false},       {{'B', 'M', 0, 0}, false}};
+  for (const auto& c : cases) {
+    // The check reads from the stream's position: put one byte in front.
+    std::vector<uint8_t> bytes{0};
+    bytes.insert(bytes.end(), c.Start.begin(), c.Start.end());
+    TMemoryStream stream(bytes);
+    stream.SetPosition(1);
+    EXPECT_EQ(TTiffImage::IsStreamFormat(stream), c.Tiff);
+    EXPECT_EQ(stream.Position(), 1);
+  }
+}
