@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -56,7 +55,9 @@ struct TStreamDestination {
   std::array<JOCTET, 65536> Buffer;
 };
 
-TStreamDestination& DestinationOf(j_compress_ptr info) { return *reinterpret_cast<TStreamDestination*>(info->dest); }
+TStreamDestination& DestinationOf(j_compress_ptr info) {
+  return *reinterpret_cast<TStreamDestination*>(info->dest);
+}
 
 void StartDestination(j_compress_ptr info) {
   TStreamDestination& destination = DestinationOf(info);
@@ -136,7 +137,9 @@ void AdviseHugePages(TRasterImage& image) {
 
 }  // namespace
 
-TGraphicClass TJpegImage::ClassRef() { return GraphicClassOf<TJpegImage>("TJpegImage"); }
+TGraphicClass TJpegImage::ClassRef() {
+  return GraphicClassOf<TJpegImage>("TJpegImage");
+}
 
 bool TJpegImage::IsStreamFormat(TStream& stream) {
   const std::vector<uint8_t> start = PeekBytes(stream, 3);
@@ -206,8 +209,8 @@ void TJpegImage::Decode(std::span<const uint8_t> data) {
       const int first = static_cast<int>(info.output_scanline);
       const int count = std::min(RowsPerCall, height - first);
       for (int i = 0; i < count; ++i)
-        rows[i] = kind == TDecodeKind::Cmyk ? cmykRows.data() + static_cast<size_t>(i) * width * 4
-                                            : image.Row(first + i);
+        rows[i] =
+            kind == TDecodeKind::Cmyk ? cmykRows.data() + static_cast<size_t>(i) * width * 4 : image.Row(first + i);
       const int got = static_cast<int>(jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count)));
       for (int i = 0; i < got; ++i) {
         if (kind == TDecodeKind::Grey)

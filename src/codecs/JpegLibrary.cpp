@@ -1,16 +1,18 @@
 #include "codecs/JpegLibrary.h"
 
-#include <cstring>
-
 #include <jerror.h>
 
 namespace vantrel {
 
 namespace {
 
-TJpegErrorManager& ErrorsOf(j_common_ptr info) { return *reinterpret_cast<TJpegErrorManager*>(info->err); }
+TJpegErrorManager& ErrorsOf(j_common_ptr info) {
+  return *reinterpret_cast<TJpegErrorManager*>(info->err);
+}
 
-[[noreturn]] void JumpBack(j_common_ptr info) { std::longjmp(ErrorsOf(info).Jump, 1); }
+[[noreturn]] void JumpBack(j_common_ptr info) {
+  std::longjmp(ErrorsOf(info).Jump, 1);
+}
 
 [[noreturn]] void ErrorExit(j_common_ptr info) {
   TJpegErrorManager& errors = ErrorsOf(info);

@@ -65,7 +65,8 @@ TRasterImage ParsePnm(const std::string& text) {
   if (static_cast<size_t>(in.gcount()) != raw.size()) throw std::runtime_error("short PNM data");
   TRasterImage image(width, height, TPixelLayout::Rgb8);
   for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
-    for (int c = 0; c < 3; ++c) image.Data()[i * 3 + c] = static_cast<uint8_t>(raw[i * channels + (channels == 3 ? c : 0)]);
+    for (int c = 0; c < 3; ++c)
+      image.Data()[i * 3 + c] = static_cast<uint8_t>(raw[i * channels + (channels == 3 ? c : 0)]);
   return image;
 }
 
@@ -180,8 +181,7 @@ constexpr int ZigzagToNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32,
 std::vector<int> ScaledTable(const int (&standard)[64], int quality) {
   const int scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
   std::vector<int> zigzag(64);
-  for (int i = 0; i < 64; ++i)
-    zigzag[i] = std::clamp((standard[ZigzagToNatural[i]] * scale + 50) / 100, 1, 255);
+  for (int i = 0; i < 64; ++i) zigzag[i] = std::clamp((standard[ZigzagToNatural[i]] * scale + 50) / 100, 1, 255);
   return zigzag;
 }
 
@@ -306,8 +306,7 @@ TEST(JpegImage, AlphaIsDroppedFromRgbaImages) {
     std::copy_n(rgb.Data() + i * 3, 3, rgba.Data() + i * 4);
     rgba.Data()[i * 4 + 3] = static_cast<uint8_t>(i * 7);
   }
-  for (bool progressive : {false, true})
-    EXPECT_EQ(EncodeJpeg(rgba, 90, progressive), EncodeJpeg(rgb, 90, progressive));
+  for (bool progressive : {false, true}) EXPECT_EQ(EncodeJpeg(rgba, 90, progressive), EncodeJpeg(rgb, 90, progressive));
 }
 
 // What we write is read by Qt and by djpeg, and by our own reader, close to the
@@ -423,12 +422,9 @@ TEST(JpegImage, ContentCheckReadsTheSoiMarkerAndRestoresThePosition) {
     std::vector<uint8_t> Bytes;
     bool Jpeg;
   };
-  const std::vector<TCase> cases = {{{0xFF, 0xD8, 0xFF, 0xE0, 0x00}, true},
-                                    {{0xFF, 0xD8, 0xFF}, true},
-                                    {{0xFF, 0xD8}, false},
-                                    {{0xFF, 0xD8, 0x00, 0xFF}, false},
-                                    {{0x89, 'P', 'N', 'G'}, false},
-                                    {{}, false}};
+  const std::vector<TCase> cases = {
+      {{0xFF, 0xD8, 0xFF, 0xE0, 0x00}, true}, {{0xFF, 0xD8, 0xFF}, true},     {{0xFF, 0xD8}, false},
+      {{0xFF, 0xD8, 0x00, 0xFF}, false},      {{0x89, 'P', 'N', 'G'}, false}, {{}, false}};
   for (const TCase& c : cases) {
     std::vector<uint8_t> padded = {0x00};
     padded.insert(padded.end(), c.Bytes.begin(), c.Bytes.end());
