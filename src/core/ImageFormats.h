@@ -81,9 +81,8 @@ private:
   std::array<std::unique_ptr<TImageFormat>, ImageFormatLast + 1> FItems;
 };
 
-// The one catalogue, created on first use. The first call must happen before worker
-// threads exist only for symmetry with the rest of start-up: a function-local static
-// is initialised thread-safely.
+// The one catalogue, created on first use (a function-local static, so even a first use
+// from a worker thread is safe) and read-only afterwards.
 const TKnownImageFormats& KnownImageFormats();
 
 // True and the current (possibly translated) warning text when the tag's row has one;

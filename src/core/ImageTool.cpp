@@ -148,7 +148,7 @@ void TImageTool::ResampleImage(TGraphic& image, int width, int height) {
   const TRasterImage& source = image.Image();
   if (source.Width() == width && source.Height() == height) return;
   TRasterImage result(width, height, source.Layout());
-  result.Fill(colTransparent);
+  result.Fill(colTransparent);  // defined pixels even where nothing is drawn (an empty source)
   {
     TFPImageCanvas canvas(result);
     const std::unique_ptr<TFPCustomInterpolation> kernel = CreateImageResampler(ResizeResamplerId);

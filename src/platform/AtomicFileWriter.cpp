@@ -51,6 +51,10 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
   const std::string name = FDestinationPath.substr(folder.size());
   if (name.empty()) ThrowUnableToCreate(FTargetFileName);
 
+  // A file that could not be opened for writing in place is not replaced either.
+  if (::access(FDestinationPath.c_str(), F_OK) == 0 && ::access(FDestinationPath.c_str(), W_OK) != 0)
+    ThrowUnableToCreate(FTargetFileName);
+
   std::mt19937_64 random(std::random_device{}());
   int handle = -1;
   for (int attempt = 0; attempt < 100 && handle < 0; ++attempt) {

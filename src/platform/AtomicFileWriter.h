@@ -14,7 +14,8 @@ namespace vantrel {
 // without Commit removes its temporary file.
 //
 // The output takes the permission bits of the file it replaces; a new file gets
-// 0666 less the umask, as a file created in place would.
+// 0666 less the umask, as a file created in place would. A target that this process
+// may not write is refused, as opening it in place would be.
 class TAtomicFileWriter {
 public:
   // Throws EStreamError "Unable to create file "%s"" naming the target when the
