@@ -77,9 +77,8 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   }
 
   // The dates go on the temporary file, so the output appears complete and dated at once.
-  ImageTool->SaveToFile(TargetFileName, [this](const std::string& temporaryFileName) {
-    CopyFileDates(temporaryFileName);
-  });
+  ImageTool->SaveToFile(TargetFileName,
+                        [this](const std::string& temporaryFileName) { CopyFileDates(temporaryFileName); });
   ImageTool->FreeImage();
   return iprProcessed;
 }

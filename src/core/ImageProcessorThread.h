@@ -13,11 +13,11 @@ namespace vantrel {
 
 // The front end's answer about an existing output file; kept from file to file.
 enum TOverwriteAnswer : int32_t {
-  oaNone = 0,       // no answer given
-  oaOverwrite,      // overwrite this file
-  oaSkip,           // skip this file
-  oaOverwriteAll,   // overwrite this and every later one
-  oaSkipAll,        // skip this and every later one
+  oaNone = 0,      // no answer given
+  oaOverwrite,     // overwrite this file
+  oaSkip,          // skip this file
+  oaOverwriteAll,  // overwrite this and every later one
+  oaSkipAll,       // skip this and every later one
 };
 
 enum TImageProcessResult : int32_t {
@@ -36,7 +36,7 @@ extern const TResourceString sFailedToCreateDirectories;  // "Failed to create d
 // suspended and self-freeing: after Start, the front end must not touch the object
 // once OnFinish has run or once it has asked the thread to terminate.
 class TImageProcessorThread : public TThread {
-public:
+ public:
   using TProcessorEvent = std::function<void(TImageProcessorThread& sender)>;
 
   // Main thread. Takes the tool of the run; with ownsImageTool the destructor releases it.
@@ -69,12 +69,12 @@ public:
   // the result is iprNone and the resized image stays in the tool for OnFileProcessed.
   bool DryRun = false;
 
-protected:
+ protected:
   void Execute() override;
   // One file: load, resize, name, the existing-target question, folders, save, dates.
   TImageProcessResult ProcessFile();
 
-private:
+ private:
   // Runs the handler on the main thread unless it is unassigned or a terminate was requested.
   void RaiseEvent(const TProcessorEvent& event);
   void CopyFileDates(const std::string& temporaryFileName) const;

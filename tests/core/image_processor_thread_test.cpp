@@ -1,0 +1,430 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "codecs/Bitmap.h"
+#include "core/ImageFit.h"
+#include "core/ImageFormats.h"
+#include "core/ImageProcessorThread.h"
+#include "core/ImageTool.h"
+#include "core/core_test_support.h"
+#include "platform/FileTimes.h"
+#include "support/IndependentDecoder.h"
+
+namespace vantrel {
+namespace {
+
+using testing::FileBytes;
+using testing::TScratchFolder;
+using testing::WriteText;
+
+void WriteBmp(const std::string& path, int width, int height) {
+  testing::WriteImageFile<TBitmap>(path, testing::MakeImage(width, height, TPixelLayout::Rgb8, [](int x, int y) {
+                                     return std::array<uint8_t, 4>{uint8_t(x * 7), uint8_t(y * 5), 90, 255};
+                                   }));
+}
+
+// A worker over a fresh tool (owned), fed from a list, recording what its handlers see.
+// Handlers run one at a time on the worker's thread (the direct dispatcher); the test
+// reads the record only after the worker has destroyed itself.
+class TWorkerRun {
+ public:
+  explicit TWorkerRun(std::vector<std::string> files, const std::string& pattern = "out/%FILE%")
+      : FFiles(files.begin(), files.end()) {
+    auto* tool = new TImageTool();
+    tool->TargetWidth = 8;
+    tool->TargetHeight = 8;
+    tool->ResizeFit = ifStretch;
+    tool->BackgroundColor = clNone;
+    tool->TargetPattern = pattern;
+    Worker = new TImageProcessorThread(tool, true);
+    Worker->OnStart = [this](TImageProcessorThread&) { Events.push_back("start"); };
+    Worker->OnNextFile = [this](TImageProcessorThread& sender) {
+      Events.push_back("next");
+      if (FFiles.empty()) {
+        sender.Stop();
+        return;
+      }
+      sender.SourceFileName = FFiles.front();
+      FFiles.pop_front();
+      if (AfterNextFile) AfterNextFile(sender);
+    };
+    Worker->OnFileProcessed = [this](TImageProcessorThread& sender) {
+      Events.push_back("processed:" + std::to_string(sender.FileResult));
+      Results.push_back(sender.FileResult);
+      Targets.push_back(sender.TargetFileName);
+      Errors.push_back(sender.FileErrorMessage);
+      if (AfterFileProcessed) AfterFileProcessed(sender);
+    };
+    Worker->OnFinish = [this](TImageProcessorThread& sender) {
+      Events.push_back("finish");
+      FatalError = sender.FatalError;
+      FatalErrorMessage = sender.FatalErrorMessage;
+    };
+  }
+
+  // Starts the worker and waits until it has freed itself.
+  void Run() {
+    Worker->OnDestroyed = [this] {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FDestroyed = true;
+      FCondition.notify_all();
+    };
+    Worker->Start();
+    std::unique_lock<std::mutex> lock(FMutex);
+    FCondition.wait(lock, [this] { return FDestroyed; });
+    Worker = nullptr;  // gone
+  }
+
+  TImageTool& Tool() { return *Worker->ImageTool; }
+
+  TImageProcessorThread* Worker;
+  std::function<void(TImageProcessorThread&)> AfterNextFile;
+  std::function<void(TImageProcessorThread&)> AfterFileProcessed;
+  std::vector<std::string> Events;
+  std::vector<int> Results;
+  std::vector<std::string> Targets;
+  std::vector<std::string> Errors;
+  bool FatalError = false;
+  std::string FatalErrorMessage;
+
+ private:
+  std::deque<std::string> FFiles;
+  std::mutex FMutex;
+  std::condition_variable FCondition;
+  bool FDestroyed = false;
+};
+
+using Events = std::vector<std::string>;
+
+TEST(ImageProcessorThread, ThreeFilesRaiseEventsInOrderAndWriteOutputs) {
+  TScratchFolder dir;
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) WriteBmp(dir.File(name), 20, 10);
+  TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp"), dir.File("c.bmp")});
+  run.Run();
+  EXPECT_EQ(run.Events,
+            (Events{"start", "next", "processed:1", "next", "processed:1", "next", "processed:1", "next", "finish"}));
+  EXPECT_EQ(run.Targets,
+            (std::vector<std::string>{dir.File("out/a.bmp"), dir.File("out/b.bmp"), dir.File("out/c.bmp")}));
+  EXPECT_FALSE(run.FatalError);
+  for (const std::string& target : run.Targets) {
+    const auto decoded = testing::DecodeWithQt(target);
+    ASSERT_TRUE(decoded) << target;
+    EXPECT_EQ(decoded->Width, 8);
+    EXPECT_EQ(decoded->Height, 8);
+  }
+}
+
+struct AnswerCase {
+  TOverwriteAnswer answer;
+  TImageProcessResult result;
+};
+
+class OverwriteAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(OverwriteAnswerTest, DecidesWhetherAnExistingTargetIsReplaced) {
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  std::filesystem::create_directory(dir.Path() / "out");
+  WriteText(dir.File("out/a.bmp"), "old");
+  TWorkerRun run({dir.File("a.bmp")});
+  std::vector<std::string> asked;
+  run.Worker->OnTargetFileExists = [&](TImageProcessorThread& sender) {
+    asked.push_back(sender.TargetFileName);
+    sender.OverwriteAnswer = GetParam().answer;
+  };
+  run.Run();
+  EXPECT_EQ(asked, std::vector<std::string>{dir.File("out/a.bmp")});
+  EXPECT_EQ(run.Results, std::vector<int>{GetParam().result});
+  const bool replaced = GetParam().result == iprProcessed;
+  const std::vector<uint8_t> old{'o', 'l', 'd'};
+  EXPECT_EQ(FileBytes(dir.File("out/a.bmp")) == old, !replaced);
+  if (replaced) {
+    EXPECT_TRUE(testing::DecodeWithQt(dir.File("out/a.bmp")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OverwriteAnswerTest,
+                         ::testing::Values(AnswerCase{oaNone, iprProcessed}, AnswerCase{oaOverwrite, iprProcessed},
+                                           AnswerCase{oaSkip, iprSkipped}, AnswerCase{oaOverwriteAll, iprProcessed},
+                                           AnswerCase{oaSkipAll, iprSkipped}));
+
+TEST(ImageProcessorThread, AllAnswersHoldFromFileToFile) {
+  for (const auto& [answer, result] : {std::pair{oaOverwriteAll, iprProcessed}, std::pair{oaSkipAll, iprSkipped}}) {
+    SCOPED_TRACE(answer);
+    TScratchFolder dir;
+    WriteBmp(dir.File("a.bmp"), 20, 10);
+    WriteBmp(dir.File("b.bmp"), 20, 10);
+    std::filesystem::create_directory(dir.Path() / "out");
+    WriteText(dir.File("out/a.bmp"), "old");
+    WriteText(dir.File("out/b.bmp"), "old");
+    TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
+    int raised = 0;
+    int answered = 0;
+    run.Worker->OnTargetFileExists = [&](TImageProcessorThread& sender) {
+      ++raised;
+      // As the window does: an "all" answer is left standing.
+      if (sender.OverwriteAnswer == oaOverwriteAll || sender.OverwriteAnswer == oaSkipAll) return;
+      ++answered;
+      sender.OverwriteAnswer = answer;
+    };
+    run.Run();
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(run.Results, (std::vector<int>{result, result}));
+  }
+}
+
+TEST(ImageProcessorThread, StopAfterNextFileProcessesNothingMore) {
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  TWorkerRun run({dir.File("a.bmp")});
+  run.AfterNextFile = [](TImageProcessorThread& sender) { sender.Stop(); };
+  run.Run();
+  EXPECT_EQ(run.Events, (Events{"start", "next", "finish"}));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+}
+
+TEST(ImageProcessorThread, StopWhileAskingAboutTheTargetGivesStopped) {
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  WriteBmp(dir.File("b.bmp"), 20, 10);
+  std::filesystem::create_directory(dir.Path() / "out");
+  WriteText(dir.File("out/a.bmp"), "old");
+  TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
+  run.Worker->OnTargetFileExists = [](TImageProcessorThread& sender) {
+    sender.OverwriteAnswer = oaOverwrite;  // the stop wins over the answer
+    sender.Stop();
+  };
+  run.Run();
+  EXPECT_EQ(run.Events, (Events{"start", "next", "processed:3", "finish"}));
+  EXPECT_EQ(FileBytes(dir.File("out/a.bmp")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
+}
+
+TEST(ImageProcessorThread, StopDuringAFileLetsItCompleteAndEndsTheRun) {
+  TScratchFolder dir;
+  WriteBmp(dir.File("b.bmp"), 20, 10);
+  // Opening a FIFO for reading blocks until a writer comes: the worker is then inside
+  // the file, past every check before it.
+  const std::string fifo = dir.File("a.bmp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TWorkerRun run({fifo, dir.File("b.bmp")});
+  std::mutex mutex;
+  std::condition_variable condition;
+  bool stopped = false;
+  run.AfterFileProcessed = [&](TImageProcessorThread&) {
+    // The file's report waits for the stop, so the stop is sure to land inside the file.
+    std::unique_lock<std::mutex> lock(mutex);
+    condition.wait(lock, [&] { return stopped; });
+  };
+  TImageProcessorThread* worker = run.Worker;
+  std::thread canceller([&] {
+    const int writer = ::open(fifo.c_str(), O_WRONLY);  // returns once the worker has opened it
+    worker->Stop();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopped = true;
+    }
+    condition.notify_all();
+    if (writer >= 0) ::close(writer);
+  });
+  run.Run();
+  canceller.join();
+  ASSERT_EQ(run.Events.size(), 4u);
+  EXPECT_EQ(run.Events[0], "start");
+  EXPECT_EQ(run.Events[1], "next");
+  // A pipe cannot be read as an image, so the file ends failed; what counts is that it was
+  // finished and reported, and that no further file was asked for.
+  EXPECT_EQ(run.Events[2], "processed:4");
+  EXPECT_EQ(run.Events[3], "finish");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
+}
+
+TEST(ImageProcessorThread, StopAtTheEndOfAFileEndsTheRunAfterIt) {
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  WriteBmp(dir.File("b.bmp"), 20, 10);
+  TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
+  run.AfterFileProcessed = [](TImageProcessorThread& sender) { sender.Stop(); };
+  run.Run();
+  EXPECT_EQ(run.Events, (Events{"start", "next", "processed:1", "finish"}));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("out/a.bmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
+}
+
+TEST(ImageProcessorThread, TerminateSilencesEveryHandlerAndEndsAfterTheCurrentFile) {
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  WriteBmp(dir.File("b.bmp"), 20, 10);
+  std::filesystem::create_directory(dir.Path() / "out");
+  WriteText(dir.File("out/a.bmp"), "old");
+  TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
+  bool askedAfterTerminate = false;
+  run.Worker->OnTargetFileExists = [&](TImageProcessorThread&) { askedAfterTerminate = true; };
+  // As the window does when it closes: the request comes from a handler on the main thread.
+  run.AfterNextFile = [](TImageProcessorThread& sender) { sender.Terminate(); };
+  run.Run();
+  EXPECT_EQ(run.Events, (Events{"start", "next"}));
+  EXPECT_FALSE(askedAfterTerminate);
+  // The current file was finished (no answer: overwritten), the next one never started.
+  EXPECT_TRUE(testing::DecodeWithQt(dir.File("out/a.bmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
+}
+
+TEST(ImageProcessorThread, EmptySourcePathFailsThatFileAndTheRunGoesOn) {
+  TScratchFolder dir;
+  WriteBmp(dir.File("b.bmp"), 20, 10);
+  TWorkerRun run({"", dir.File("b.bmp")});
+  run.Run();
+  EXPECT_EQ(run.Results, (std::vector<int>{iprFailed, iprProcessed}));
+  EXPECT_EQ(run.Errors[0], "Unable to open file \"\"");
+  EXPECT_EQ(run.Targets[0], "");
+  EXPECT_EQ(run.Errors[1], "");
+}
+
+TEST(ImageProcessorThread, ErrorsOfTheHandlersAroundAFileAreFatal) {
+  for (const bool inNextFile : {true, false}) {
+    SCOPED_TRACE(inNextFile ? "OnNextFile" : "OnFileProcessed");
+    TScratchFolder dir;
+    WriteBmp(dir.File("a.bmp"), 20, 10);
+    WriteBmp(dir.File("b.bmp"), 20, 10);
+    TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
+    int calls = 0;
+    auto fail = [&](TImageProcessorThread&) {
+      if (++calls == 1) throw std::runtime_error("handler broke");
+    };
+    if (inNextFile)
+      run.AfterNextFile = [&](TImageProcessorThread& sender) {
+        if (sender.SourceFileName == dir.File("b.bmp")) throw std::runtime_error("handler broke");
+      };
+    else
+      run.AfterFileProcessed = fail;
+    run.Run();
+    const Events expected = inNextFile ? Events{"start", "next", "processed:1", "next", "finish"}
+                                       : Events{"start", "next", "processed:1", "finish"};
+    EXPECT_EQ(run.Events, expected);
+    EXPECT_TRUE(run.FatalError);
+    EXPECT_EQ(run.FatalErrorMessage, "handler broke");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
+  }
+}
+
+TEST(ImageProcessorThread, ErrorInTheTargetQuestionFailsOnlyThatFile) {
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  WriteBmp(dir.File("b.bmp"), 20, 10);
+  std::filesystem::create_directory(dir.Path() / "out");
+  WriteText(dir.File("out/a.bmp"), "old");
+  TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
+  run.Worker->OnTargetFileExists = [](TImageProcessorThread&) { throw std::runtime_error("no answer"); };
+  run.Run();
+  EXPECT_EQ(run.Results, (std::vector<int>{iprFailed, iprProcessed}));
+  EXPECT_EQ(run.Errors[0], "no answer");
+  EXPECT_FALSE(run.FatalError);
+}
+
+TEST(ImageProcessorThread, SkippedFilesUseUpCounterValuesAndUnreadableOnesDoNot) {
+  TScratchFolder dir;
+  for (const char* name : {"a.bmp", "b.bmp", "d.bmp"}) WriteBmp(dir.File(name), 20, 10);
+  WriteText(dir.File("c.bmp"), "not an image");
+  std::filesystem::create_directory(dir.Path() / "out");
+  WriteText(dir.File("out/2.bmp"), "old");
+  TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp"), dir.File("c.bmp"), dir.File("d.bmp")}, "out/%COUNTER%");
+  run.Worker->OnTargetFileExists = [](TImageProcessorThread& sender) { sender.OverwriteAnswer = oaSkip; };
+  run.Run();
+  EXPECT_EQ(run.Results, (std::vector<int>{iprProcessed, iprSkipped, iprFailed, iprProcessed}));
+  EXPECT_EQ(run.Targets,
+            (std::vector<std::string>{dir.File("out/1.bmp"), dir.File("out/2.bmp"), "", dir.File("out/3.bmp")}));
+  EXPECT_EQ(FileBytes(dir.File("out/2.bmp")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST(ImageProcessorThread, CreatesTheMissingFolderChain) {
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  TWorkerRun run({dir.File("a.bmp")}, "one/two/three/%FILE%");
+  run.Run();
+  EXPECT_EQ(run.Results, std::vector<int>{iprProcessed});
+  EXPECT_TRUE(testing::DecodeWithQt(dir.File("one/two/three/a.bmp")));
+}
+
+TEST(ImageProcessorThread, FolderCreationFailuresNameTheFolder) {
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  WriteText(dir.File("blocker"), "a file where a folder should be");
+  // Without an extension the name comes from the content, and %EXT% then expands to nothing.
+  std::filesystem::copy_file(dir.File("a.bmp"), dir.File("noext"));
+  struct Case {
+    std::string source;
+    std::string pattern;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dir.File("a.bmp"), "blocker/sub/%FILE%", "Failed to create directories: " + dir.File("blocker/sub")},
+      {dir.File("noext"), "%EXT%", "Cannot create empty directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    TWorkerRun run({c.source}, c.pattern);
+    run.Run();
+    EXPECT_EQ(run.Results, std::vector<int>{iprFailed});
+    EXPECT_EQ(run.Errors, std::vector<std::string>{c.message});
+  }
+}
+
+TEST(ImageProcessorThread, KeepModifiedDateCopiesTheLastWriteTimeExactly) {
+  const TFileTime sourceWrite{1234567890, 123456789};
+  const TFileTime sourceAccess{1000000000, 5};
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    TScratchFolder dir;
+    WriteBmp(dir.File("a.bmp"), 20, 10);
+    TFileTimes times = *GetFileTimes(dir.File("a.bmp"));
+    times.LastWrite = sourceWrite;
+    times.LastAccess = sourceAccess;
+    ASSERT_TRUE(SetFileTimes(dir.File("a.bmp"), times));
+    TWorkerRun run({dir.File("a.bmp")});
+    run.Worker->KeepModifiedDate = keep;
+    run.Worker->KeepCreatedDate = keep;  // nothing to set on Linux; must not disturb the rest
+    run.Run();
+    ASSERT_EQ(run.Results, std::vector<int>{iprProcessed});
+    const TFileTimes output = *GetFileTimes(dir.File("out/a.bmp"));
+    EXPECT_EQ(output.LastWrite == sourceWrite, keep);
+    EXPECT_NE(output.LastAccess, sourceAccess);  // left as the system set it
+  }
+}
+
+TEST(ImageProcessorThread, FailedEncodeLeavesTargetAndSourceUntouched) {
+  TScratchFolder dir;
+  // Wider than any JPEG can be (65500), so the encoder refuses it after the output was begun.
+  WriteBmp(dir.File("wide.bmp"), 65501, 1);
+  WriteBmp(dir.File("small.bmp"), 20, 10);
+  WriteText(dir.File("wide-1.jpg"), "old");
+  const std::vector<uint8_t> sourceBefore = FileBytes(dir.File("wide.bmp"));
+  TWorkerRun run({dir.File("wide.bmp"), dir.File("small.bmp")}, "%FILE%-%COUNTER%");
+  run.Tool().OutputFormat = ImageFormatJpeg;
+  run.Tool().PercentageSize = true;  // both keep their size: the wide one is not resampled
+  run.Tool().TargetWidth = 100;
+  run.Tool().TargetHeight = 100;
+  run.Worker->OnTargetFileExists = [](TImageProcessorThread& sender) { sender.OverwriteAnswer = oaOverwrite; };
+  run.Run();
+  ASSERT_EQ(run.Results, (std::vector<int>{iprFailed, iprProcessed}));
+  EXPECT_FALSE(run.Errors[0].empty());
+  EXPECT_EQ(FileBytes(dir.File("wide-1.jpg")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(FileBytes(dir.File("wide.bmp")), sourceBefore);
+  // The failed file used up its number; no temporary file was left behind.
+  EXPECT_EQ(run.Targets[1], dir.File("small-2.jpg"));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"small-2.jpg", "small.bmp", "wide-1.jpg", "wide.bmp"}));
+}
+
+}  // namespace
+}  // namespace vantrel
