@@ -4,7 +4,11 @@
 
 namespace vantrel {
 
-// JPEG through libjpeg(-turbo).
+// JPEG through libjpeg(-turbo). Written as baseline or progressive three-component
+// JPEG from the red, green and blue bytes (alpha dropped). Read at full size into
+// Rgb8 pixels: colour directly, grey through 236 dithered grey levels, CMYK and
+// YCCK converted. A file whose data ends early, or whose Huffman data is corrupt,
+// fails instead of loading with grey or garbled rows.
 class TJpegImage : public TGraphic {
 public:
   static TGraphicClass ClassRef();
