@@ -15,14 +15,22 @@ size_t ExtensionStart(const std::string& path) {
   return dot == std::string::npos || dot < FileNameStart(path) ? path.size() : dot;
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 }  // namespace
 
-std::string ExtractFileName(const std::string& path) { return path.substr(FileNameStart(path)); }
+std::string ExtractFileName(const std::string& path) {
+  return path.substr(FileNameStart(path));
+}
 
-std::string ExtractFileExt(const std::string& path) { return path.substr(ExtensionStart(path)); }
+std::string ExtractFileExt(const std::string& path) {
+  return path.substr(ExtensionStart(path));
+}
 
-std::string ExtractFilePath(const std::string& path) { return path.substr(0, FileNameStart(path)); }
+std::string ExtractFilePath(const std::string& path) {
+  return path.substr(0, FileNameStart(path));
+}
 
 std::string ExtractFileDir(const std::string& path) {
   const size_t start = FileNameStart(path);

@@ -34,7 +34,7 @@ const std::array<TImageFormatRec, ImageFormatLast + 1>& ImageFormatTable();
 
 // One format of the catalogue; immutable after creation.
 class TImageFormat {
-public:
+ public:
   TImageFormat(int32_t formatTag, const TImageFormatRec& rec);
 
   const int32_t FormatTag;
@@ -53,7 +53,7 @@ public:
 // The catalogue of the formats read and written. Created once (see KnownImageFormats),
 // read-only afterwards, so any thread may read it without locks.
 class TKnownImageFormats {
-public:
+ public:
   TKnownImageFormats();
   TKnownImageFormats(const TKnownImageFormats&) = delete;
   TKnownImageFormats& operator=(const TKnownImageFormats&) = delete;
@@ -77,7 +77,7 @@ public:
   // The masks of all formats joined by ";": *.bmp;*.gif;*.png;*.jpg;*.jpeg;*.tif;*.tiff
   std::string GetFilterMask() const;
 
-private:
+ private:
   std::array<std::unique_ptr<TImageFormat>, ImageFormatLast + 1> FItems;
 };
 

@@ -94,8 +94,8 @@ void TImageTool::ResizeImage() {
 TFPColor TImageTool::MakeBackgroundColor(TColor color) {
   if (color == clNone) return colTransparent;
   const auto value = static_cast<uint32_t>(color);
-  return TFPColor{ByteToChannel(value & 0xFF), ByteToChannel((value >> 8) & 0xFF),
-                  ByteToChannel((value >> 16) & 0xFF), 65535};
+  return TFPColor{ByteToChannel(value & 0xFF), ByteToChannel((value >> 8) & 0xFF), ByteToChannel((value >> 16) & 0xFF),
+                  65535};
 }
 
 uint16_t TImageTool::BlendChannel(uint16_t background, uint16_t source, uint16_t alpha) {

@@ -14,7 +14,7 @@ namespace vantrel {
 // Loads, resizes, names and saves one image at a time. Configured on the main thread
 // before a run; from then on used by the batch worker thread alone.
 class TImageTool {
-public:
+ public:
   TImageTool() = default;
   TImageTool(const TImageTool&) = delete;
   TImageTool& operator=(const TImageTool&) = delete;
@@ -66,8 +66,7 @@ public:
   // graphic's pixels put at (x, y): blended over an opaque background, copied onto a
   // transparent one. Does nothing when that would reproduce the image. The graphic keeps
   // its class; its loaded bytes are dropped when the pixels change.
-  static void PlaceImage(TGraphic& image, int width, int height, int x, int y, TRect area,
-                         const TFPColor& background);
+  static void PlaceImage(TGraphic& image, int width, int height, int x, int y, TRect area, const TFPColor& background);
   // Resamples the whole image to width x height through the Lanczos kernel (radius 3);
   // nothing is done when it already has that size.
   static void ResampleImage(TGraphic& image, int width, int height);

@@ -17,7 +17,7 @@ namespace vantrel {
 // 0666 less the umask, as a file created in place would. A target that this process
 // may not write is refused, as opening it in place would be.
 class TAtomicFileWriter {
-public:
+ public:
   // Throws EStreamError "Unable to create file "%s"" naming the target when the
   // temporary file cannot be created.
   explicit TAtomicFileWriter(const std::string& targetFileName);
@@ -37,9 +37,9 @@ public:
   // temporary file). A failed rename throws "Unable to create file "%s"".
   void Commit(const std::function<void(const std::string& temporaryFileName)>& beforeRename = {});
 
-private:
-  std::string FTargetFileName;     // as given, for messages
-  std::string FDestinationPath;    // what is replaced: the target, or what a symbolic link points to
+ private:
+  std::string FTargetFileName;   // as given, for messages
+  std::string FDestinationPath;  // what is replaced: the target, or what a symbolic link points to
   std::string FTemporaryFileName;
   std::optional<TFileStream> FStream;
   bool FCommitted = false;

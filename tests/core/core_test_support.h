@@ -21,7 +21,7 @@ namespace vantrel::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TScratchFolder {
-public:
+ public:
   TScratchFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-core-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -41,7 +41,7 @@ public:
     return names;
   }
 
-private:
+ private:
   std::filesystem::path FPath;
 };
 

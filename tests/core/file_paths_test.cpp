@@ -46,7 +46,7 @@ TEST(FilePaths, TidyPath) {
       {"/a/b/../../c", "/c"},
       {"/a/../../../c", "/c"},  // nothing above the root
       {"/..", "/"},
-      {"a/../../b", "../b"},    // a relative path keeps what it cannot cancel
+      {"a/../../b", "../b"},  // a relative path keeps what it cannot cancel
       {"../../x", "../../x"},
       {"  /a/b.png \t", "/a/b.png"},
       {"/a/b/", "/a/b/"},

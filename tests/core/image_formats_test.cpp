@@ -67,9 +67,9 @@ TEST(ImageFormats, FindByExtension) {
     const char* extension;
     int32_t tag;
   } cases[] = {
-      {".JPEG", 4}, {".jpeg", 4}, {"Jpg", 4},  {"jpg", 4},   {".tiff", 5},  {"TIF", 5},  {".gif", 2},
-      {"png", 3},   {".Bmp", 1},  {".jpe", 0}, {"jfif", 0},  {"", 0},       {".", 0},    {"..png", 0},
-      {"png.", 0},  {" png", 0},  {"pngx", 0}, {"JPG;", 0},  {"\xC3\xA9", 0},
+      {".JPEG", 4}, {".jpeg", 4}, {"Jpg", 4},  {"jpg", 4},  {".tiff", 5},    {"TIF", 5}, {".gif", 2},
+      {"png", 3},   {".Bmp", 1},  {".jpe", 0}, {"jfif", 0}, {"", 0},         {".", 0},   {"..png", 0},
+      {"png.", 0},  {" png", 0},  {"pngx", 0}, {"JPG;", 0}, {"\xC3\xA9", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(KnownImageFormats().FindByExtension(c.extension), c.tag) << c.extension;
 }

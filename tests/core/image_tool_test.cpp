@@ -78,10 +78,9 @@ std::map<int, std::vector<int>> StandardTables(int quality) {
                                       24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
                                       99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
                                       99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
-  static const int zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+  static const int zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+                                 41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+                                 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
   const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
   std::map<int, std::vector<int>> tables;
   for (int k = 0; k < 64; ++k) {
@@ -129,11 +128,8 @@ TEST(ImageTool, BlendRoundsToNearest) {
       {0, 1, 32767, 0},          // 0.49999...
       {0, 1, 32768, 1},          // 0.50001...
       {0, 1, 40000, 1},          // truncation would give 0
-      {65535, 0, 1, 65534},
-      {1000, 2000, 0, 1000},
-      {1000, 2000, 65535, 2000},
-      {100, 200, 32768, 150},
-      {65535, 65535, 12345, 65535},
+      {65535, 0, 1, 65534},     {1000, 2000, 0, 1000},        {1000, 2000, 65535, 2000},
+      {100, 200, 32768, 150},   {65535, 65535, 12345, 65535},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TImageTool::BlendChannel(c.background, c.source, c.alpha), c.expected)
@@ -173,7 +169,7 @@ TEST(ImageTool, PlaceImageCopiesAlphaOntoATransparentBackground) {
 }
 
 class ImageToolFiles : public ::testing::Test {
-protected:
+ protected:
   TImageTool Tool(int fit, int width, int height, TColor background = clNone) {
     TImageTool tool;
     tool.ResizeFit = fit;

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class AtomicFileWriter : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "vantrel-atomic-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -35,7 +35,9 @@ protected:
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  static void Put(TAtomicFileWriter& writer, const std::string& text) { writer.Stream().Write(text.data(), text.size()); }
+  static void Put(TAtomicFileWriter& writer, const std::string& text) {
+    writer.Stream().Write(text.data(), text.size());
+  }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(Folder)) names.push_back(entry.path().filename());
