@@ -151,11 +151,16 @@ uint8_t Luma(const uint8_t* pixel) {
 
 int PngColorTypeCode(TPngColorType type) {
   switch (type) {
-    case TPngColorType::Grey: return PNG_COLOR_TYPE_GRAY;
-    case TPngColorType::GreyAlpha: return PNG_COLOR_TYPE_GRAY_ALPHA;
-    case TPngColorType::Rgb: return PNG_COLOR_TYPE_RGB;
-    case TPngColorType::Rgba: return PNG_COLOR_TYPE_RGBA;
-    case TPngColorType::Indexed: return PNG_COLOR_TYPE_PALETTE;
+    case TPngColorType::Grey:
+      return PNG_COLOR_TYPE_GRAY;
+    case TPngColorType::GreyAlpha:
+      return PNG_COLOR_TYPE_GRAY_ALPHA;
+    case TPngColorType::Rgb:
+      return PNG_COLOR_TYPE_RGB;
+    case TPngColorType::Rgba:
+      return PNG_COLOR_TYPE_RGBA;
+    case TPngColorType::Indexed:
+      return PNG_COLOR_TYPE_PALETTE;
   }
   return PNG_COLOR_TYPE_RGB;
 }
@@ -171,10 +176,18 @@ const uint8_t* OutputRow(const TPngWriteJob& job, int y) noexcept {
   for (int x = 0; x < image.Width(); ++x, source += channels) {
     const uint8_t a = alpha ? source[3] : 255;
     switch (job.Type) {
-      case TPngColorType::Grey: *out++ = Luma(source); break;
-      case TPngColorType::GreyAlpha: *out++ = Luma(source), *out++ = a; break;
-      case TPngColorType::Rgb: *out++ = source[0], *out++ = source[1], *out++ = source[2]; break;
-      case TPngColorType::Rgba: *out++ = source[0], *out++ = source[1], *out++ = source[2], *out++ = a; break;
+      case TPngColorType::Grey:
+        *out++ = Luma(source);
+        break;
+      case TPngColorType::GreyAlpha:
+        *out++ = Luma(source), *out++ = a;
+        break;
+      case TPngColorType::Rgb:
+        *out++ = source[0], *out++ = source[1], *out++ = source[2];
+        break;
+      case TPngColorType::Rgba:
+        *out++ = source[0], *out++ = source[1], *out++ = source[2], *out++ = a;
+        break;
       case TPngColorType::Indexed:
         *out++ = static_cast<uint8_t>(
             std::lower_bound(job.PaletteKeys, job.PaletteKeys + job.PaletteSize, PackRgb(source)) - job.PaletteKeys);
@@ -248,7 +261,8 @@ void TPortableNetworkGraphic::Encode(TStream& stream) {
       }
     }
     for (uint32_t key : paletteKeys)
-      palette.push_back({static_cast<png_byte>(key >> 16), static_cast<png_byte>(key >> 8), static_cast<png_byte>(key)});
+      palette.push_back(
+          {static_cast<png_byte>(key >> 16), static_cast<png_byte>(key >> 8), static_cast<png_byte>(key)});
   }
   const size_t outputChannels = type == TPngColorType::Grey        ? 1
                                 : type == TPngColorType::GreyAlpha ? 2
@@ -267,7 +281,7 @@ void TPortableNetworkGraphic::Encode(TStream& stream) {
   if (!writer.Info) throw Exception("Cannot create the PNG writer");
   png_set_write_fn(writer.Png, &sink, WriteToSink, FlushSink);
 
-  const TPngWriteJob job{&image,         type, palette.data(), static_cast<int>(palette.size()), paletteKeys.data(),
+  const TPngWriteJob job{&image,          type, palette.data(), static_cast<int>(palette.size()), paletteKeys.data(),
                          rowBuffer.data()};
   if (!WritePng(writer.Png, writer.Info, job)) ThrowPngError(errors);
   stream.Write(bytes.data(), bytes.size());

@@ -17,7 +17,7 @@ enum class TPngColorType {
 
 // PNG through libpng.
 class TPortableNetworkGraphic : public TGraphic {
-public:
+ public:
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // the 8-byte PNG signature
   TGraphicClass ClassType() const override { return ClassRef(); }
@@ -27,7 +27,7 @@ public:
   // type" for an image of more than 256 colours.
   std::optional<TPngColorType> ColorType;
 
-protected:
+ protected:
   void Decode(std::span<const uint8_t> data) override;
   void Encode(TStream& stream) override;
 };

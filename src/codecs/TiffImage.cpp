@@ -46,7 +46,9 @@ int CollectError(TIFF*, void* userData, const char* module, const char* format, 
   return 1;  // handled: nothing goes to the process-wide handlers
 }
 
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 // Messages libtiff raises without a handle of ours go here instead of stderr.
 thread_local char UnhandledTiffError[512];
@@ -118,9 +120,15 @@ toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
   return memory->Position;
 }
 
-int CloseMemory(thandle_t) { return 0; }
-toff_t MemorySize(thandle_t handle) { return static_cast<TTiffMemory*>(handle)->Length(); }
-int MapMemory(thandle_t, void**, toff_t*) { return 0; }
+int CloseMemory(thandle_t) {
+  return 0;
+}
+toff_t MemorySize(thandle_t handle) {
+  return static_cast<TTiffMemory*>(handle)->Length();
+}
+int MapMemory(thandle_t, void**, toff_t*) {
+  return 0;
+}
 void UnmapMemory(thandle_t, void*, toff_t) {}
 
 struct TTiffOptions {
@@ -213,8 +221,7 @@ struct TRgbaImageGuard {
 bool IsPlainRgb8(TIFF* tif) {
   uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, orientation = 0, extraCount = 0;
   uint16_t* extraTypes = nullptr;
-  if (TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
-      photometric != PHOTOMETRIC_RGB)
+  if (TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_RGB)
     return false;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -291,7 +298,9 @@ TRasterImage ReadThroughRgba(TIFF* tif, TTiffErrors& errors, uint32_t width, uin
 
 }  // namespace
 
-TGraphicClass TTiffImage::ClassRef() { return GraphicClassOf<TTiffImage>("TTiffImage"); }
+TGraphicClass TTiffImage::ClassRef() {
+  return GraphicClassOf<TTiffImage>("TTiffImage");
+}
 
 bool TTiffImage::IsStreamFormat(TStream& stream) {
   const std::vector<uint8_t> start = PeekBytes(stream, 4);

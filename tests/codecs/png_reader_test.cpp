@@ -35,10 +35,14 @@ struct THandMadePng {
 
 int SampleCount(uint8_t colorType) {
   switch (colorType) {
-    case 2: return 3;
-    case 4: return 2;
-    case 6: return 4;
-    default: return 1;
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
   }
 }
 
@@ -64,7 +68,8 @@ THandMadePng MakePng(const TPngKind& kind, int width, int height) {
   };
   std::vector<uint8_t> palette, paletteAlpha;
   for (int i = 0; i < paletteSize; ++i)
-    palette.insert(palette.end(), {static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 11)});
+    palette.insert(palette.end(),
+                   {static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 11)});
   if (kind.Transparency && kind.ColorType == 3)
     for (int i = 0; i < std::min(paletteSize, 3); ++i) paletteAlpha.push_back(static_cast<uint8_t>(i * 100));
   // The transparent colour is the one of pixel (1, 0), so that it occurs.
@@ -74,9 +79,7 @@ THandMadePng MakePng(const TPngKind& kind, int width, int height) {
   THandMadePng png;
   png.Width = width, png.Height = height;
   png.Alpha = kind.Transparency || kind.ColorType == 4 || kind.ColorType == 6;
-  auto to8 = [&](uint32_t v) {
-    return static_cast<uint8_t>(kind.BitDepth == 16 ? v >> 8 : v * 255 / maxValue);
-  };
+  auto to8 = [&](uint32_t v) { return static_cast<uint8_t>(kind.BitDepth == 16 ? v >> 8 : v * 255 / maxValue); };
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       std::vector<uint32_t> s;
@@ -97,10 +100,13 @@ THandMadePng MakePng(const TPngKind& kind, int width, int height) {
     }
 
   // Scanlines, filter 0, of the whole image or of the seven Adam7 passes.
-  struct TPass { int X0, Y0, DX, DY; };
+  struct TPass {
+    int X0, Y0, DX, DY;
+  };
   const std::vector<TPass> passes = kind.Interlaced
-      ? std::vector<TPass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
-      : std::vector<TPass>{{0, 0, 1, 1}};
+                                        ? std::vector<TPass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                             {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                                        : std::vector<TPass>{{0, 0, 1, 1}};
   std::vector<uint8_t> raw;
   for (const TPass& pass : passes) {
     if (pass.X0 >= width || pass.Y0 >= height) continue;
@@ -150,17 +156,17 @@ THandMadePng MakePng(const TPngKind& kind, int width, int height) {
 }
 
 const TPngKind Kinds[] = {
-    {"palette-1", 3, 1, false, false},     {"palette-2", 3, 2, false, false},
-    {"palette-4", 3, 4, false, false},     {"palette-8", 3, 8, false, false},
-    {"palette-8-trns", 3, 8, false, true}, {"palette-2-interlaced", 3, 2, true, false},
-    {"grey-1", 0, 1, false, false},        {"grey-2", 0, 2, false, false},
-    {"grey-4", 0, 4, false, false},        {"grey-8", 0, 8, false, false},
-    {"grey-16", 0, 16, false, false},      {"grey-8-trns", 0, 8, false, true},
-    {"grey-16-trns", 0, 16, false, true},  {"grey-alpha-8", 4, 8, false, false},
-    {"grey-alpha-16", 4, 16, false, false}, {"rgb-8", 2, 8, false, false},
-    {"rgb-16", 2, 16, false, false},       {"rgb-8-trns", 2, 8, false, true},
+    {"palette-1", 3, 1, false, false},       {"palette-2", 3, 2, false, false},
+    {"palette-4", 3, 4, false, false},       {"palette-8", 3, 8, false, false},
+    {"palette-8-trns", 3, 8, false, true},   {"palette-2-interlaced", 3, 2, true, false},
+    {"grey-1", 0, 1, false, false},          {"grey-2", 0, 2, false, false},
+    {"grey-4", 0, 4, false, false},          {"grey-8", 0, 8, false, false},
+    {"grey-16", 0, 16, false, false},        {"grey-8-trns", 0, 8, false, true},
+    {"grey-16-trns", 0, 16, false, true},    {"grey-alpha-8", 4, 8, false, false},
+    {"grey-alpha-16", 4, 16, false, false},  {"rgb-8", 2, 8, false, false},
+    {"rgb-16", 2, 16, false, false},         {"rgb-8-trns", 2, 8, false, true},
     {"rgb-8-interlaced", 2, 8, true, false}, {"rgba-8", 6, 8, false, false},
-    {"rgba-16", 6, 16, false, false},      {"rgba-16-interlaced", 6, 16, true, false},
+    {"rgba-16", 6, 16, false, false},        {"rgba-16-interlaced", 6, 16, true, false},
 };
 
 }  // namespace

@@ -58,7 +58,8 @@ TRasterImage Pattern(int width, int height, TPixelLayout layout) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       uint8_t* p = image.Row(y) + static_cast<size_t>(x) * image.Channels();
-      p[0] = static_cast<uint8_t>(x * 40 + y), p[1] = static_cast<uint8_t>(y * 50 + 3), p[2] = static_cast<uint8_t>(x * y * 7);
+      p[0] = static_cast<uint8_t>(x * 40 + y), p[1] = static_cast<uint8_t>(y * 50 + 3),
+      p[2] = static_cast<uint8_t>(x * y * 7);
       if (image.HasAlpha()) p[3] = static_cast<uint8_t>(255 - x * 20 - y * 30);
     }
   return image;
@@ -83,7 +84,7 @@ uint8_t Luma(const std::vector<uint8_t>& rgba) {
 }
 
 class TTempFolder {
-public:
+ public:
   TTempFolder() : FPath(std::filesystem::temp_directory_path() / ("vantrel-png-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(FPath);
   }
@@ -94,7 +95,7 @@ public:
     return path;
   }
 
-private:
+ private:
   std::filesystem::path FPath;
 };
 
@@ -120,10 +121,14 @@ const TWriteCase WriteCases[] = {
 std::vector<uint8_t> ExpectedSamples(const TWriteCase& c, const std::vector<uint8_t>& rgba,
                                      const std::vector<uint8_t>& palette) {
   switch (c.IhdrColorType) {
-    case 0: return {Luma(rgba)};
-    case 4: return {Luma(rgba), rgba[3]};
-    case 2: return {rgba[0], rgba[1], rgba[2]};
-    case 6: return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    case 0:
+      return {Luma(rgba)};
+    case 4:
+      return {Luma(rgba), rgba[3]};
+    case 2:
+      return {rgba[0], rgba[1], rgba[2]};
+    case 6:
+      return {rgba[0], rgba[1], rgba[2], rgba[3]};
     default:
       for (size_t i = 0; i * 3 < palette.size(); ++i)
         if (palette[i * 3] == rgba[0] && palette[i * 3 + 1] == rgba[1] && palette[i * 3 + 2] == rgba[2])
@@ -151,9 +156,9 @@ TEST(PngWriter, ChunksHeaderAndRowsOfEachColorType) {
       if (chunk.Type == "IDAT") idat.insert(idat.end(), chunk.Data.begin(), chunk.Data.end());
       if (chunk.Type == "PLTE") palette = chunk.Data;
     }
-    const std::vector<std::string> expectedTypes =
-        c.IhdrColorType == 3 ? std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}
-                             : std::vector<std::string>{"IHDR", "IDAT", "IEND"};
+    const std::vector<std::string> expectedTypes = c.IhdrColorType == 3
+                                                       ? std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}
+                                                       : std::vector<std::string>{"IHDR", "IDAT", "IEND"};
     EXPECT_EQ(types, expectedTypes);
 
     ASSERT_EQ(chunks[0].Data.size(), 13u);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,14 +21,14 @@ using vantrel::testing::ShellQuote;
 namespace {
 
 class TTiffFolder {
-public:
+ public:
   TTiffFolder() : FPath(std::filesystem::temp_directory_path() / ("vantrel-tiff-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(FPath);
   }
   ~TTiffFolder() { std::filesystem::remove_all(FPath); }
   std::string Path(const std::string& name) const { return (FPath / name).string(); }
 
-private:
+ private:
   std::filesystem::path FPath;
 };
 
@@ -96,7 +96,8 @@ std::vector<uint8_t> StripBytes(const std::string& path) {
   return bytes;
 }
 
-void ExpectPixels(const TRasterImage& actual, const TRasterImage& expected, int tolerance = 0) {  // tolerance: see below
+void ExpectPixels(const TRasterImage& actual, const TRasterImage& expected,
+                  int tolerance = 0) {  // tolerance: see below
   ASSERT_EQ(actual.Width(), expected.Width());
   ASSERT_EQ(actual.Height(), expected.Height());
   int wrong = 0;
@@ -112,7 +113,8 @@ void ExpectPixels(const TRasterImage& actual, const TRasterImage& expected, int 
   EXPECT_EQ(wrong, 0);
 }
 
-const char* const TextTagNumbers[] = {"(315)", "(33432)", "(306)", "(269)", "(270)", "(316)", "(271)", "(272)", "(305)"};
+const char* const TextTagNumbers[] = {"(315)", "(33432)", "(306)", "(269)", "(270)",
+                                      "(316)", "(271)",   "(272)", "(305)"};
 
 }  // namespace
 
@@ -125,13 +127,13 @@ TEST(TiffWriter, OneUncompressedRgbaImageWhateverTheLayout) {
     const TRasterImage source = Pattern(5, 3, layout);
     const std::string path = WriteTiff(source.Clone(), folder.Path("plain.tif"));
     const std::string dump = Shell("tiffdump " + ShellQuote(path));
-    for (const char* line : {"Magic: 0x4949 <little-endian>", "next 0 (0)", "ImageWidth (256) SHORT (3) 1<5>",
-                             "ImageLength (257) SHORT (3) 1<3>", "BitsPerSample (258) SHORT (3) 4<8 8 8 8>",
-                             "Compression (259) SHORT (3) 1<1>", "Photometric (262) SHORT (3) 1<2>",
-                             "Orientation (274) SHORT (3) 1<1>", "SamplesPerPixel (277) SHORT (3) 1<4>",
-                             "XResolution (282) RATIONAL (5) 1<72>", "YResolution (283) RATIONAL (5) 1<72>",
-                             "PlanarConfig (284) SHORT (3) 1<1>", "ResolutionUnit (296) SHORT (3) 1<2>",
-                             "ExtraSamples (338) SHORT (3) 1<2>"})
+    for (const char* line :
+         {"Magic: 0x4949 <little-endian>", "next 0 (0)", "ImageWidth (256) SHORT (3) 1<5>",
+          "ImageLength (257) SHORT (3) 1<3>", "BitsPerSample (258) SHORT (3) 4<8 8 8 8>",
+          "Compression (259) SHORT (3) 1<1>", "Photometric (262) SHORT (3) 1<2>", "Orientation (274) SHORT (3) 1<1>",
+          "SamplesPerPixel (277) SHORT (3) 1<4>", "XResolution (282) RATIONAL (5) 1<72>",
+          "YResolution (283) RATIONAL (5) 1<72>", "PlanarConfig (284) SHORT (3) 1<1>",
+          "ResolutionUnit (296) SHORT (3) 1<2>", "ExtraSamples (338) SHORT (3) 1<2>"})
       EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
     EXPECT_EQ(dump.find("Directory 1"), std::string::npos);
     for (const char* tag : TextTagNumbers) EXPECT_EQ(dump.find(tag), std::string::npos) << tag;
@@ -167,12 +169,13 @@ TEST(TiffWriter, CarriedMetadataIsWrittenAndReadBack) {
   metadata.YResolution = TTiffRational{1, 2};
   const std::string path = WriteTiff(Pattern(2, 2, TPixelLayout::Rgb8), folder.Path("tags.tif"), metadata);
   const std::string dump = Shell("tiffdump " + ShellQuote(path));
-  for (const char* line : {"Artist (315) ASCII (2) 11<Ann Artist\\0>", "Copyright (33432) ASCII (2) 12<(c) Someone\\0>",
-                           "DateTime (306) ASCII (2) 20<2021:03:04 05:06:07\\0>", "DocumentName (269) ASCII (2) 4<doc\\0>",
-                           "ImageDescription (270) ASCII (2) 14<a description\\0>", "HostComputer (316) ASCII (2) 5<host\\0>",
-                           "Make (271) ASCII (2) 6<maker\\0>", "Model (272) ASCII (2) 8<model 1\\0>",
-                           "Software (305) ASCII (2) 7<tool 2\\0>", "ResolutionUnit (296) SHORT (3) 1<3>",
-                           "XResolution (282) RATIONAL (5) 1<300>", "YResolution (283) RATIONAL (5) 1<0.5>"})
+  for (const char* line :
+       {"Artist (315) ASCII (2) 11<Ann Artist\\0>", "Copyright (33432) ASCII (2) 12<(c) Someone\\0>",
+        "DateTime (306) ASCII (2) 20<2021:03:04 05:06:07\\0>", "DocumentName (269) ASCII (2) 4<doc\\0>",
+        "ImageDescription (270) ASCII (2) 14<a description\\0>", "HostComputer (316) ASCII (2) 5<host\\0>",
+        "Make (271) ASCII (2) 6<maker\\0>", "Model (272) ASCII (2) 8<model 1\\0>",
+        "Software (305) ASCII (2) 7<tool 2\\0>", "ResolutionUnit (296) SHORT (3) 1<3>",
+        "XResolution (282) RATIONAL (5) 1<300>", "YResolution (283) RATIONAL (5) 1<0.5>"})
     EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
 
   const auto back = LoadTiff(path);
@@ -254,8 +257,10 @@ TEST(TiffReader, OtherFormsOfTheSamePixels) {
     const char* TiffcpOptions;
     int Tolerance;  // libtiff's RGBA interface premultiplies alpha, which loses a little
   } variants[] = {
-      {"lzw", "-c lzw -r 7", 0},        {"deflate", "-c zip", 0},
-      {"tiled", "-t -w 16 -l 16", 2},   {"planar", "-p separate -r 7", 2},
+      {"lzw", "-c lzw -r 7", 0},
+      {"deflate", "-c zip", 0},
+      {"tiled", "-t -w 16 -l 16", 2},
+      {"planar", "-p separate -r 7", 2},
   };
   for (const auto& v : variants) {
     SCOPED_TRACE(v.Name);
@@ -283,7 +288,8 @@ TEST(TiffReader, OtherFormsOfTheSamePixels) {
     out << (grey ? "P5\n5 4\n255\n" : "P6\n5 4\n255\n");
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 5; ++x) {
-        const uint8_t v[3] = {static_cast<uint8_t>(x * 50 + y), static_cast<uint8_t>(y * 60), static_cast<uint8_t>(x * 9 + 1)};
+        const uint8_t v[3] = {static_cast<uint8_t>(x * 50 + y), static_cast<uint8_t>(y * 60),
+                              static_cast<uint8_t>(x * 9 + 1)};
         uint8_t* p = expected.Row(y) + x * 3;
         for (int c = 0; c < 3; ++c) p[c] = grey ? v[0] : v[c];
         out.write(reinterpret_cast<const char*>(v), grey ? 1 : 3);
@@ -301,7 +307,7 @@ TEST(TiffImage, ContentCheckTakesBothByteOrdersOnly) {
     std::vector<uint8_t> Start;
     bool Tiff;
   } cases[] = {{{'I', 'I', 42, 0, 8}, true}, {{'M', 'M', 0, 42, 0}, true}, {{'I', 'I', 0, 42}, false},
-               {{'M', 'M', 42, 0}, false},   {{'I', 'I', 42}, false},       {{'B', 'M', 0, 0}, false}};
+               {{'M', 'M', 42, 0}, false},   {{'I', 'I', 42}, false},      {{'B', 'M', 0, 0}, false}};
   for (const auto& c : cases) {
     // The check reads from the stream's position: put one byte in front.
     std::vector<uint8_t> bytes{0};

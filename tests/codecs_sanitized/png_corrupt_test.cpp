@@ -10,7 +10,9 @@ using namespace vantrel;
 
 namespace {
 
-std::string FixturePath(const std::string& name) { return std::string(VANTREL_FIXTURES_DIR) + "/png/" + name; }
+std::string FixturePath(const std::string& name) {
+  return std::string(VANTREL_FIXTURES_DIR) + "/png/" + name;
+}
 
 // The message of the error a load ends in, or "" when it loads.
 std::string LoadError(const std::vector<uint8_t>& bytes) {
@@ -82,7 +84,8 @@ TEST(PngCorrupt, PaletteIndexPastTableStaysInBounds) {
 
 // A valid file cut at any length fails, since the end chunk is then missing.
 TEST(PngCorrupt, EveryTruncationFails) {
-  for (const auto& bytes : {ValidPng(TPixelLayout::Rgba8, std::nullopt), ValidPng(TPixelLayout::Rgb8, TPngColorType::Indexed)})
+  for (const auto& bytes :
+       {ValidPng(TPixelLayout::Rgba8, std::nullopt), ValidPng(TPixelLayout::Rgb8, TPngColorType::Indexed)})
     for (size_t length = 0; length < bytes.size(); ++length)
       EXPECT_NE(LoadError(std::vector<uint8_t>(bytes.begin(), bytes.begin() + length)), "") << "length " << length;
 }
