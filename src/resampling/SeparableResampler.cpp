@@ -8,6 +8,7 @@
 
 #include "resampling/ImageCanvas.h"
 #include "resampling/RasterImage.h"
+#include "resampling/RowFilterAvx2.h"
 
 namespace vantrel {
 
@@ -40,24 +41,26 @@ size_t CheckedProduct(size_t a, size_t b) {
   return result;
 }
 
-// Horizontal pass of one source row into a 16-bit window row of WorkChannels per pixel.
+// Horizontal pass of entries [begin, end) of one source row into a 16-bit window
+// row of WorkChannels per pixel.
 template <int SourceChannels, int WorkChannels>
-void FilterRow(const uint8_t* source, uint16_t* out, const TTapTable& table, const uint32_t* middleProducts) {
-  const int count = table.Count();
+void FilterRow(const uint8_t* source, uint16_t* out, const TTapTable& table, const uint32_t* middleProducts, int begin,
+               int end) {
   const int taps = table.TapCount;
   const int32_t* firstIndex = table.FirstIndex.data();
-  const float* weights = table.WeightData.data();
+  const float* weights = table.WeightData.data() + static_cast<size_t>(begin) * taps;
+  out += static_cast<size_t>(begin) * WorkChannels;
   switch (table.Kind) {
     case TTapTableKind::Copy:
     case TTapTableKind::SinglePixel:
       // One tap of weight 1: the product is the channel itself.
-      for (int i = 0; i < count; ++i, out += WorkChannels) {
+      for (int i = begin; i < end; ++i, out += WorkChannels) {
         const uint8_t* p = source + static_cast<size_t>(firstIndex[i]) * SourceChannels;
         for (int k = 0; k < WorkChannels; ++k) out[k] = ByteToChannel(ByteAt<SourceChannels>(p, k));
       }
       break;
     case TTapTableKind::Enlarge:
-      for (int i = 0; i < count; ++i, out += WorkChannels, weights += 2) {
+      for (int i = begin; i < end; ++i, out += WorkChannels, weights += 2) {
         const uint8_t* p = source + static_cast<size_t>(firstIndex[i]) * SourceChannels;
         const double w0 = ByteWeight(weights[0]), w1 = ByteWeight(weights[1]);
         for (int k = 0; k < WorkChannels; ++k)
@@ -68,7 +71,7 @@ void FilterRow(const uint8_t* source, uint16_t* out, const TTapTable& table, con
     case TTapTableKind::Shrink:
       // The taps between the first and the last share the weight 1/F, so their
       // rounded products come from a table indexed by the source byte.
-      for (int i = 0; i < count; ++i, out += WorkChannels, weights += taps) {
+      for (int i = begin; i < end; ++i, out += WorkChannels, weights += taps) {
         const uint8_t* p = source + static_cast<size_t>(firstIndex[i]) * SourceChannels;
         const double first = ByteWeight(weights[0]), last = ByteWeight(weights[taps - 1]);
         uint32_t sum[WorkChannels];
@@ -115,6 +118,23 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
     return;
   }
 
+  // The SIMD pass takes the blending entries of a source and target of the same
+  // layout. With three channels it reads a byte beyond each tap and stores one value
+  // beyond each entry, so it stops before the entries that reach the last source
+  // pixel and the scalar pass finishes the row.
+  int simdEnd = 0;
+  std::vector<double> byteWeights;
+  if (SourceChannels == WorkChannels && RowFilterAvx2Enabled() &&
+      (horizontal.Kind == TTapTableKind::Shrink || horizontal.Kind == TTapTableKind::Enlarge)) {
+    byteWeights.resize(horizontal.WeightData.size());
+    std::transform(horizontal.WeightData.begin(), horizontal.WeightData.end(), byteWeights.begin(), ByteWeight);
+    simdEnd = width;
+    if (SourceChannels == 3) {
+      simdEnd = width - 1;
+      while (simdEnd > 0 && horizontal.FirstIndex[simdEnd - 1] + horizontal.TapCount >= source.Width()) --simdEnd;
+    }
+  }
+
   uint32_t middleProducts[256] = {};
   if (horizontal.Kind == TTapTableKind::Shrink)
     for (int v = 0; v < 256; ++v) middleProducts[v] = RoundProduct(v * ByteWeight(horizontal.MiddleWeight));
@@ -138,8 +158,13 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
         fresh = shift;
       }
     }
-    for (int r = taps - fresh; r < taps; ++r)
-      FilterRow<SourceChannels, WorkChannels>(source.Row(first + r), window[r], horizontal, middleProducts);
+    for (int r = taps - fresh; r < taps; ++r) {
+      const uint8_t* row = source.Row(first + r);
+      if (simdEnd > 0)
+        FilterRowAvx2(SourceChannels, row, window[r], horizontal.FirstIndex.data(), byteWeights.data(),
+                      horizontal.TapCount, simdEnd);
+      FilterRow<SourceChannels, WorkChannels>(row, window[r], horizontal, middleProducts, simdEnd, width);
+    }
     previousFirst = first;
 
     const bool oneRow = vertical.Kind == TTapTableKind::Copy || vertical.Kind == TTapTableKind::SinglePixel;

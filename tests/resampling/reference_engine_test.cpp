@@ -11,6 +11,7 @@
 
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
+#include "resampling/RowFilterAvx2.h"
 #include "ResamplingTestImages.h"
 
 using namespace vantrel;
@@ -177,4 +178,37 @@ TEST(ReferenceEngine, PhotoLikeFactorsMatchReference) {
     ExpectSameAsReference(rgba, 25, 14, TPixelLayout::Rgba8, kernel, Placement::Exact, "160x90 -> 25x14");
     ExpectSameAsReference(rgba, 320, 180, TPixelLayout::Rgba8, kernel, Placement::Exact, "160x90 -> 320x180");
   }
+}
+
+// Where the CPU has it, the SIMD row pass must give the scalar pass's bytes.
+TEST(ReferenceEngine, SimdRowPassMatchesScalar) {
+  if (!RowFilterAvx2Enabled()) GTEST_SKIP() << "no AVX2 on this CPU";
+  struct Restore {
+    ~Restore() { SetRowFilterAvx2(true); }
+  } restore;
+  std::mt19937 random(17);
+  const std::pair<int, int> sizes[] = {{97, 5}, {3, 4}, {2, 3}, {640, 31}, {41, 1000}, {160, 160}, {9, 9}};
+  for (int id = 1; id <= 5; ++id) {
+    auto kernel = CreateImageResampler(id);
+    for (TPixelLayout layout : {TPixelLayout::Rgb8, TPixelLayout::Rgba8}) {
+      const TRasterImage source = RandomImage(160, 12, layout, random);
+      for (const auto& [width, height] : sizes) {
+        std::vector<uint8_t> results[2];
+        for (bool simd : {true, false}) {
+          SetRowFilterAvx2(simd);
+          TRasterImage target(width, height, layout);
+          TFPImageCanvas canvas(target);
+          canvas.SetInterpolation(kernel.get());
+          canvas.StretchImage(0, 0, width, height, source);
+          results[simd] = Bytes(target);
+        }
+        EXPECT_EQ(results[true], results[false]) << "kernel " << id << " to " << width << "x" << height;
+      }
+    }
+  }
+  // The scalar pass alone still matches the reference.
+  SetRowFilterAvx2(false);
+  auto lanczos = CreateImageResampler(5);
+  ExpectSameAsReference(RandomImage(300, 20, TPixelLayout::Rgb8, random), 75, 7, TPixelLayout::Rgb8,
+                        dynamic_cast<TFPBaseInterpolation&>(*lanczos), Placement::Exact, "scalar 300x20 -> 75x7");
 }

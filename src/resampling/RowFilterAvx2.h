@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vantrel {
+
+// The horizontal pass with AVX2: a pixel's channels go through four double lanes
+// at once, with the same exact products, the same rounding (the 1.5 * 2^52 bias)
+// and the same sums as the scalar pass, so the bytes are identical.
+
+// True when this CPU runs AVX2 and SIMD has not been switched off.
+bool RowFilterAvx2Enabled();
+// Switches the SIMD pass off or back on (where the CPU has it), for the tests and
+// benchmarks that compare it with the scalar pass. Not for use during a resample.
+void SetRowFilterAvx2(bool enabled);
+
+// Entries [0, count) of one row of `channels` (3 or 4) bytes per pixel: out receives
+// `channels` 16-bit values per entry, entry i summing over its taps j the rounded
+// product of source pixel firstIndex[i] + j and byteWeights[i * taps + j] (the
+// weight times 257), saturated at 65535. Each tap reads four bytes, so with three
+// channels every entry must keep firstIndex[i] + taps below the row's width; and
+// with three channels out must have room for one value after the last entry.
+void FilterRowAvx2(int channels, const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
+                   const double* byteWeights, int taps, int count);
+
+}  // namespace vantrel
