@@ -5,9 +5,6 @@
 #include <exception>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "codecs/JpegLibrary.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
@@ -122,19 +119,6 @@ void ExpandGreyIndices(uint8_t* row, int width, const JSAMPLE* levels) {
   }
 }
 
-// A fresh photo-sized image costs one page fault per 4 KiB when libjpeg first
-// writes it, which is a fifth of the decode time of a large photo; huge pages
-// take that away. Only a hint: nothing changes where the kernel declines.
-void AdviseHugePages(TRasterImage& image) {
-  constexpr size_t MinBytes = size_t{4} << 20;
-  if (image.ByteSize() < MinBytes) return;
-  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<uintptr_t>(image.Data());
-  const uintptr_t alignedBegin = (begin + page - 1) / page * page;
-  const uintptr_t end = (begin + image.ByteSize()) / page * page;
-  if (end > alignedBegin) ::madvise(reinterpret_cast<void*>(alignedBegin), end - alignedBegin, MADV_HUGEPAGE);
-}
-
 }  // namespace
 
 TGraphicClass TJpegImage::ClassRef() {
@@ -190,7 +174,6 @@ void TJpegImage::Decode(std::span<const uint8_t> data) {
   const int width = static_cast<int>(info.image_width);
   const int height = static_cast<int>(info.image_height);
   TRasterImage image(width, height, TPixelLayout::Rgb8);
-  AdviseHugePages(image);
   std::vector<JSAMPLE> cmykRows;
   if (kind == TDecodeKind::Cmyk) cmykRows.resize(static_cast<size_t>(width) * 4 * RowsPerCall);
   const bool invertedCmyk = info.saw_Adobe_marker;

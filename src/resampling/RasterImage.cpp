@@ -1,11 +1,30 @@
 #include "resampling/RasterImage.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 
 #include "platform/Exception.h"
 #include "platform/Format.h"
 
 namespace vantrel {
+
+namespace {
+// A fresh photo-sized image costs one page fault per 4 KiB when it is first
+// written, about a fifth of the decode time of a large JPEG; huge pages take
+// that away. Only a hint: nothing changes where the kernel declines.
+void AdviseHugePages(uint8_t* data, size_t bytes) {
+  constexpr size_t MinBytes = size_t{4} << 20;
+  if (bytes < MinBytes) return;
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t alignedBegin = (begin + page - 1) / page * page;
+  const uintptr_t end = (begin + bytes) / page * page;
+  if (end > alignedBegin) ::madvise(reinterpret_cast<void*>(alignedBegin), end - alignedBegin, MADV_HUGEPAGE);
+}
+}  // namespace
 
 void CheckDecodedImageSize(int64_t width, int64_t height) {
   if (width < 0 || height < 0 || width > MaxDecodedImageSide || height > MaxDecodedImageSide ||
@@ -20,7 +39,10 @@ TRasterImage::TRasterImage(int width, int height, TPixelLayout layout)
   if (width < 0 || height < 0) throw Exception(Format("Invalid image size %dx%d", width, height));
   size_t bytes = 0;
   if (__builtin_mul_overflow(RowBytes(), static_cast<size_t>(height), &bytes)) throw std::bad_alloc();
-  if (bytes) FPixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+  if (bytes) {
+    FPixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+    AdviseHugePages(FPixels.get(), bytes);
+  }
 }
 
 TRasterImage TRasterImage::Clone() const {
