@@ -7,6 +7,7 @@
 
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
+#include "resampling/RowFilterAvx2.h"
 
 using namespace vantrel;
 
@@ -50,10 +51,17 @@ void Resample(benchmark::State& state, int sourceWidth, int sourceHeight, TPixel
 
 void Rgba5120x2880(benchmark::State& state) { Resample(state, 5120, 2880, TPixelLayout::Rgba8); }
 void Rgb6000x4000(benchmark::State& state) { Resample(state, 6000, 4000, TPixelLayout::Rgb8); }
+// The same without the SIMD row pass, for comparison.
+void Rgb6000x4000Scalar(benchmark::State& state) {
+  SetRowFilterAvx2(false);
+  Resample(state, 6000, 4000, TPixelLayout::Rgb8);
+  SetRowFilterAvx2(true);
+}
 
 }  // namespace
 
 BENCHMARK(Rgba5120x2880)->Args({800, 450})->Args({1920, 1080})->Args({10240, 5760})->Unit(benchmark::kMillisecond);
 BENCHMARK(Rgb6000x4000)->Args({800, 533})->Unit(benchmark::kMillisecond);
+BENCHMARK(Rgb6000x4000Scalar)->Args({800, 533})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
