@@ -49,8 +49,12 @@ void Resample(benchmark::State& state, int sourceWidth, int sourceHeight, TPixel
   state.counters["output_MP/s"] = benchmark::Counter(iterations * width * height / 1e6, benchmark::Counter::kIsRate);
 }
 
-void Rgba5120x2880(benchmark::State& state) { Resample(state, 5120, 2880, TPixelLayout::Rgba8); }
-void Rgb6000x4000(benchmark::State& state) { Resample(state, 6000, 4000, TPixelLayout::Rgb8); }
+void Rgba5120x2880(benchmark::State& state) {
+  Resample(state, 5120, 2880, TPixelLayout::Rgba8);
+}
+void Rgb6000x4000(benchmark::State& state) {
+  Resample(state, 6000, 4000, TPixelLayout::Rgb8);
+}
 // The same without the SIMD row pass, for comparison.
 void Rgb6000x4000Scalar(benchmark::State& state) {
   SetRowFilterAvx2(false);

@@ -10,7 +10,7 @@ class TFPCustomInterpolation;
 
 // Draws on a TRasterImage that it does not own.
 class TFPImageCanvas {
-public:
+ public:
   explicit TFPImageCanvas(TRasterImage& target) : FImage(target) {}
 
   // The interpolation StretchImage uses; the canvas never releases it.
@@ -37,7 +37,7 @@ public:
   TRasterImage& Image() { return FImage; }
   const TRasterImage& Image() const { return FImage; }
 
-private:
+ private:
   TRasterImage& FImage;
   TFPCustomInterpolation* FInterpolation = nullptr;
 };

@@ -10,8 +10,12 @@
 
 namespace vantrel {
 
-double TImageResamplerBox::KernelValue(double x) const { return x >= -0.5 && x <= 0.5 ? 1 : 0; }
-double TImageResamplerBox::SupportRadius() const { return 1; }
+double TImageResamplerBox::KernelValue(double x) const {
+  return x >= -0.5 && x <= 0.5 ? 1 : 0;
+}
+double TImageResamplerBox::SupportRadius() const {
+  return 1;
+}
 
 double TImageResamplerLinear::KernelValue(double x) const {
   if (x < -1) return 0;
@@ -19,7 +23,9 @@ double TImageResamplerLinear::KernelValue(double x) const {
   if (x < 1) return 1 - x;
   return 0;
 }
-double TImageResamplerLinear::SupportRadius() const { return 1; }
+double TImageResamplerLinear::SupportRadius() const {
+  return 1;
+}
 
 double TImageResamplerSpline::KernelValue(double x) const {
   const double a = std::fabs(x);
@@ -30,7 +36,9 @@ double TImageResamplerSpline::KernelValue(double x) const {
   }
   return 0;
 }
-double TImageResamplerSpline::SupportRadius() const { return 2; }
+double TImageResamplerSpline::SupportRadius() const {
+  return 2;
+}
 
 double TWindowedSincKernel::Sinc(double t) {
   if (t == 0) return 1;
@@ -42,9 +50,13 @@ double TWindowedSincKernel::KernelValue(double x) const {
   const double a = std::fabs(x);
   return a < FRadius ? Sinc(a) * WindowValue(a) : 0;
 }
-double TWindowedSincKernel::SupportRadius() const { return FRadius; }
+double TWindowedSincKernel::SupportRadius() const {
+  return FRadius;
+}
 
-double TImageResamplerLanczos::WindowValue(double x) const { return Sinc(x * InverseRadius()); }
+double TImageResamplerLanczos::WindowValue(double x) const {
+  return Sinc(x * InverseRadius());
+}
 
 void TNearestSampleInterpolation::Execute(int x, int y, int width, int height) {
   const TRasterImage& source = Source();
@@ -67,12 +79,18 @@ void TNearestSampleInterpolation::Execute(int x, int y, int width, int height) {
 
 std::unique_ptr<TFPCustomInterpolation> CreateImageResampler(int32_t id) {
   switch (id) {
-    case 0: return std::make_unique<TNearestSampleInterpolation>();
-    case 1: return std::make_unique<TImageResamplerBox>();
-    case 2: return std::make_unique<TImageResamplerLinear>();
-    case 3: return std::make_unique<TImageResamplerSpline>();
-    case 4: return std::make_unique<TMitchellNetravaliInterpolation>();
-    case 5: return std::make_unique<TImageResamplerLanczos>();
+    case 0:
+      return std::make_unique<TNearestSampleInterpolation>();
+    case 1:
+      return std::make_unique<TImageResamplerBox>();
+    case 2:
+      return std::make_unique<TImageResamplerLinear>();
+    case 3:
+      return std::make_unique<TImageResamplerSpline>();
+    case 4:
+      return std::make_unique<TMitchellNetravaliInterpolation>();
+    case 5:
+      return std::make_unique<TImageResamplerLanczos>();
   }
   throw Exception(Format("Unknown image resampler (%d)", id));
 }

@@ -12,28 +12,28 @@ namespace vantrel {
 
 // 1 on [-0.5, 0.5], both ends included; 0 elsewhere.
 class TImageResamplerBox : public TFPBaseInterpolation {
-public:
+ public:
   double KernelValue(double x) const override;
   double SupportRadius() const override;
 };
 
 // Triangle 1 - |x| on (-1, 1).
 class TImageResamplerLinear : public TFPBaseInterpolation {
-public:
+ public:
   double KernelValue(double x) const override;
   double SupportRadius() const override;
 };
 
 // Cubic B-spline, support 2.
 class TImageResamplerSpline : public TFPBaseInterpolation {
-public:
+ public:
   double KernelValue(double x) const override;
   double SupportRadius() const override;
 };
 
 // sinc(|x|) * WindowValue(|x|) inside Radius, 0 from Radius on.
 class TWindowedSincKernel : public TFPBaseInterpolation {
-public:
+ public:
   double KernelValue(double x) const override;
   double SupportRadius() const override;
   virtual double WindowValue(double x) const = 0;
@@ -44,17 +44,17 @@ public:
   // 1 at exactly 0, else sin(pi t) / (pi t) with pi t rounded to double first.
   static double Sinc(double t);
 
-protected:
+ protected:
   explicit TWindowedSincKernel(double radius) : FRadius(radius), FInverseRadius(1 / radius) {}
 
-private:
+ private:
   const double FRadius;
   const double FInverseRadius;
 };
 
 // Lanczos window sinc(x / 3) over radius 3.
 class TImageResamplerLanczos : public TWindowedSincKernel {
-public:
+ public:
   TImageResamplerLanczos() : TWindowedSincKernel(3.0) {}
   double WindowValue(double x) const override;
 };
@@ -65,7 +65,7 @@ public:
 // (source side - 1) / 2 rounded with halves to even, so that a one-pixel row or
 // column samples the centre of the image rather than an edge.
 class TNearestSampleInterpolation : public TFPCustomInterpolation {
-public:
+ public:
   void Execute(int x, int y, int width, int height) override;
 };
 

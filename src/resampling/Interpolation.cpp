@@ -35,9 +35,13 @@ void TFPBaseInterpolation::Execute(int x, int y, int width, int height) {
   ResampleSeparable(source, canvas, x, y, horizontal, vertical);
 }
 
-double TFPBaseInterpolation::KernelValue(double x) const { return x; }
+double TFPBaseInterpolation::KernelValue(double x) const {
+  return x;
+}
 
-double TFPBaseInterpolation::SupportRadius() const { return 1; }
+double TFPBaseInterpolation::SupportRadius() const {
+  return 1;
+}
 
 double TMitchellNetravaliInterpolation::KernelValue(double x) const {
   const double a = std::fabs(x);
@@ -46,6 +50,8 @@ double TMitchellNetravaliInterpolation::KernelValue(double x) const {
   return 0;
 }
 
-double TMitchellNetravaliInterpolation::SupportRadius() const { return 2; }
+double TMitchellNetravaliInterpolation::SupportRadius() const {
+  return 2;
+}
 
 }  // namespace vantrel

@@ -10,7 +10,7 @@ class TFPImageCanvas;
 // the canvas (neither is owned); Execute draws. An object keeps nothing from one
 // Execute to the next, so one object can serve any number of stretches.
 class TFPCustomInterpolation {
-public:
+ public:
   TFPCustomInterpolation() = default;
   TFPCustomInterpolation(const TFPCustomInterpolation&) = delete;
   TFPCustomInterpolation& operator=(const TFPCustomInterpolation&) = delete;
@@ -19,12 +19,12 @@ public:
   virtual void Prepare(const TRasterImage& source, TFPImageCanvas& canvas);
   virtual void Execute(int x, int y, int width, int height) = 0;
 
-protected:
+ protected:
   // Throw Exception when Prepare has not been called.
   const TRasterImage& Source() const;
   TFPImageCanvas& Canvas() const;
 
-private:
+ private:
   const TRasterImage* FSource = nullptr;
   TFPImageCanvas* FCanvas = nullptr;
 };
@@ -33,7 +33,7 @@ private:
 // into a window of 16-bit rows and a vertical pass over that window. A shrinking
 // axis is an area average; only an enlarging axis consults the kernel.
 class TFPBaseInterpolation : public TFPCustomInterpolation {
-public:
+ public:
   void Execute(int x, int y, int width, int height) override;
   // The kernel at distance x. The base kernel returns x itself, which the engine
   // reads as plain linear interpolation (see BuildTapTable).
@@ -43,7 +43,7 @@ public:
 
 // Mitchell-Netravali cubic with B = C = 1/3; the canvas's kernel when it has none assigned.
 class TMitchellNetravaliInterpolation : public TFPBaseInterpolation {
-public:
+ public:
   double KernelValue(double x) const override;
   double SupportRadius() const override;
 };

@@ -40,9 +40,13 @@ __attribute__((target("avx2"))) void FilterEntries(const uint8_t* source, uint16
 
 }  // namespace
 
-bool RowFilterAvx2Enabled() { return UseAvx2.load(std::memory_order_relaxed); }
+bool RowFilterAvx2Enabled() {
+  return UseAvx2.load(std::memory_order_relaxed);
+}
 
-void SetRowFilterAvx2(bool enabled) { UseAvx2.store(enabled && __builtin_cpu_supports("avx2")); }
+void SetRowFilterAvx2(bool enabled) {
+  UseAvx2.store(enabled && __builtin_cpu_supports("avx2"));
+}
 
 void FilterRowAvx2(int channels, const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
                    const double* byteWeights, int taps, int count) {

@@ -19,11 +19,15 @@ namespace {
 // leaves the rounded integer in the low 32 bits of the sum, whose bits of the bias
 // are all zero there. The product itself is exact: 16 bits times a 24-bit mantissa.
 constexpr double RoundingBias = 0x1.8p52;
-inline uint32_t RoundProduct(double x) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(x + RoundingBias)); }
+inline uint32_t RoundProduct(double x) {
+  return static_cast<uint32_t>(std::bit_cast<uint64_t>(x + RoundingBias));
+}
 
 // Every product added is >= 0 (weights are never negative), so a running sum capped
 // at 65535 after each addition ends where the uncapped sum capped once ends.
-inline uint16_t Saturate(uint32_t sum) { return static_cast<uint16_t>(sum < 65535 ? sum : 65535); }
+inline uint16_t Saturate(uint32_t sum) {
+  return static_cast<uint16_t>(sum < 65535 ? sum : 65535);
+}
 
 // Channel k of an 8-bit pixel as a 16-bit value; a source without alpha reads 65535.
 template <int SourceChannels>
@@ -33,7 +37,9 @@ inline uint8_t ByteAt(const uint8_t* pixel, int k) {
 // The product of a channel v * 257 and a float weight w is formed as v * (257 * w):
 // 257 * w needs 33 bits and v * (257 * w) 41, so both are exact in double and equal
 // to (v * 257) * w, with one multiplication per channel instead of two.
-inline double ByteWeight(float weight) { return 257.0 * weight; }
+inline double ByteWeight(float weight) {
+  return 257.0 * weight;
+}
 
 size_t CheckedProduct(size_t a, size_t b) {
   size_t result = 0;

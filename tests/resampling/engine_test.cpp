@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "ResamplingTestImages.h"
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
-#include "ResamplingTestImages.h"
 
 using namespace vantrel;
 using namespace vantrel::testing;
@@ -44,8 +44,8 @@ TEST(Engine, OneRowCasesWithLanczos) {
     std::vector<uint8_t> Expected;
   };
   const Case cases[] = {
-      {{0, 255, 0, 255}, 2, {128, 128}},    // each half is 32767.5, rounded to 32768
-      {{0, 255, 255}, 2, {85, 255}},        // taps 2/3, 1/3 and 1/3, 2/3
+      {{0, 255, 0, 255}, 2, {128, 128}},      // each half is 32767.5, rounded to 32768
+      {{0, 255, 255}, 2, {85, 255}},          // taps 2/3, 1/3 and 1/3, 2/3
       {{0, 0, 255, 255, 255}, 2, {51, 255}},  // taps 0.4, 0.4, 0.2 and 0.2, 0.4, 0.4
       {{200}, 3, {200, 200, 200}},
       {{0, 100, 200}, 3, {0, 100, 200}},
@@ -158,14 +158,14 @@ TEST(Canvas, DrawPixelAppliesOriginAndClippingAndDropsOutside) {
   canvas.DrawPixel(3, 3, c);
   canvas.OriginX = 2;
   canvas.OriginY = 1;
-  canvas.DrawPixel(1, 1, c);   // lands on (3, 2)
-  canvas.DrawPixel(2, 0, c);   // (4, 1) is outside
-  canvas.DrawPixel(-2, -1, c); // back on (0, 0)
+  canvas.DrawPixel(1, 1, c);    // lands on (3, 2)
+  canvas.DrawPixel(2, 0, c);    // (4, 1) is outside
+  canvas.DrawPixel(-2, -1, c);  // back on (0, 0)
   canvas.Clipping = true;
   canvas.ClipRect = {1, 0, 3, 2};
-  canvas.DrawPixel(-1, -1, {});    // (1, 0) inside the clip rectangle
-  canvas.DrawPixel(1, 0, {});      // (3, 1) clipped: Right is exclusive
-  canvas.DrawPixel(-2, 0, {});     // (0, 1) clipped
+  canvas.DrawPixel(-1, -1, {});  // (1, 0) inside the clip rectangle
+  canvas.DrawPixel(1, 0, {});    // (3, 1) clipped: Right is exclusive
+  canvas.DrawPixel(-2, 0, {});   // (0, 1) clipped
   std::vector<uint8_t> expected(48, 0);
   const uint8_t bytes[4] = {0x12, 0x56, 0x9A, 0xDE};
   for (int offset : {0, (2 * 4 + 3) * 4}) std::copy(bytes, bytes + 4, expected.begin() + offset);

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "ResamplingTestImages.h"
 #include "platform/Exception.h"
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
 #include "resampling/TapTable.h"
-#include "ResamplingTestImages.h"
 
 using namespace vantrel;
 using namespace vantrel::testing;
@@ -29,16 +29,41 @@ TEST(Kernels, ValuesAtChosenPoints) {
   };
   const double pi = std::numbers::pi;
   const Case cases[] = {
-      {1, 0.5, 1, 0},  {1, -0.5, 1, 0},  {1, 0.5000001, 0, 0},  {1, -0.75, 0, 0},  {1, 0, 1, 0},
-      {2, 0, 1, 0},  {2, 0.25, 0.75, 0},  {2, -0.25, 0.75, 0},  {2, -1, 0, 0},  {2, 1, 0, 0},  {2, 1.5, 0, 0},
-      {3, 0, 2.0 / 3.0, 1e-15},  {3, 1, 1.0 / 6.0, 1e-15},  {3, -1, 1.0 / 6.0, 1e-15},
-      {3, 0.5, 0.4791666666666667, 1e-15},  {3, 2, 0, 0},  {3, -2.5, 0, 0},  {3, 1.5, 1.0 / 48.0, 1e-15},
-      {4, 0, 8.0 / 9.0, 1e-15},  {4, 1, 1.0 / 18.0, 1e-15},  {4, -1, 1.0 / 18.0, 1e-15},  {4, 2, 0, 0},
-      {4, -2, 0, 0},  {4, 7, 0, 0},
-      {5, 0, 1, 0},  {5, 0.5, 6 / (pi * pi), 1e-15},  {5, -0.5, 6 / (pi * pi), 1e-15},
-      {5, 1.0 / 3.0, 0.810300925812177, 1e-15},  {5, 1.5, -4 / (3 * pi * pi), 1e-15},
+      {1, 0.5, 1, 0},
+      {1, -0.5, 1, 0},
+      {1, 0.5000001, 0, 0},
+      {1, -0.75, 0, 0},
+      {1, 0, 1, 0},
+      {2, 0, 1, 0},
+      {2, 0.25, 0.75, 0},
+      {2, -0.25, 0.75, 0},
+      {2, -1, 0, 0},
+      {2, 1, 0, 0},
+      {2, 1.5, 0, 0},
+      {3, 0, 2.0 / 3.0, 1e-15},
+      {3, 1, 1.0 / 6.0, 1e-15},
+      {3, -1, 1.0 / 6.0, 1e-15},
+      {3, 0.5, 0.4791666666666667, 1e-15},
+      {3, 2, 0, 0},
+      {3, -2.5, 0, 0},
+      {3, 1.5, 1.0 / 48.0, 1e-15},
+      {4, 0, 8.0 / 9.0, 1e-15},
+      {4, 1, 1.0 / 18.0, 1e-15},
+      {4, -1, 1.0 / 18.0, 1e-15},
+      {4, 2, 0, 0},
+      {4, -2, 0, 0},
+      {4, 7, 0, 0},
+      {5, 0, 1, 0},
+      {5, 0.5, 6 / (pi * pi), 1e-15},
+      {5, -0.5, 6 / (pi * pi), 1e-15},
+      {5, 1.0 / 3.0, 0.810300925812177, 1e-15},
+      {5, 1.5, -4 / (3 * pi * pi), 1e-15},
       {5, -1.5, -4 / (3 * pi * pi), 1e-15},
-      {5, 1, 0, 1e-15},  {5, 2, 0, 1e-15},  {5, 3, 0, 0},  {5, -3, 0, 0},  {5, 4.25, 0, 0},
+      {5, 1, 0, 1e-15},
+      {5, 2, 0, 1e-15},
+      {5, 3, 0, 0},
+      {5, -3, 0, 0},
+      {5, 4.25, 0, 0},
   };
   for (const Case& c : cases) {
     const auto object = CreateImageResampler(c.Id);
@@ -70,7 +95,8 @@ TEST(Kernels, FactoryMakesEachIdAndSupportRadius) {
 }
 
 TEST(Kernels, UnknownIdsFailWithTheirNumber) {
-  for (const auto& [id, message] : {std::pair{6, "Unknown image resampler (6)"}, {-1, "Unknown image resampler (-1)"},
+  for (const auto& [id, message] : {std::pair{6, "Unknown image resampler (6)"},
+                                    {-1, "Unknown image resampler (-1)"},
                                     {1000, "Unknown image resampler (1000)"}}) {
     try {
       CreateImageResampler(id);
@@ -106,11 +132,11 @@ TEST(NearestSample, PicksNearestSourcePixelWithHalvesToEven) {
   };
   const Case cases[] = {
       {{10, 20, 30}, 5, {10, 10, 20, 30, 30}},  // 0.5 -> 0, 1.5 -> 2
-      {{10, 20}, 5, {10, 10, 10, 20, 20}},       // 0.25, 0.5 -> 0, 0.75
+      {{10, 20}, 5, {10, 10, 10, 20, 20}},      // 0.25, 0.5 -> 0, 0.75
       {{10, 20, 30, 40, 50}, 3, {10, 30, 50}},
-      {{10, 20, 30}, 1, {20}},       // one pixel: the middle
-      {{10, 20, 30, 40}, 1, {30}},   // middle 1.5 goes to 2
-      {{10, 20}, 1, {10}},           // middle 0.5 goes to 0
+      {{10, 20, 30}, 1, {20}},      // one pixel: the middle
+      {{10, 20, 30, 40}, 1, {30}},  // middle 1.5 goes to 2
+      {{10, 20}, 1, {10}},          // middle 0.5 goes to 0
       {{77}, 4, {77, 77, 77, 77}},
   };
   for (const Case& c : cases) {

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <random>
 
+#include "ResamplingTestImages.h"
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
 #include "resampling/RowFilterAvx2.h"
-#include "ResamplingTestImages.h"
 
 using namespace vantrel;
 using namespace vantrel::testing;
@@ -131,12 +131,13 @@ TEST(ReferenceEngine, RowEngineMatchesPerPixelReferenceByteForByte) {
     int SourceWidth, SourceHeight, Width, Height;
   };
   const Size sizes[] = {
-      {17, 13, 5, 4}, {64, 9, 3, 2}, {45, 30, 6, 4}, {10, 10, 9, 9}, {7, 5, 3, 3},  // shrink
-      {16, 12, 4, 3}, {32, 8, 4, 1},  // whole factors: products end in .5, where halves go to even
-      {3, 4, 11, 9}, {2, 2, 7, 5}, {5, 3, 23, 8},                                    // enlarge
-      {20, 3, 7, 10}, {4, 19, 13, 6},                                                // mixed
-      {1, 5, 4, 1}, {9, 1, 1, 1}, {1, 1, 3, 3}, {1, 1, 1, 1}, {6, 1, 6, 4}, {1, 7, 1, 2}, {8, 6, 1, 6},  // 1-pixel
-      {8, 6, 8, 3}, {5, 7, 12, 7}, {6, 4, 6, 4},                                     // an axis copied
+      {17, 13, 5, 4}, {64, 9, 3, 2},  {45, 30, 6, 4}, {10, 10, 9, 9}, {7, 5, 3, 3},  // shrink
+      {16, 12, 4, 3}, {32, 8, 4, 1},                  // whole factors: products end in .5, where halves go to even
+      {3, 4, 11, 9},  {2, 2, 7, 5},   {5, 3, 23, 8},  // enlarge
+      {20, 3, 7, 10}, {4, 19, 13, 6},                 // mixed
+      {1, 5, 4, 1},   {9, 1, 1, 1},   {1, 1, 3, 3},   {1, 1, 1, 1},   {6, 1, 6, 4},
+      {1, 7, 1, 2},   {8, 6, 1, 6},                  // 1-pixel
+      {8, 6, 8, 3},   {5, 7, 12, 7},  {6, 4, 6, 4},  // an axis copied
   };
   const std::pair<TPixelLayout, TPixelLayout> layouts[] = {{TPixelLayout::Rgb8, TPixelLayout::Rgb8},
                                                            {TPixelLayout::Rgba8, TPixelLayout::Rgba8},
@@ -145,8 +146,8 @@ TEST(ReferenceEngine, RowEngineMatchesPerPixelReferenceByteForByte) {
   std::mt19937 random(20240611);
   for (int id = -1; id <= 5; ++id) {
     if (id == 0) continue;  // the nearest sample does not use the engine
-    std::unique_ptr<TFPCustomInterpolation> owned = id < 0 ? std::make_unique<TFPBaseInterpolation>()
-                                                           : CreateImageResampler(id);
+    std::unique_ptr<TFPCustomInterpolation> owned =
+        id < 0 ? std::make_unique<TFPBaseInterpolation>() : CreateImageResampler(id);
     auto& kernel = dynamic_cast<TFPBaseInterpolation&>(*owned);
     for (const Size& s : sizes)
       for (const auto& [sourceLayout, targetLayout] : layouts) {
@@ -156,8 +157,7 @@ TEST(ReferenceEngine, RowEngineMatchesPerPixelReferenceByteForByte) {
           const std::string label = "kernel " + std::to_string(id) + ", " + std::to_string(s.SourceWidth) + "x" +
                                     std::to_string(s.SourceHeight) + " -> " + std::to_string(s.Width) + "x" +
                                     std::to_string(s.Height) + ", layouts " + std::to_string(int(sourceLayout)) +
-                                    std::to_string(int(targetLayout)) + ", placement " +
-                                    std::to_string(int(placement));
+                                    std::to_string(int(targetLayout)) + ", placement " + std::to_string(int(placement));
           ExpectSameAsReference(source, s.Width, s.Height, targetLayout, kernel, placement, label);
         }
       }

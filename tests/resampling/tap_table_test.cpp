@@ -53,8 +53,15 @@ TEST(TapTable, EveryEntryStaysInsideTheSourceAndSumsToOne) {
     std::vector<std::pair<int, int>> sizes;
     for (int a = 1; a <= 24; ++a)
       for (int b = 1; b <= 24; ++b) sizes.emplace_back(a, b);
-    sizes.insert(sizes.end(), {{6000, 800}, {5120, 1920}, {2880, 5760}, {65535, 1}, {1, 65535}, {4000, 533},
-                               {1000, 999}, {999, 1000}, {7, 10000}});
+    sizes.insert(sizes.end(), {{6000, 800},
+                               {5120, 1920},
+                               {2880, 5760},
+                               {65535, 1},
+                               {1, 65535},
+                               {4000, 533},
+                               {1000, 999},
+                               {999, 1000},
+                               {7, 10000}});
     for (const auto& [oldSize, newSize] : sizes) {
       const TTapTable table = BuildTapTable(oldSize, newSize, kernel);
       ASSERT_EQ(table.Count(), newSize);
