@@ -1,0 +1,290 @@
+#include "cli/BatchOptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <optional>
+
+#include "Version.h"
+#include "cli/ColorNames.h"
+#include "core/ImageFit.h"
+#include "core/ImageFormats.h"
+#include "platform/Directories.h"
+
+namespace vantrel {
+
+namespace {
+
+// The window's size fields and lists; a value read from a settings file is brought into
+// them the way the window shows it.
+constexpr int32_t MinSize = 1;
+constexpr int32_t MaxSize = 10000;
+constexpr int32_t MaxQualityLevel = 10;
+constexpr int MaxJobs = 1024;
+
+struct TFitName {
+  const char* Name;
+  int32_t Fit;
+};
+constexpr TFitName FitNames[] = {
+    {"stretch", ifStretch},
+    {"width", ifWidth},
+    {"height", ifHeight},
+    {"inside", ifInside},
+    {"outside", ifOutside},
+    {"inside-pad", ifInsidePad},
+    {"outside-crop", ifOutsideCrop},
+};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+[[noreturn]] void BadValue(const std::string& option, const std::string& value, const std::string& expected) {
+  throw EUsageError("invalid value '" + value + "' for " + option + " (expected " + expected + ")");
+}
+
+int32_t ParseInteger(const std::string& option, const std::string& value, int32_t low, int32_t high) {
+  int32_t number = 0;
+  const char* end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, number);
+  const std::string expected = "a whole number " + std::to_string(low) + ".." + std::to_string(high);
+  if (value.empty() || error != std::errc() || stop != end || number < low || number > high)
+    BadValue(option, value, expected);
+  return number;
+}
+
+bool ParseSwitch(const std::string& option, const std::optional<std::string>& value) {
+  if (!value) return true;
+  const std::string v = Lower(*value);
+  if (v == "yes" || v == "on" || v == "true" || v == "1") return true;
+  if (v == "no" || v == "off" || v == "false" || v == "0") return false;
+  BadValue(option, *value, "yes or no");
+}
+
+int32_t ParseFit(const std::string& option, const std::string& value) {
+  for (const TFitName& fit : FitNames)
+    if (Lower(value) == fit.Name) return fit.Fit;
+  BadValue(option, value, "stretch, width, height, inside, outside, inside-pad or outside-crop");
+}
+
+int32_t ParseFormat(const std::string& option, const std::string& value) {
+  if (Lower(value) == "original") return ImageFormatNone;
+  if (value.empty() || value[0] == '.') BadValue(option, value, "original, bmp, gif, png, jpg or tif");
+  const int32_t tag = KnownImageFormats().FindByExtension(value);
+  if (tag == ImageFormatNone) BadValue(option, value, "original, bmp, gif, png, jpg or tif");
+  return tag;
+}
+
+// The values of a stored file as the window's controls would show them.
+void BringIntoRange(TSettings& settings) {
+  settings.TargetWidth = std::clamp(settings.TargetWidth, MinSize, MaxSize);
+  settings.TargetHeight = std::clamp(settings.TargetHeight, MinSize, MaxSize);
+  if (settings.ResizeFit < ImageFitFirst || settings.ResizeFit > ImageFitLast) settings.ResizeFit = ImageFitFirst;
+  if (settings.OutputFormat != ImageFormatNone && !KnownImageFormats().Items(settings.OutputFormat))
+    settings.OutputFormat = ImageFormatNone;
+  if (settings.JpegQuality > MaxQualityLevel) settings.JpegQuality = MaxQualityLevel;
+}
+
+struct TArgument {
+  std::string Option;  // as typed, for messages ("--width", "-j")
+  std::string Name;    // long name without dashes
+  std::optional<std::string> Value;
+};
+
+enum class TValueKind { None, Optional, Required };
+
+struct TOptionSpec {
+  const char* Name;
+  char Short;
+  TValueKind Kind;
+};
+
+constexpr TOptionSpec OptionSpecs[] = {
+    {"width", 0, TValueKind::Required},         {"height", 0, TValueKind::Required},
+    {"percent", 0, TValueKind::Optional},       {"fit", 0, TValueKind::Required},
+    {"no-upscale", 0, TValueKind::Optional},    {"format", 0, TValueKind::Required},
+    {"quality", 0, TValueKind::Required},       {"background", 0, TValueKind::Required},
+    {"pattern", 0, TValueKind::Required},       {"recursive", 'r', TValueKind::Optional},
+    {"keep-created", 0, TValueKind::Optional},  {"keep-modified", 0, TValueKind::Optional},
+    {"overwrite", 0, TValueKind::None},         {"skip-existing", 0, TValueKind::None},
+    {"stop-on-error", 0, TValueKind::None},     {"jobs", 'j', TValueKind::Required},
+    {"dry-run", 0, TValueKind::None},           {"settings", 0, TValueKind::Required},
+    {"save-settings", 0, TValueKind::Required}, {"help", 'h', TValueKind::None},
+    {"version", 0, TValueKind::None},
+};
+
+const TOptionSpec* FindLong(const std::string& name) {
+  for (const TOptionSpec& spec : OptionSpecs)
+    if (name == spec.Name) return &spec;
+  return nullptr;
+}
+
+const TOptionSpec* FindShort(char letter) {
+  for (const TOptionSpec& spec : OptionSpecs)
+    if (spec.Short != 0 && spec.Short == letter) return &spec;
+  return nullptr;
+}
+
+// Splits the command line into options and paths; values are checked later.
+void SplitArguments(const std::vector<std::string>& arguments, std::vector<TArgument>& options,
+                    std::vector<std::string>& paths) {
+  bool onlyPaths = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (onlyPaths || argument.size() < 2 || argument[0] != '-') {
+      paths.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      onlyPaths = true;
+      continue;
+    }
+    TArgument parsed;
+    const TOptionSpec* spec = nullptr;
+    if (argument[1] == '-') {
+      const size_t equals = argument.find('=');
+      parsed.Option = argument.substr(0, equals);
+      if (equals != std::string::npos) parsed.Value = argument.substr(equals + 1);
+      spec = FindLong(parsed.Option.substr(2));
+    } else {
+      parsed.Option = argument.substr(0, 2);
+      if (argument.size() > 2) parsed.Value = argument.substr(2);  // -j4
+      spec = FindShort(argument[1]);
+      if (spec && spec->Kind != TValueKind::Required && parsed.Value) spec = nullptr;  // -rx
+    }
+    if (!spec) throw EUsageError("unknown option '" + argument + "'");
+    parsed.Name = spec->Name;
+    if (spec->Kind == TValueKind::None && parsed.Value) throw EUsageError(parsed.Option + " takes no value");
+    if (spec->Kind == TValueKind::Required && !parsed.Value) {
+      if (i + 1 >= arguments.size()) throw EUsageError(parsed.Option + " needs a value");
+      parsed.Value = arguments[++i];
+    }
+    options.push_back(std::move(parsed));
+  }
+}
+
+void ApplyOption(const TArgument& a, TBatchOptions& options) {
+  TSettings& s = options.Settings;
+  const std::string value = a.Value.value_or("");
+  if (a.Name == "width")
+    s.TargetWidth = ParseInteger(a.Option, value, MinSize, MaxSize);
+  else if (a.Name == "height")
+    s.TargetHeight = ParseInteger(a.Option, value, MinSize, MaxSize);
+  else if (a.Name == "percent")
+    s.PercentageSize = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "fit")
+    s.ResizeFit = ParseFit(a.Option, value);
+  else if (a.Name == "no-upscale")
+    s.NoUpscale = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "format")
+    s.OutputFormat = ParseFormat(a.Option, value);
+  else if (a.Name == "quality")
+    s.JpegQuality = static_cast<uint8_t>(ParseInteger(a.Option, value, 0, MaxQualityLevel));
+  else if (a.Name == "background") {
+    const std::optional<TColor> color = ParseColorName(value);
+    if (!color) BadValue(a.Option, value, "none, #RRGGBB or a colour name: " + ColorNameList());
+    s.BackgroundColor = *color;
+  } else if (a.Name == "pattern")
+    s.TargetPattern = value;
+  else if (a.Name == "recursive")
+    s.ScanRecursively = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "keep-created")
+    s.KeepCreatedDate = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "keep-modified")
+    s.KeepModifiedDate = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "overwrite" || a.Name == "skip-existing") {
+    const TExistingTargets mode = a.Name == "overwrite" ? TExistingTargets::Overwrite : TExistingTargets::Skip;
+    if (options.ExistingTargets != TExistingTargets::Ask && options.ExistingTargets != mode)
+      throw EUsageError("--overwrite and --skip-existing cannot be used together");
+    options.ExistingTargets = mode;
+  } else if (a.Name == "stop-on-error")
+    options.StopOnError = true;
+  else if (a.Name == "jobs")
+    options.Jobs = ParseInteger(a.Option, value, 1, MaxJobs);
+  else if (a.Name == "dry-run")
+    options.DryRun = true;
+  else if (a.Name == "save-settings")
+    options.SaveSettingsFile = value;
+  else if (a.Name == "help")
+    options.ShowHelp = true;
+  else if (a.Name == "version")
+    options.ShowVersion = true;
+  // "settings" was read before the others.
+}
+
+}  // namespace
+
+TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
+  std::vector<TArgument> parsed;
+  TBatchOptions options;
+  SplitArguments(arguments, parsed, options.Paths);
+
+  // The file first, whatever its place on the line, so that every explicit option wins.
+  for (const TArgument& argument : parsed)
+    if (argument.Name == "settings") options.SettingsFile = *argument.Value;
+  if (!options.SettingsFile.empty()) {
+    if (!FileExists(options.SettingsFile))
+      throw EUsageError("settings file '" + options.SettingsFile + "' not found (--settings)");
+    options.Settings.LoadFromFile(options.SettingsFile);
+    BringIntoRange(options.Settings);
+  }
+  for (const TArgument& argument : parsed) ApplyOption(argument, options);
+
+  if (options.ShowHelp || options.ShowVersion) return options;
+  if (options.Paths.empty() && options.SaveSettingsFile.empty()) throw EUsageError("no PATH given");
+  return options;
+}
+
+std::string BatchHelpText() {
+  return "Usage: vantrel-batch [OPTIONS] PATH...\n"
+         "Resizes image files without a window. Files are taken as named; folders are scanned\n"
+         "for image files (BMP, GIF, PNG, JPEG, TIFF by extension).\n"
+         "\n"
+         "Size and fit:\n"
+         "  --width N            target width, 1..10000 (default 100)\n"
+         "  --height N           target height, 1..10000 (default 100)\n"
+         "  --percent            width and height are percentages of each image\n"
+         "  --fit METHOD         stretch, width, height, inside, outside, inside-pad,\n"
+         "                       outside-crop (default inside)\n"
+         "  --no-upscale         never enlarge an image\n"
+         "Output:\n"
+         "  --format FORMAT      original, bmp, gif, png, jpg, tif (default original)\n"
+         "  --quality LEVEL      JPEG quality level 0..10 (default 10)\n"
+         "  --background COLOR   none, #RRGGBB or a colour name (default none):\n"
+         "                       " +
+         ColorNameList() +
+         "\n"
+         "  --pattern PATTERN    output name, relative to each source's folder (default\n"
+         "                       Resized/%FILE%); tags: %FILE% %EXT% %PARENT% %WIDTH%\n"
+         "                       %HEIGHT% %TWIDTH% %THEIGHT% %COUNTER%\n"
+         "  --keep-created       keep the source's created date (Linux cannot set it: ignored)\n"
+         "  --keep-modified      give each output its source's modified date\n"
+         "Files:\n"
+         "  -r, --recursive      scan folders recursively\n"
+         "  --overwrite          overwrite existing outputs\n"
+         "  --skip-existing      skip existing outputs\n"
+         "                       (without either: ask on a terminal, else skip)\n"
+         "  --stop-on-error      stop after the first file that fails\n"
+         "  --dry-run            show the size and path of each output, write nothing\n"
+         "  -j, --jobs N         files processed at once (default: number of cores;\n"
+         "                       a pattern with %COUNTER% runs one job)\n"
+         "Settings:\n"
+         "  --settings FILE      take the defaults from a Settings.ini\n"
+         "  --save-settings FILE write the options in force as a Settings.ini (with no\n"
+         "                       PATH, only that)\n"
+         "  -h, --help           show this help\n"
+         "  --version            show the version\n"
+         "\n"
+         "The switches --percent, --no-upscale, --recursive, --keep-created and\n"
+         "--keep-modified take an optional =yes or =no, to override a settings file.\n"
+         "Exit status: 0 when no file failed, 1 when one did, 2 for a usage error,\n"
+         "130 when interrupted.\n";
+}
+
+std::string BatchVersionText() {
+  return "vantrel-batch " VANTREL_VERSION " (built " VANTREL_BUILD_DATE ")\n";
+}
+
+}  // namespace vantrel

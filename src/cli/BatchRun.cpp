@@ -1,0 +1,234 @@
+#include "cli/BatchRun.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "platform/Directories.h"
+#include "platform/Format.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitInterrupted = 130;
+
+constexpr const char* CounterTag = "%COUNTER%";
+
+std::atomic<bool> InterruptRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void OnInterrupt(int) {
+  InterruptRequested.store(true);
+}
+
+// Workers inherit the signal mask of the thread that starts them: with SIGINT blocked
+// meanwhile, Ctrl+C reaches the main thread only, where it interrupts a question.
+class TInterruptBlock {
+ public:
+  TInterruptBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, &FPrevious);
+  }
+  ~TInterruptBlock() { pthread_sigmask(SIG_SETMASK, &FPrevious, nullptr); }
+
+ private:
+  sigset_t FPrevious;
+};
+
+std::string Arrow(const TImageProcessorThread& sender) {
+  return sender.TargetFileName.empty() ? sender.SourceFileName : sender.SourceFileName + " -> " + sender.TargetFileName;
+}
+
+}  // namespace
+
+void InstallInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;  // no SA_RESTART: a question waiting for input gives up
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool Interrupted() {
+  return InterruptRequested.load();
+}
+
+TBatchRun::TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter)
+    : FOptions(options), FFiles(std::move(files)), FReporter(reporter) {}
+
+bool TBatchRun::CounterInvolved() const {
+  // A file name can bring the tag into the output name through %FILE% or %PARENT%.
+  return FOptions.Settings.TargetPattern.find(CounterTag) != std::string::npos ||
+         std::any_of(FFiles.begin(), FFiles.end(),
+                     [](const std::string& file) { return file.find(CounterTag) != std::string::npos; });
+}
+
+int TBatchRun::JobCount() const {
+  int jobs = FOptions.Jobs > 0 ? FOptions.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (CounterInvolved()) jobs = 1;
+  return std::max(1, std::min<int>(jobs, static_cast<int>(FFiles.size())));
+}
+
+TImageProcessorThread* TBatchRun::CreateWorker() {
+  const TSettings& s = FOptions.Settings;
+  auto* tool = new TImageTool();
+  tool->OutputFormat = s.OutputFormat;
+  tool->TargetWidth = s.TargetWidth;
+  tool->TargetHeight = s.TargetHeight;
+  tool->TargetPattern = s.TargetPattern;
+  tool->ResizeFit = s.ResizeFit;
+  tool->BackgroundColor = s.BackgroundColor;
+  tool->NoUpscale = s.NoUpscale;
+  tool->PercentageSize = s.PercentageSize;
+  tool->JpegQuality = s.JpegQuality;
+  auto* worker = new TImageProcessorThread(tool, true);
+  worker->KeepCreatedDate = s.KeepCreatedDate;
+  worker->KeepModifiedDate = s.KeepModifiedDate;
+  worker->DryRun = FOptions.DryRun;
+  worker->OnStart = [this](TImageProcessorThread& sender) { HandleImageProcessorStart(sender); };
+  worker->OnNextFile = [this](TImageProcessorThread& sender) { HandleImageProcessorNextFile(sender); };
+  worker->OnTargetFileExists = [this](TImageProcessorThread& sender) { HandleImageProcessorTargetFileExists(sender); };
+  worker->OnFileProcessed = [this](TImageProcessorThread& sender) { HandleImageProcessorFileProcessed(sender); };
+  worker->OnFinish = [this](TImageProcessorThread& sender) { HandleImageProcessorFinish(sender); };
+  worker->OnDestroyed = [this] { FLoop.WorkerEnded(); };
+  return worker;
+}
+
+int TBatchRun::Execute() {
+  FCounts = TRunCounts{};
+  FCounts.Total = static_cast<int>(FFiles.size());
+  if (FFiles.empty()) {
+    FReporter.Finish("No images to process.\n");
+    return ExitOk;
+  }
+  FJobs = JobCount();
+  if (FOptions.Jobs > 1 && CounterInvolved())
+    FReporter.Note(Format("%s numbers the files in the order one job meets them: running one job", CounterTag));
+  FReporter.SetTotal(FCounts.Total);
+
+  SetMainThreadDispatcher(&FLoop);
+  {
+    std::vector<TImageProcessorThread*> workers;
+    for (int i = 0; i < FJobs; ++i) workers.push_back(CreateWorker());
+    FLoop.ExpectWorkers(FJobs);
+    const TInterruptBlock block;
+    for (TImageProcessorThread* worker : workers) worker->Start();  // each frees itself
+  }
+  FLoop.Run();
+  SetMainThreadDispatcher(nullptr);
+
+  FCounts.Skipped = FCounts.Total - (FCounts.Processed + FCounts.Failed);
+  if (FOptions.DryRun) {
+    std::string text = Format("Dry run: nothing was written.\n%d file(s) would be written.\n", FDryRunWrites);
+    if (FCounts.Failed > 0) text += Format("%d file(s) failed!\n", FCounts.Failed);
+    FReporter.Finish(text);
+  } else if (!FFatalError) {
+    FReporter.Finish(RunSummaryText(FCounts));
+  } else {
+    FReporter.Finish("");
+  }
+  if (Interrupted()) {
+    FReporter.Note("interrupted: stopped after the files in progress");
+    return ExitInterrupted;
+  }
+  return FCounts.Failed > 0 || FFatalError ? ExitFailed : ExitOk;
+}
+
+bool TBatchRun::StopRequested() const {
+  return FStopping || Interrupted();
+}
+
+void TBatchRun::HandleImageProcessorStart(TImageProcessorThread&) {}
+
+void TBatchRun::HandleImageProcessorNextFile(TImageProcessorThread& sender) {
+  if (!StopRequested() && FNextIndex < FFiles.size())
+    sender.SourceFileName = FFiles[FNextIndex++];
+  else
+    sender.Stop();
+}
+
+void TBatchRun::HandleImageProcessorTargetFileExists(TImageProcessorThread& sender) {
+  if (StopRequested()) {
+    sender.Stop();
+    return;
+  }
+  if (FRunAnswer == oaNone) {
+    if (FOptions.ExistingTargets == TExistingTargets::Overwrite)
+      FRunAnswer = oaOverwriteAll;
+    else if (FOptions.ExistingTargets == TExistingTargets::Skip || !FReporter.CanAsk())
+      FRunAnswer = oaSkipAll;
+  }
+  if (FRunAnswer != oaNone) {
+    sender.OverwriteAnswer = FRunAnswer;
+    return;
+  }
+  switch (FReporter.AskOverwrite(sender.TargetFileName)) {
+    case TOverwriteReply::Yes:
+      sender.OverwriteAnswer = oaOverwrite;
+      break;
+    case TOverwriteReply::No:
+      sender.OverwriteAnswer = oaSkip;
+      break;
+    case TOverwriteReply::All:
+      FRunAnswer = sender.OverwriteAnswer = oaOverwriteAll;
+      break;
+    case TOverwriteReply::None:
+      FRunAnswer = sender.OverwriteAnswer = oaSkipAll;
+      break;
+    case TOverwriteReply::Abort:
+      sender.OverwriteAnswer = oaNone;
+      FStopping = true;
+      sender.Stop();
+      break;
+  }
+}
+
+void TBatchRun::HandleImageProcessorFileProcessed(TImageProcessorThread& sender) {
+  if (FJobs > 1 && !sender.TargetFileName.empty() && !FTargets.insert(sender.TargetFileName).second)
+    FReporter.Note("several files name the output " + sender.TargetFileName +
+                   "; which one it holds depends on the order of the jobs (use --jobs 1)");
+  switch (sender.FileResult) {
+    case iprProcessed:
+      ++FCounts.Processed;
+      FReporter.FileDone("processed: " + Arrow(sender));
+      break;
+    case iprFailed:
+      ++FCounts.Failed;
+      FReporter.FileDone("failed: " + Arrow(sender) + ": " + sender.FileErrorMessage);
+      if (FOptions.StopOnError) FStopping = true;
+      break;
+    case iprSkipped:
+      FReporter.FileDone("skipped: " + Arrow(sender) + " (exists)");
+      break;
+    case iprStopped:
+      FReporter.FileDone("skipped: " + Arrow(sender) + " (stopped)");
+      FStopping = true;
+      break;
+    case iprNone: {  // a dry run: the resized image is still in the tool
+      ++FDryRunWrites;
+      const TGraphic* image = sender.ImageTool->Image.get();
+      const std::string size = image ? Format("%dx%d", image->Width(), image->Height()) : std::string("?");
+      const bool exists = FileExists(sender.TargetFileName);
+      FReporter.FileDone("would write " + size + ": " + Arrow(sender) + (exists ? " (exists)" : ""));
+      break;
+    }
+  }
+  if (StopRequested()) sender.Stop();
+}
+
+void TBatchRun::HandleImageProcessorFinish(TImageProcessorThread& sender) {
+  if (sender.FatalError) {
+    FFatalError = true;
+    FStopping = true;
+    FReporter.Note(sender.FatalErrorMessage);
+  }
+}
+
+}  // namespace vantrel
