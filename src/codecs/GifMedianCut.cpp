@@ -36,7 +36,7 @@ uint32_t CacheSlotOf(uint32_t c, int bits) { return (c * 2654435761u) >> (32 - b
 }  // namespace
 
 TGifMedianCut::TGifMedianCut(const TRasterImage& image)
-    : FImage(image), FChains(ChainCount, -1), FCache(size_t{1} << CacheBits, TCacheEntry{0, -1}) {
+    : FImage(image), FChainBegin(ChainCount + 1, 0), FCache(size_t{1} << CacheBits, TCacheEntry{0, -1}) {
   CountColors();
   SplitBoxes();
   ComputeColors();
@@ -54,39 +54,49 @@ void TGifMedianCut::PackRow(int y, std::vector<uint32_t>& packed) const {
   }
 }
 
-int32_t TGifMedianCut::FindBin(uint32_t color) {
+int64_t TGifMedianCut::FindBin(uint32_t color) {
   TCacheEntry& cached = FCache[CacheSlotOf(color, CacheBits)];
   if (cached.Bin >= 0 && cached.Color == color) return cached.Bin;
-  int32_t bin = FChains[ChainOf(color)];
-  while (bin >= 0 && FBins[bin].Color != color) bin = FBins[bin].Next;
-  if (bin >= 0) cached = {color, bin};
-  return bin;
-}
-
-int32_t TGifMedianCut::FindOrAddBin(uint32_t color) {
-  int32_t bin = FindBin(color);
-  if (bin >= 0) return bin;
   const int chain = ChainOf(color);
-  bin = static_cast<int32_t>(FBins.size());
-  FBins.push_back({color, 0, FChains[chain], 0});
-  FChains[chain] = bin;
-  FCache[CacheSlotOf(color, CacheBits)] = {color, bin};
-  return bin;
+  const auto first = FBins.begin() + static_cast<std::ptrdiff_t>(FChainBegin[chain]);
+  const auto last = FBins.begin() + static_cast<std::ptrdiff_t>(FChainBegin[chain + 1]);
+  const auto found =
+      std::lower_bound(first, last, color, [](const TColorBin& bin, uint32_t value) { return bin.Color < value; });
+  if (found == last || found->Color != color) return -1;
+  cached = {color, found - FBins.begin()};
+  return cached.Bin;
 }
 
 void TGifMedianCut::CountColors() {
-  for (int y = 0; y < FImage.Height(); ++y) {
+  // Counting sort of all pixels by chain, then each chain sorted and counted.
+  const int height = FImage.Height();
+  std::vector<size_t> fill(ChainCount + 1, 0);
+  for (int y = 0; y < height; ++y) {
     PackRow(y, FRow);
-    // Runs of one colour are common; count them without a lookup per pixel.
-    size_t x = 0;
-    while (x < FRow.size()) {
-      const uint32_t color = FRow[x];
-      size_t run = 1;
-      while (x + run < FRow.size() && FRow[x + run] == color) ++run;
-      FBins[FindOrAddBin(color)].Count += static_cast<uint32_t>(run);
-      x += run;
-    }
+    for (uint32_t color : FRow) ++fill[ChainOf(color) + 1];
   }
+  for (int chain = 0; chain < ChainCount; ++chain) fill[chain + 1] += fill[chain];
+  std::vector<uint32_t> byChain(fill[ChainCount]);
+  for (int y = 0; y < height; ++y) {
+    PackRow(y, FRow);
+    for (uint32_t color : FRow) byChain[fill[ChainOf(color)]++] = color;
+  }
+  // fill[chain] now holds the end of each chain, which is the start of the next.
+  size_t begin = 0;
+  for (int chain = 0; chain < ChainCount; ++chain) {
+    const size_t end = fill[chain];
+    std::sort(byChain.begin() + static_cast<std::ptrdiff_t>(begin), byChain.begin() + static_cast<std::ptrdiff_t>(end));
+    FChainBegin[chain] = FBins.size();
+    for (size_t i = begin; i < end;) {
+      size_t run = i + 1;
+      while (run < end && byChain[run] == byChain[i]) ++run;
+      FBins.push_back({byChain[i], static_cast<uint32_t>(run - i), 0});
+      i = run;
+    }
+    begin = end;
+  }
+  FChainBegin[ChainCount] = FBins.size();
+  FBins.shrink_to_fit();
 }
 
 void TGifMedianCut::ComputeBounds(TBox& box) const {
@@ -204,7 +214,7 @@ void TGifMedianCut::OrderBoxes() {
 void TGifMedianCut::MapRow(int y, uint8_t* indices) {
   PackRow(y, FRow);
   for (size_t x = 0; x < FRow.size(); ++x) {
-    const int32_t bin = FindBin(FRow[x]);
+    const int64_t bin = FindBin(FRow[x]);
     indices[x] = bin >= 0 ? FBins[bin].Index : 0;
   }
 }

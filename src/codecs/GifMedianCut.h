@@ -38,7 +38,6 @@ private:
   struct TColorBin {
     uint32_t Color;
     uint32_t Count;  // fits: a GIF holds at most 65535 x 65535 pixels
-    int32_t Next;    // next bin of the same hash chain, -1 at the end
     uint8_t Index;   // palette index, set once the palette is ordered
   };
 
@@ -50,10 +49,9 @@ private:
   };
 
   static constexpr int ChainCount = 32768;
-  static constexpr int CacheBits = 14;
+  static constexpr int CacheBits = 16;
 
-  int32_t FindBin(uint32_t color);
-  int32_t FindOrAddBin(uint32_t color);
+  int64_t FindBin(uint32_t color);
   void CountColors();
   void ComputeBounds(TBox& box) const;
   int BoxSize(const TBox& box) const;
@@ -63,13 +61,17 @@ private:
   void PackRow(int y, std::vector<uint32_t>& packed) const;
 
   const TRasterImage& FImage;
+  // The histogram: 32768 hash chains, each a run of FBins sorted by colour.
+  // Chains are built by sorting rather than by linked insertion, and searched by
+  // bisection: the chain function spreads colours poorly, so walking linked
+  // chains would take minutes on a photo with millions of colours.
   std::vector<TColorBin> FBins;
-  std::vector<int32_t> FChains;  // ChainCount heads
-  // Small direct-mapped cache in front of the chains: photos revisit the same
-  // colours often, and chains can be long.
+  std::vector<size_t> FChainBegin;  // ChainCount + 1 offsets into FBins
+  // Small direct-mapped cache in front of the chains: neighbouring pixels often
+  // share colours.
   struct TCacheEntry {
     uint32_t Color;
-    int32_t Bin;
+    int64_t Bin;
   };
   std::vector<TCacheEntry> FCache;
   std::vector<uint32_t> FOrder;  // bin indices, grouped by box
