@@ -26,7 +26,7 @@ struct TGifDataEnd {};
 
 // Bounds-checked cursor over the file in memory.
 class TGifInput {
-public:
+ public:
   explicit TGifInput(std::span<const uint8_t> data) : FData(data) {}
 
   bool AtEnd() const { return FPos >= FData.size(); }
@@ -51,7 +51,7 @@ public:
     for (uint8_t size; (size = Byte()) != 0;) Take(size);
   }
 
-private:
+ private:
   std::span<const uint8_t> FData;
   size_t FPos = 0;
 };
@@ -71,7 +71,7 @@ struct TGifGraphicControl {
 // Reads a whole GIF and keeps the first frame that decodes, composed on the
 // logical screen.
 class TGifReader {
-public:
+ public:
   TGifReader(std::span<const uint8_t> data, TRasterImage& canvas) : FInput(data), FCanvas(canvas) {}
 
   void Read() {
@@ -84,7 +84,7 @@ public:
     if (!FHaveFrame) FCanvas = TRasterImage();
   }
 
-private:
+ private:
   // Unlike the blocks after it, a header cut short fails the whole file.
   void ReadHeader() {
     std::span<const uint8_t> header;
@@ -237,8 +237,8 @@ private:
       CheckDecodedImageSize(FScreenWidth, FScreenHeight);
       FCanvas = TRasterImage(FScreenWidth, FScreenHeight, TPixelLayout::Rgba8);
     }
-    std::array<uint8_t, 4> fill = FControl.Transparent ? FFrameTable[FControl.TransparentIndex]
-                                                       : FFrameTable[FBackgroundIndex];
+    std::array<uint8_t, 4> fill =
+        FControl.Transparent ? FFrameTable[FControl.TransparentIndex] : FFrameTable[FBackgroundIndex];
     fill[3] = FControl.Transparent ? 0 : 255;
     FCanvas.Fill({ByteToChannel(fill[0]), ByteToChannel(fill[1]), ByteToChannel(fill[2]), ByteToChannel(fill[3])});
 
@@ -286,7 +286,9 @@ void PutWord(std::vector<uint8_t>& out, int value) {
 
 }  // namespace
 
-TGraphicClass TGIFImageEx::ClassRef() { return GraphicClassOf<TGIFImageEx>("TGIFImageEx"); }
+TGraphicClass TGIFImageEx::ClassRef() {
+  return GraphicClassOf<TGIFImageEx>("TGIFImageEx");
+}
 
 bool TGIFImageEx::IsStreamFormat(TStream& stream) {
   const auto bytes = PeekBytes(stream, 6);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace vantrel {
 
 // --- TGifLzwDecoder ---
@@ -30,7 +29,9 @@ TGifLzwDecoder::TGifLzwDecoder(std::span<const uint8_t> data, int minCodeSize)
   Reset();
 }
 
-void TGifLzwDecoder::Fail() { throw EGifLzwError(); }
+void TGifLzwDecoder::Fail() {
+  throw EGifLzwError();
+}
 
 void TGifLzwDecoder::Reset() {
   FCodeSize = FMinCodeSize + 1;

@@ -14,7 +14,7 @@ namespace vantrel {
 // "Error when decoding GIF LZW data". Its own class so that a reader can drop
 // the frame without swallowing other errors.
 class EGifLzwError : public Exception {
-public:
+ public:
   EGifLzwError() : Exception("Error when decoding GIF LZW data") {}
 };
 
@@ -23,7 +23,7 @@ public:
 // image. Pixels are pulled in any number of pieces, so that a frame can be
 // decoded row by row without holding all of its indices.
 class TGifLzwDecoder {
-public:
+ public:
   // minCodeSize must be 1..8 (the caller checks; anything else is a decoding error).
   TGifLzwDecoder(std::span<const uint8_t> data, int minCodeSize);
 
@@ -31,7 +31,7 @@ public:
   // is malformed or ends (data end or end code) before count indices were produced.
   void ReadPixels(uint8_t* out, size_t count);
 
-private:
+ private:
   static constexpr int MaxCodes = 4096;
   static constexpr int NoCode = -1;
 
@@ -64,7 +64,7 @@ private:
 // bytes, followed by the block terminator, to a stream (the minimum code size
 // byte is the caller's). Output is buffered and written in large pieces.
 class TGifLzwEncoder {
-public:
+ public:
   // minCodeSize 2..8; every index must be below 2^minCodeSize.
   TGifLzwEncoder(TStream& stream, int minCodeSize);
 
@@ -72,7 +72,7 @@ public:
   // Emits the last string, the end code, the final sub-block and the terminator.
   void Finish();
 
-private:
+ private:
   static constexpr int MaxCodes = 4096;
   static constexpr int HashSize = 8192;  // power of two, about twice the table
 

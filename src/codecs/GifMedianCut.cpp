@@ -7,10 +7,18 @@ namespace vantrel {
 
 namespace {
 
-constexpr int RedOf(uint32_t c) { return static_cast<int>(c & 0xFF); }
-constexpr int GreenOf(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int BlueOf(uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
-constexpr int AlphaOf(uint32_t c) { return static_cast<int>(c >> 24); }
+constexpr int RedOf(uint32_t c) {
+  return static_cast<int>(c & 0xFF);
+}
+constexpr int GreenOf(uint32_t c) {
+  return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int BlueOf(uint32_t c) {
+  return static_cast<int>((c >> 16) & 0xFF);
+}
+constexpr int AlphaOf(uint32_t c) {
+  return static_cast<int>(c >> 24);
+}
 
 constexpr uint32_t Pack(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   return uint32_t{r} | uint32_t{g} << 8 | uint32_t{b} << 16 | uint32_t{a} << 24;
@@ -21,17 +29,25 @@ enum TChannel { chAlpha, chRed, chGreen, chBlue };
 
 int ChannelOf(uint32_t c, TChannel channel) {
   switch (channel) {
-    case chAlpha: return AlphaOf(c);
-    case chRed: return RedOf(c);
-    case chGreen: return GreenOf(c);
-    case chBlue: return BlueOf(c);
+    case chAlpha:
+      return AlphaOf(c);
+    case chRed:
+      return RedOf(c);
+    case chGreen:
+      return GreenOf(c);
+    case chBlue:
+      return BlueOf(c);
   }
   return 0;
 }
 
-constexpr int ChainOf(uint32_t c) { return (AlphaOf(c) + 11 * BlueOf(c) + 59 * RedOf(c) + 119 * GreenOf(c)) % 32768; }
+constexpr int ChainOf(uint32_t c) {
+  return (AlphaOf(c) + 11 * BlueOf(c) + 59 * RedOf(c) + 119 * GreenOf(c)) % 32768;
+}
 
-uint32_t CacheSlotOf(uint32_t c, int bits) { return (c * 2654435761u) >> (32 - bits); }
+uint32_t CacheSlotOf(uint32_t c, int bits) {
+  return (c * 2654435761u) >> (32 - bits);
+}
 
 }  // namespace
 

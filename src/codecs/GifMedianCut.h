@@ -14,7 +14,7 @@ namespace vantrel {
 // All state (histogram, boxes, palette) belongs to the object, so any number of
 // images can be reduced at the same time on different threads.
 class TGifMedianCut {
-public:
+ public:
   struct TRgba {
     uint8_t Red, Green, Blue, Alpha;
     friend bool operator==(const TRgba&, const TRgba&) = default;
@@ -33,7 +33,7 @@ public:
   // Palette index of every pixel of row y (Width() bytes).
   void MapRow(int y, uint8_t* indices);
 
-private:
+ private:
   // One distinct colour, packed as red | green << 8 | blue << 16 | alpha << 24.
   struct TColorBin {
     uint32_t Color;

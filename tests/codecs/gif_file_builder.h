@@ -46,15 +46,15 @@ inline std::vector<uint8_t> LiteralLzw(const std::vector<uint8_t>& indices, int 
 
 struct TGifTestFrame {
   int Left = 0, Top = 0, Width = 0, Height = 0;
-  std::vector<uint8_t> Indices{};        // rows in storage order (already interlaced if Interlaced)
-  std::vector<TGifRgb> LocalTable{};     // empty: none; size must be a power of two >= 2
+  std::vector<uint8_t> Indices{};     // rows in storage order (already interlaced if Interlaced)
+  std::vector<TGifRgb> LocalTable{};  // empty: none; size must be a power of two >= 2
   bool Interlaced = false;
   int MinCodeSize = 8;
   std::optional<std::vector<uint8_t>> RawLzw{};  // replaces the LZW data of Indices
 };
 
 class TGifFileBuilder {
-public:
+ public:
   // Header and, when the table is not empty, the global colour table.
   TGifFileBuilder& Header(int width, int height, const std::vector<TGifRgb>& globalTable = {},
                           uint8_t backgroundIndex = 0, const char* signature = "GIF89a") {
@@ -136,7 +136,7 @@ public:
 
   const std::vector<uint8_t>& Result() const { return FBytes; }
 
-private:
+ private:
   static uint8_t TableSizeBits(size_t entries) {
     uint8_t bits = 0;
     while ((size_t{2} << bits) < entries) ++bits;

@@ -33,11 +33,18 @@ TGifRead ReadGif(const std::vector<uint8_t>& bytes) {
 }
 
 const std::vector<TGifRgb> FourColours = {{10, 20, 30}, {200, 0, 0}, {0, 200, 0}, {0, 0, 200}};
-constexpr uint32_t Opaque(const TGifRgb& c) { return uint32_t{c[0]} << 24 | uint32_t{c[1]} << 16 | uint32_t{c[2]} << 8 | 0xFF; }
-constexpr uint32_t Clear(const TGifRgb& c) { return Opaque(c) & 0xFFFFFF00; }
+constexpr uint32_t Opaque(const TGifRgb& c) {
+  return uint32_t{c[0]} << 24 | uint32_t{c[1]} << 16 | uint32_t{c[2]} << 8 | 0xFF;
+}
+constexpr uint32_t Clear(const TGifRgb& c) {
+  return Opaque(c) & 0xFFFFFF00;
+}
 
 TGifTestFrame Solid(int left, int top, int width, int height, uint8_t index) {
-  return {.Left = left, .Top = top, .Width = width, .Height = height,
+  return {.Left = left,
+          .Top = top,
+          .Width = width,
+          .Height = height,
           .Indices = std::vector<uint8_t>(static_cast<size_t>(width) * height, index)};
 }
 
@@ -49,9 +56,17 @@ TEST(GifContentCheck, AcceptsOnlyTheTwoSignaturesAndRestoresThePosition) {
     bool Accepted;
   };
   const TCase cases[] = {
-      {"GIF87a", true},           {"GIF89a", true},        {"GIF89a\x01\x00rest", true}, {"gif89a", false},
-      {"GIF89A", false},          {"GIF88a", false},       {"GIF90a", false},            {"GIF89", false},
-      {std::string("GIF8\0a", 6), false}, {std::string("GIF89\0", 6), false}, {"", false},
+      {"GIF87a", true},
+      {"GIF89a", true},
+      {"GIF89a\x01\x00rest", true},
+      {"gif89a", false},
+      {"GIF89A", false},
+      {"GIF88a", false},
+      {"GIF90a", false},
+      {"GIF89", false},
+      {std::string("GIF8\0a", 6), false},
+      {std::string("GIF89\0", 6), false},
+      {"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Bytes);
@@ -134,7 +149,8 @@ TEST(GifReader, GraphicControlAppliesOnlyToTheImageOfItsGroup) {
   broken.RawLzw = std::vector<uint8_t>{0xFF, 0xFF, 0xFF};
   TGifTestFrame second = Solid(0, 0, 2, 2, 1);
   second.Indices[0] = 0;
-  const auto bytes = TGifFileBuilder().Header(2, 2, FourColours).Control(0).Frame(broken).Frame(second).Trailer().Result();
+  const auto bytes =
+      TGifFileBuilder().Header(2, 2, FourColours).Control(0).Frame(broken).Frame(second).Trailer().Result();
   const TGifRead read = ReadGif(bytes);
   ASSERT_EQ(read.Pixels.size(), 4u);
   EXPECT_EQ(read.At(0, 0), Opaque(FourColours[0]));
@@ -193,7 +209,12 @@ TEST(GifReader, ColourTableChoice) {
       {"local table wins", FourColours, local, 0, {0, 1}, {Opaque(local[0]), Opaque(local[1])}},
       {"global table", FourColours, {}, 0, {3, 1}, {Opaque(FourColours[3]), Opaque(FourColours[1])}},
       {"index past the table is opaque black", FourColours, {}, 0, {7, 200}, {0x000000FF, 0x000000FF}},
-      {"no table: grey ramp over the declared size", {}, {}, 1, {0, 1, 2, 3}, {0x000000FF, 0x555555FF, 0xAAAAAAFF, 0xFFFFFFFF}},
+      {"no table: grey ramp over the declared size",
+       {},
+       {},
+       1,
+       {0, 1, 2, 3},
+       {0x000000FF, 0x555555FF, 0xAAAAAAFF, 0xFFFFFFFF}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -222,7 +243,8 @@ TEST(GifReader, BlockStructure) {
   };
   auto header = [] { return TGifFileBuilder().Header(2, 1, FourColours); };
   std::vector<TCase> cases;
-  cases.push_back({"stray bytes before the first block", header().Bytes({0, 7, 0x99}).Frame(frame).Trailer().Result(), 2});
+  cases.push_back(
+      {"stray bytes before the first block", header().Bytes({0, 7, 0x99}).Frame(frame).Trailer().Result(), 2});
   cases.push_back({"comment, plain text and unknown application blocks",
                    header()
                        .Comment("hello")

@@ -71,8 +71,8 @@ TEST(GifMedianCut, FewColoursGivePaletteOrderedByCountThenCutChannel) {
   constexpr TRgba black{0, 0, 0, 255};
   struct TCase {
     const char* Name;
-    std::vector<TRgba> Pixels;    // one row
-    std::vector<TRgba> Palette;   // expected leading entries; the rest must be opaque black
+    std::vector<TRgba> Pixels;   // one row
+    std::vector<TRgba> Palette;  // expected leading entries; the rest must be opaque black
     std::vector<uint8_t> Indices;
   };
   const TRgba a{10, 20, 30, 255}, b{200, 20, 30, 255};
@@ -87,8 +87,10 @@ TEST(GifMedianCut, FewColoursGivePaletteOrderedByCountThenCutChannel) {
        {0, 1}},
       // Alpha outweighs everything: the transparent colour has the lower value.
       {"equal counts: alpha is cut first", {{0, 0, 0, 255}, {100, 100, 100, 0}}, {{100, 100, 100, 0}, black}, {1, 0}},
-      {"three colours", {{0, 0, 0, 255}, {100, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}},
-       {{255, 0, 0, 255}, {0, 0, 0, 255}, {100, 0, 0, 255}}, {1, 2, 0, 0}},
+      {"three colours",
+       {{0, 0, 0, 255}, {100, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}},
+       {{255, 0, 0, 255}, {0, 0, 0, 255}, {100, 0, 0, 255}},
+       {1, 2, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -137,12 +139,13 @@ TEST(GifMedianCut, ManyColoursAreTruncatedMeansOfTheirBoxesInCountOrder) {
 }
 
 TEST(GifWriter, WritesTheFixedHeaderBlocksAndTable) {
-  const TRasterImage image =
-      MakeImage(300, 2, TPixelLayout::Rgb8, [](int x, int y) { return TRgba{uint8_t(y * 100), 0, uint8_t(x < 100), 0}; });
+  const TRasterImage image = MakeImage(300, 2, TPixelLayout::Rgb8, [](int x, int y) {
+    return TRgba{uint8_t(y * 100), 0, uint8_t(x < 100), 0};
+  });
   const auto bytes = EncodeGif(image);
-  const std::vector<uint8_t> head = {'G', 'I', 'F', '8', '9', 'a', 0x2C, 0x01, 2, 0, 0x70, 0, 0,  // header
-                                     0x21, 0xF9, 4, 0, 65, 0, 0, 0,                              // graphic control
-                                     0x2C, 0, 0, 0, 0, 0x2C, 0x01, 2, 0, 0x87};                  // descriptor
+  const std::vector<uint8_t> head = {'G',  'I',  'F', '8', '9', 'a',  0x2C, 0x01, 2, 0,   0x70, 0, 0,  // header
+                                     0x21, 0xF9, 4,   0,   65,  0,    0,    0,               // graphic control
+                                     0x2C, 0,    0,   0,   0,   0x2C, 0x01, 2,    0, 0x87};  // descriptor
   ASSERT_GT(bytes.size(), head.size() + 768 + 3);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + head.size()), head);
   // 256 entries, most frequent colour first, black past the four colours.
@@ -163,18 +166,31 @@ TEST(GifWriter, IndependentDecoderReadsWhatWeWrite) {
     bool Exact;  // at most 256 colours: every pixel keeps its red, green and blue
   };
   std::vector<TCase> cases;
-  cases.push_back({"256 colours with alpha", MakeImage(16, 16, TPixelLayout::Rgba8, [](int x, int y) {
-                     const int i = y * 16 + x;
-                     return TRgba{uint8_t(i), uint8_t(255 - i), uint8_t(i * 37), uint8_t(i % 2 ? 255 : 0)};
-                   }), true});
-  cases.push_back({"single pixel", MakeImage(1, 1, TPixelLayout::Rgb8, [](int, int) { return TRgba{1, 2, 3, 0}; }),
+  cases.push_back({"256 colours with alpha",
+                   MakeImage(16, 16, TPixelLayout::Rgba8,
+                             [](int x, int y) {
+                               const int i = y * 16 + x;
+                               return TRgba{uint8_t(i), uint8_t(255 - i), uint8_t(i * 37), uint8_t(i % 2 ? 255 : 0)};
+                             }),
                    true});
-  cases.push_back({"long row", MakeImage(1000, 1, TPixelLayout::Rgb8, [](int x, int) {
-                     return TRgba{uint8_t(x % 5 * 50), 9, uint8_t(x / 250), 0};
-                   }), true});
-  cases.push_back({"gradient", MakeImage(320, 200, TPixelLayout::Rgb8, [](int x, int y) {
-                     return TRgba{uint8_t(x * 255 / 319), uint8_t(y * 255 / 199), uint8_t((x + y) / 2), 0};
-                   }), false});
+  cases.push_back({"single pixel",
+                   MakeImage(1, 1, TPixelLayout::Rgb8,
+                             [](int, int) {
+                               return TRgba{1, 2, 3, 0};
+                             }),
+                   true});
+  cases.push_back({"long row",
+                   MakeImage(1000, 1, TPixelLayout::Rgb8,
+                             [](int x, int) {
+                               return TRgba{uint8_t(x % 5 * 50), 9, uint8_t(x / 250), 0};
+                             }),
+                   true});
+  cases.push_back({"gradient",
+                   MakeImage(320, 200, TPixelLayout::Rgb8,
+                             [](int x, int y) {
+                               return TRgba{uint8_t(x * 255 / 319), uint8_t(y * 255 / 199), uint8_t((x + y) / 2), 0};
+                             }),
+                   false});
   cases.push_back({"noise", Noise(400, 300, 11), false});
   TTempFolder folder;
   for (const auto& c : cases) {

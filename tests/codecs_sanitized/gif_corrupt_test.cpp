@@ -25,8 +25,13 @@ uint32_t PixelAt(const TRasterImage& image, int x, int y) {
 // transparency, an interlaced frame with a local table, and a second frame.
 std::vector<uint8_t> RichFile() {
   const std::vector<TGifRgb> global = {{1, 1, 1}, {50, 60, 70}, {90, 0, 9}, {255, 255, 255}};
-  TGifTestFrame first{.Left = 1, .Top = 2, .Width = 5, .Height = 9, .LocalTable = {{9, 8, 7}, {6, 5, 4}},
-                      .Interlaced = true, .MinCodeSize = 2};
+  TGifTestFrame first{.Left = 1,
+                      .Top = 2,
+                      .Width = 5,
+                      .Height = 9,
+                      .LocalTable = {{9, 8, 7}, {6, 5, 4}},
+                      .Interlaced = true,
+                      .MinCodeSize = 2};
   for (int i = 0; i < 45; ++i) first.Indices.push_back(static_cast<uint8_t>(i % 3 == 0));
   TGifTestFrame second{.Width = 8, .Height = 12, .Indices = std::vector<uint8_t>(96, 2)};
   return TGifFileBuilder()
