@@ -1,0 +1,380 @@
+// End-to-end runs of the built vantrel-batch on real files in a scratch folder; outputs are
+// checked with Qt's decoders.
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codecs/Bitmap.h"
+#include "codecs/PortableNetworkGraphic.h"
+#include "core/core_test_support.h"
+#include "platform/FileTimes.h"
+#include "settings/Settings.h"
+#include "support/IndependentDecoder.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FileBytes;
+using testing::TScratchFolder;
+using testing::WriteText;
+
+struct TRunResult {
+  int Code = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string ReadAll(const std::string& path) {
+  const std::vector<uint8_t> bytes = FileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the program with its standard input from stdinPath (not a terminal).
+TRunResult RunBatch(const TScratchFolder& dir, const std::vector<std::string>& arguments,
+                    const std::string& stdinPath = "/dev/null") {
+  std::string command = testing::ShellQuote(VANTREL_BIN_DIR "/vantrel-batch");
+  for (const std::string& argument : arguments) {
+    command += ' ';
+    command += testing::ShellQuote(argument);
+  }
+  const std::string out = dir.File(".stdout"), err = dir.File(".stderr");
+  command += " <";
+  command += testing::ShellQuote(stdinPath);
+  command += " >";
+  command += testing::ShellQuote(out);
+  command += " 2>";
+  command += testing::ShellQuote(err);
+  const int status = std::system(command.c_str());
+  TRunResult result;
+  result.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.Out = ReadAll(out);
+  result.Err = ReadAll(err);
+  fs::remove(out);
+  fs::remove(err);
+  return result;
+}
+
+TRasterImage Gradient(int width, int height, TPixelLayout layout) {
+  return testing::MakeImage(width, height, layout, [&](int x, int y) {
+    return std::array<uint8_t, 4>{uint8_t(x * 255 / width), uint8_t(y * 255 / height), uint8_t((x + y) * 3),
+                                  uint8_t(x < width / 2 ? 255 : 0)};
+  });
+}
+
+void WritePng(const std::string& path, int width, int height) {
+  testing::WriteImageFile<TPortableNetworkGraphic>(path, Gradient(width, height, TPixelLayout::Rgba8));
+}
+
+void WriteBmp(const std::string& path, int width, int height) {
+  testing::WriteImageFile<TBitmap>(path, Gradient(width, height, TPixelLayout::Rgb8));
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every file under the folder, relative, sorted; the run's own capture files left out.
+std::vector<std::string> Tree(const TScratchFolder& dir) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), dir.Path()).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void ExpectSize(const std::string& path, int width, int height) {
+  const auto decoded = testing::DecodeWithQt(path);
+  ASSERT_TRUE(decoded) << path;
+  EXPECT_EQ(decoded->Width, width) << path;
+  EXPECT_EQ(decoded->Height, height) << path;
+}
+
+TEST(BatchCli, ScansFoldersAndNamedFilesAndPrintsTheSummary) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::vector<std::string> outputs;
+  };
+  const Case cases[] = {
+      {{}, {"photos/Resized/a.png", "photos/Resized/b.BMP"}},
+      {{"-r"}, {"photos/Resized/a.png", "photos/Resized/b.BMP", "photos/sub/Resized/c.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags.empty() ? "flat" : "recursive");
+    TScratchFolder dir;
+    fs::create_directories(dir.Path() / "photos/sub");
+    WritePng(dir.File("photos/a.png"), 40, 20);
+    WriteBmp(dir.File("photos/b.BMP"), 20, 40);
+    WriteText(dir.File("photos/notes.txt"), "not an image");
+    WritePng(dir.File("photos/sub/c.png"), 30, 30);
+    std::vector<std::string> args = c.flags;
+    for (const char* a : {"--width", "10", "--height", "10"}) args.push_back(a);
+    args.push_back(dir.File("photos"));
+    const TRunResult run = RunBatch(dir, args);
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    for (const std::string& output : c.outputs) {
+      EXPECT_NE(run.Out.find("processed: "), std::string::npos);
+      EXPECT_NE(run.Out.find(" -> " + dir.File(output) + "\n"), std::string::npos) << run.Out;
+    }
+    ExpectSize(dir.File("photos/Resized/a.png"), 10, 5);
+    ExpectSize(dir.File("photos/Resized/b.BMP"), 5, 10);
+    EXPECT_EQ(fs::exists(dir.File("photos/sub/Resized/c.png")), c.outputs.size() == 3);
+    const std::string summary =
+        "Finished processing images.\n\n" + std::to_string(c.outputs.size()) + " file(s) processed.\n";
+    EXPECT_TRUE(run.Out.ends_with(summary)) << run.Out;
+  }
+}
+
+TEST(BatchCli, PassesEveryImageOptionToTheTool) {
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 40, 20);  // left half opaque, right half transparent
+  const TRunResult run =
+      RunBatch(dir, {"--width", "50", "--height", "50", "--percent", "--fit", "stretch", "--format", "jpg", "--quality",
+                     "3", "--background", "Red", "--pattern", "out\\%FILE%_%TWIDTH%", dir.File("a.png")});
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  const std::string output = dir.File("out/a_50.jpg");
+  const auto decoded = testing::DecodeWithQt(output);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->Width, 20);
+  EXPECT_EQ(decoded->Height, 10);
+  // The transparent half lies on the red background.
+  const uint8_t* right = decoded->Pixel(18, 5);
+  EXPECT_GT(right[0], 200);
+  EXPECT_LT(right[1], 60);
+  EXPECT_LT(right[2], 60);
+  // Quality level 3 gives the encoder 30: the JPEG's quantisation is coarser than at level 10.
+  const TRunResult best =
+      RunBatch(dir, {"--width", "50", "--height", "50", "--percent", "--fit", "stretch", "--format", "jpg", "--quality",
+                     "10", "--background", "red", "--pattern", "best/%FILE%", dir.File("a.png")});
+  ASSERT_EQ(best.Code, 0) << best.Err;
+  EXPECT_LT(fs::file_size(output), fs::file_size(dir.File("best/a.jpg")));
+}
+
+TEST(BatchCli, FailedFilesGiveExitCodeOneAndStopOnErrorEndsTheRun) {
+  TScratchFolder dir;
+  WritePng(dir.File("good.png"), 8, 8);
+  const std::string missing = dir.File("missing.png");
+  const TRunResult goOn = RunBatch(dir, {missing, dir.File("good.png"), missing});
+  EXPECT_EQ(goOn.Code, 1);
+  EXPECT_NE(goOn.Out.find("failed: " + missing + ": Unable to open file \"" + missing + "\"\n"), std::string::npos)
+      << goOn.Out;
+  EXPECT_TRUE(goOn.Out.ends_with("1 file(s) processed.\n2 file(s) failed!\n")) << goOn.Out;
+
+  fs::remove_all(dir.File("Resized"));
+  const TRunResult stop = RunBatch(dir, {"--stop-on-error", "--jobs", "1", missing, dir.File("good.png"), missing});
+  EXPECT_EQ(stop.Code, 1);
+  EXPECT_FALSE(fs::exists(dir.File("Resized/good.png")));
+  EXPECT_TRUE(stop.Out.ends_with("0 file(s) processed.\n2 file(s) skipped.\n1 file(s) failed!\n")) << stop.Out;
+}
+
+TEST(BatchCli, UsageErrorsNameTheBadOptionOrValue) {
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 8, 8);
+  const std::string file = dir.File("a.png");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--width", "abc", file}, "invalid value 'abc' for --width"},
+      {{"--height=0", file}, "invalid value '0' for --height"},
+      {{"--fit", "diagonal", file}, "invalid value 'diagonal' for --fit"},
+      {{"--format", "webp", file}, "invalid value 'webp' for --format"},
+      {{"--quality", "11", file}, "invalid value '11' for --quality"},
+      {{"--background", "mauve", file}, "invalid value 'mauve' for --background"},
+      {{"--background", "#12345", file}, "invalid value '#12345' for --background"},
+      {{"--jobs", "0", file}, "invalid value '0' for --jobs"},
+      {{"--no-upscale=maybe", file}, "invalid value 'maybe' for --no-upscale"},
+      {{"--bogus", file}, "unknown option '--bogus'"},
+      {{"--dry-run=yes", file}, "--dry-run takes no value"},
+      {{file, "--width"}, "--width needs a value"},
+      {{"--overwrite", "--skip-existing", file}, "--overwrite and --skip-existing cannot be used together"},
+      {{"--settings", dir.File("none.ini"), file}, "settings file '" + dir.File("none.ini") + "' not found"},
+      {{}, "no PATH given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const TRunResult run = RunBatch(dir, c.args);
+    EXPECT_EQ(run.Code, 2);
+    EXPECT_NE(run.Err.find("vantrel-batch: " + c.message), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out, "");
+  }
+  EXPECT_EQ(Tree(dir), std::vector<std::string>{"a.png"});
+}
+
+TEST(BatchCli, ExistingOutputsAreOverwrittenOrSkippedAsAsked) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> flags;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"overwrite", {"--overwrite"}, true},
+      {"skip-existing", {"--skip-existing"}, false},
+      {"stdin not a terminal", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TScratchFolder dir;
+    WritePng(dir.File("a.png"), 40, 20);
+    WritePng(dir.File("b.png"), 40, 20);
+    fs::create_directory(dir.Path() / "Resized");
+    WriteText(dir.File("Resized/a.png"), "old");
+    std::vector<std::string> args = c.flags;
+    args.push_back(dir.File("a.png"));
+    args.push_back(dir.File("b.png"));
+    const TRunResult run = RunBatch(dir, args);
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(ReadAll(dir.File("Resized/a.png")) == "old", !c.replaced);
+    ExpectSize(dir.File("Resized/b.png"), 100, 50);
+    const std::string line = c.replaced
+                                 ? "processed: " + dir.File("a.png") + " -> " + dir.File("Resized/a.png")
+                                 : "skipped: " + dir.File("a.png") + " -> " + dir.File("Resized/a.png") + " (exists)";
+    EXPECT_NE(run.Out.find(line + "\n"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("1 file(s) skipped.") != std::string::npos, !c.replaced) << run.Out;
+  }
+}
+
+TEST(BatchCli, DryRunReportsSizesAndPathsAndWritesNothing) {
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 40, 20);
+  WriteBmp(dir.File("b.bmp"), 20, 40);
+  fs::create_directory(dir.Path() / "Resized");
+  WriteText(dir.File("Resized/b.bmp"), "old");
+  const std::vector<std::string> before = Tree(dir);
+  const TRunResult run = RunBatch(
+      dir, {"--dry-run", "--width", "10", "--height", "10", "--keep-modified", dir.File("a.png"), dir.File("b.bmp")});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  EXPECT_EQ(Tree(dir), before);
+  EXPECT_EQ(ReadAll(dir.File("Resized/b.bmp")), "old");
+  const std::vector<std::string> lines = Lines(run.Out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "would write 10x5: " + dir.File("a.png") + " -> " + dir.File("Resized/a.png")),
+            lines.end())
+      << run.Out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "would write 5x10: " + dir.File("b.bmp") + " -> " + dir.File("Resized/b.bmp") + " (exists)"),
+            lines.end())
+      << run.Out;
+}
+
+TEST(BatchCli, SeveralJobsWriteTheSameBytesAsOne) {
+  TScratchFolder dir;
+  fs::create_directory(dir.Path() / "in");
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = dir.File("in/img" + std::to_string(i));
+    if (i % 2)
+      WritePng(name + ".png", 30 + i * 7, 20 + i * 3);
+    else
+      WriteBmp(name + ".bmp", 25 + i * 5, 40 - i);
+  }
+  for (const char* pattern : {"../%JOBS%/%FILE%", "../%JOBS%/n%COUNTER%"}) {
+    SCOPED_TRACE(pattern);
+    std::vector<std::string> outputs[2];
+    std::string summaries[2];
+    std::vector<std::string> lines[2];
+    const char* jobs[2] = {"1", "4"};
+    for (int k = 0; k < 2; ++k) {
+      std::string p = pattern;
+      p.replace(p.find("%JOBS%"), 6, std::string("out") + jobs[k]);
+      const TRunResult run = RunBatch(dir, {"--jobs", jobs[k], "--fit", "outside-crop", "--width", "17", "--height",
+                                            "13", "--format", "png", "--pattern", p, dir.File("in")});
+      ASSERT_EQ(run.Code, 0) << run.Err;
+      const bool counted = p.find("%COUNTER%") != std::string::npos;
+      EXPECT_EQ(run.Err.find("running one job") != std::string::npos, counted && k == 1) << run.Err;
+      lines[k] = Lines(run.Out);
+      summaries[k] = run.Out.substr(run.Out.find("Finished processing images."));
+      // Lines come in the order the files complete; compare them as a set, without the folder part.
+      for (std::string& line : lines[k]) {
+        const size_t at = line.rfind(std::string("out") + jobs[k]);
+        if (at != std::string::npos) line.replace(at, 4, "out");
+      }
+      std::sort(lines[k].begin(), lines[k].end());
+      for (const auto& entry : fs::directory_iterator(dir.Path() / (std::string("out") + jobs[k])))
+        outputs[k].push_back(entry.path().filename().string());
+      std::sort(outputs[k].begin(), outputs[k].end());
+    }
+    EXPECT_EQ(summaries[0], "Finished processing images.\n\n12 file(s) processed.\n");
+    EXPECT_EQ(summaries[0], summaries[1]);
+    EXPECT_EQ(lines[0], lines[1]);
+    ASSERT_EQ(outputs[0].size(), 12u);
+    ASSERT_EQ(outputs[0], outputs[1]);
+    for (const std::string& name : outputs[0])
+      EXPECT_EQ(FileBytes(dir.File("out1/" + name)), FileBytes(dir.File("out4/" + name))) << name;
+    fs::remove_all(dir.Path() / "out1");
+    fs::remove_all(dir.Path() / "out4");
+  }
+}
+
+TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 40, 20);
+  const std::string first = dir.File("first/Settings.ini");
+  const std::string second = dir.File("second/Settings.ini");
+  // Only writing the file: nothing is processed.
+  const TRunResult save = RunBatch(dir, {"--save-settings", first, "--width", "33", "--fit", "outside", "--background",
+                                         "#102030", "--pattern", "x/%FILE%", "--keep-modified", "--format", "bmp"});
+  ASSERT_EQ(save.Code, 0) << save.Err;
+  EXPECT_EQ(save.Out, "");
+  ASSERT_TRUE(fs::exists(first));
+
+  // Read back, overridden on the command line, written again.
+  const TRunResult again = RunBatch(
+      dir, {"--settings", first, "--height", "44", "--keep-modified=no", "--save-settings", second, dir.File("a.png")});
+  ASSERT_EQ(again.Code, 0) << again.Err;
+  TSettings stored;
+  stored.LoadFromFile(second);
+  EXPECT_EQ(stored.TargetWidth, 33);
+  EXPECT_EQ(stored.TargetHeight, 44);
+  EXPECT_EQ(stored.ResizeFit, 5);
+  EXPECT_EQ(stored.BackgroundColor, 0x302010);
+  EXPECT_EQ(stored.TargetPattern, "x/%FILE%");
+  EXPECT_EQ(stored.OutputFormat, 1);
+  EXPECT_FALSE(stored.KeepModifiedDate);
+  EXPECT_NE(ReadAll(second).find("TargetWidth=33\r\n"), std::string::npos);
+  // The run used those options: Outside of 40x20 into 33x44 gives 88x44.
+  ExpectSize(dir.File("x/a.bmp"), 88, 44);
+
+  // Without --settings the file is not read: the defaults stand.
+  const TRunResult plain = RunBatch(dir, {"--save-settings", second});
+  ASSERT_EQ(plain.Code, 0) << plain.Err;
+  stored.LoadFromFile(second);
+  EXPECT_EQ(stored.TargetWidth, 100);
+  EXPECT_EQ(stored.TargetPattern, "Resized/%FILE%");
+}
+
+TEST(BatchCli, KeepModifiedGivesTheOutputTheSourceDate) {
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 8, 8);
+  TFileTimes times = *GetFileTimes(dir.File("a.png"));
+  times.LastWrite = TFileTime{1500000000, 987654321};
+  ASSERT_TRUE(SetFileTimes(dir.File("a.png"), times));
+  ASSERT_EQ(RunBatch(dir, {"--keep-modified", dir.File("a.png")}).Code, 0);
+  EXPECT_EQ(GetFileTimes(dir.File("Resized/a.png"))->LastWrite, times.LastWrite);
+  ASSERT_EQ(RunBatch(dir, {"--pattern", "plain/%FILE%", dir.File("a.png")}).Code, 0);
+  EXPECT_NE(GetFileTimes(dir.File("plain/a.png"))->LastWrite, times.LastWrite);
+}
+
+TEST(BatchCli, HelpAndVersion) {
+  TScratchFolder dir;
+  const TRunResult help = RunBatch(dir, {"--help"});
+  EXPECT_EQ(help.Code, 0);
+  for (const char* option : {"--width", "--fit", "--background", "--jobs", "--dry-run", "--settings"})
+    EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+  const TRunResult version = RunBatch(dir, {"--version"});
+  EXPECT_EQ(version.Code, 0);
+  EXPECT_TRUE(version.Out.starts_with("vantrel-batch 1.2.0.0")) << version.Out;
+}
+
+}  // namespace
+}  // namespace vantrel
