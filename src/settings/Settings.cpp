@@ -3,9 +3,9 @@
 #include <span>
 
 #include "core/ImageNameTags.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/Directories.h"
 #include "platform/Exception.h"
-#include "settings/AtomicFile.h"
 #include "settings/IniFile.h"
 #include "settings/StorageFolder.h"
 
@@ -103,9 +103,15 @@ bool TSettings::SaveToFile(const std::string& fileName) const {
   const size_t slash = fileName.find_last_of('/');
   // Its result is not looked at: a folder that is missing shows as a file that cannot be created.
   if (slash != std::string::npos && slash > 0) ForceDirectories(fileName.substr(0, slash));
-  TMemoryStream content;
-  SaveToStream(content);
-  return WriteFileAtomically(fileName, content.Bytes());
+  try {
+    // The old file stays whole until the new one is complete on the disk.
+    TAtomicFileWriter writer(fileName);
+    SaveToStream(writer.Stream());
+    writer.Commit();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 const std::string& TSettings::SettingsFileName() {
