@@ -242,6 +242,7 @@ TEST(BatchCli, ExistingOutputsAreOverwrittenOrSkippedAsAsked) {
                                  : "skipped: " + dir.File("a.png") + " -> " + dir.File("Resized/a.png") + " (exists)";
     EXPECT_NE(run.Out.find(line + "\n"), std::string::npos) << run.Out;
     EXPECT_EQ(run.Out.find("1 file(s) skipped.") != std::string::npos, !c.replaced) << run.Out;
+    EXPECT_EQ(run.Err.find("overwrite it?"), std::string::npos) << "no question without a terminal";
   }
 }
 
@@ -351,6 +352,46 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   stored.LoadFromFile(second);
   EXPECT_EQ(stored.TargetWidth, 100);
   EXPECT_EQ(stored.TargetPattern, "Resized/%FILE%");
+}
+
+TEST(BatchCli, StoredValuesAreBroughtIntoTheWindowsRanges) {
+  TScratchFolder dir;
+  WriteText(dir.File("in.ini"),
+            "[General]\r\nTargetWidth=0\r\nTargetHeight=20000\r\nResizeFit=9\r\nOutputFormat=7\r\n"
+            "JpegQuality=11\r\nBackgroundColor=123456789\r\nShowFinishedMessage=0\r\nLanguageCode=de\r\n");
+  const TRunResult run = RunBatch(dir, {"--settings", dir.File("in.ini"), "--save-settings", dir.File("out.ini")});
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  TSettings stored;
+  stored.LoadFromFile(dir.File("out.ini"));
+  EXPECT_EQ(stored.TargetWidth, 1);
+  EXPECT_EQ(stored.TargetHeight, 10000);
+  EXPECT_EQ(stored.ResizeFit, 1);
+  EXPECT_EQ(stored.OutputFormat, 0);
+  EXPECT_EQ(stored.JpegQuality, 10);
+  // What the command line has no option for is carried over unchanged.
+  EXPECT_EQ(stored.BackgroundColor, 123456789);
+  EXPECT_FALSE(stored.ShowFinishedMessage);
+  EXPECT_EQ(stored.LanguageCode, "de");
+}
+
+TEST(BatchCli, BackgroundNamesAndHexValues) {
+  struct Case {
+    const char* text;
+    TColor color;
+  };
+  const Case cases[] = {
+      {"Navy", 0x800000},       {"fuchsia", 0xFF00FF}, {"Money Green", 0xC0DCC0}, {"sky-blue", 0xF0CAA6},
+      {"MEDIUMGRAY", 0xA4A0A0}, {"#FF8000", 0x0080FF}, {"#0000ff", 0xFF0000},     {"none", clNone},
+  };
+  TScratchFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TRunResult run = RunBatch(dir, {"--background", c.text, "--save-settings", dir.File("s.ini")});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    TSettings stored;
+    stored.LoadFromFile(dir.File("s.ini"));
+    EXPECT_EQ(stored.BackgroundColor, c.color);
+  }
 }
 
 TEST(BatchCli, KeepModifiedGivesTheOutputTheSourceDate) {
