@@ -1,7 +1,9 @@
 // End-to-end runs of the built vantrel-batch on real files in a scratch folder; outputs are
 // checked with Qt's decoders.
 
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +245,76 @@ TEST(BatchCli, ExistingOutputsAreOverwrittenOrSkippedAsAsked) {
     EXPECT_NE(run.Out.find(line + "\n"), std::string::npos) << run.Out;
     EXPECT_EQ(run.Out.find("1 file(s) skipped.") != std::string::npos, !c.replaced) << run.Out;
     EXPECT_EQ(run.Err.find("overwrite it?"), std::string::npos) << "no question without a terminal";
+  }
+}
+
+// Runs the program on a pseudo-terminal, typing the next answer whenever it asks.
+TRunResult RunOnTerminal(const std::vector<std::string>& arguments, std::vector<std::string> answers) {
+  std::vector<std::string> argv{"vantrel-batch"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    ::execv(VANTREL_BIN_DIR "/vantrel-batch", pointers.data());
+    ::_exit(127);
+  }
+  TRunResult result;
+  if (child < 0) return result;
+  const std::string prompt = "a(b)ort? ";
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+    result.Out.append(buffer, static_cast<size_t>(n));
+    if (result.Out.ends_with(prompt) && !answers.empty()) {
+      const std::string answer = answers.front() + "\n";
+      answers.erase(answers.begin());
+      if (::write(terminal, answer.data(), answer.size()) < 0) break;
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(terminal);
+  result.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(BatchCli, AsksOnATerminalAboutExistingOutputs) {
+  struct Case {
+    std::vector<std::string> answers;
+    size_t questions;
+    bool aReplaced;
+    bool bReplaced;
+    bool cWritten;
+  };
+  const Case cases[] = {
+      {{"y", "n"}, 2, true, false, true},
+      {{"maybe", "NO", "yes"}, 3, false, true, true},  // an unknown answer asks again
+      {{"all"}, 1, true, true, true},
+      {{"none"}, 1, false, false, true},
+      {{"abort"}, 1, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers.front());
+    TScratchFolder dir;
+    for (const char* name : {"a.png", "b.png", "c.png"}) WritePng(dir.File(name), 40, 20);
+    fs::create_directory(dir.Path() / "Resized");
+    WriteText(dir.File("Resized/a.png"), "old");
+    WriteText(dir.File("Resized/b.png"), "old");
+    const TRunResult run =
+        RunOnTerminal({"--jobs", "1", dir.File("a.png"), dir.File("b.png"), dir.File("c.png")}, c.answers);
+    EXPECT_EQ(run.Code, 0) << run.Out;
+    EXPECT_EQ(CountOf(run.Out, "(y)es, (n)o, (a)ll, n(o)ne, a(b)ort? "), c.questions) << run.Out;
+    EXPECT_EQ(ReadAll(dir.File("Resized/a.png")) != "old", c.aReplaced);
+    EXPECT_EQ(ReadAll(dir.File("Resized/b.png")) != "old", c.bReplaced);
+    EXPECT_EQ(fs::exists(dir.File("Resized/c.png")), c.cWritten);
   }
 }
 
