@@ -24,6 +24,14 @@ int64_t ResolveSeek(int64_t offset, TSeekOrigin origin, int64_t current, int64_t
   if (target < 0) throw EStreamError("Stream seek error");
   return target;
 }
+
+size_t ReadAt(std::span<const uint8_t> bytes, size_t& position, void* buffer, size_t count) {
+  if (position >= bytes.size()) return 0;
+  const size_t n = std::min(count, bytes.size() - position);
+  std::memcpy(buffer, bytes.data() + position, n);
+  position += n;
+  return n;
+}
 }  // namespace
 
 int64_t TStream::Size() {
@@ -135,13 +143,7 @@ void TFileStream::Close() {
 
 // --- TMemoryStream ---
 
-size_t TMemoryStream::Read(void* buffer, size_t count) {
-  if (FPosition >= FBytes.size()) return 0;
-  const size_t n = std::min(count, FBytes.size() - FPosition);
-  std::memcpy(buffer, FBytes.data() + FPosition, n);
-  FPosition += n;
-  return n;
-}
+size_t TMemoryStream::Read(void* buffer, size_t count) { return ReadAt(FBytes, FPosition, buffer, count); }
 
 void TMemoryStream::Write(const void* buffer, size_t count) {
   if (count == 0) return;
@@ -157,13 +159,7 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 // --- TBytesViewStream ---
 
-size_t TBytesViewStream::Read(void* buffer, size_t count) {
-  if (FPosition >= FBytes.size()) return 0;
-  const size_t n = std::min(count, FBytes.size() - FPosition);
-  std::memcpy(buffer, FBytes.data() + FPosition, n);
-  FPosition += n;
-  return n;
-}
+size_t TBytesViewStream::Read(void* buffer, size_t count) { return ReadAt(FBytes, FPosition, buffer, count); }
 
 void TBytesViewStream::Write(const void*, size_t) { ThrowWriteError(); }
 
