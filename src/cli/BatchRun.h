@@ -24,7 +24,7 @@ class TBatchRun {
   // Gives the exit code: 0, 1 when a file failed (or the run broke off), 130 when interrupted.
   int Execute();
 
-  // The number of workers the run uses: --jobs, else the cores; one when %COUNTER% is
+  // Main thread. The number of workers the run uses: --jobs, else the cores; one when %COUNTER% is
   // involved, never more than there are files.
   int JobCount() const;
 

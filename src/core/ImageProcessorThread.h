@@ -70,8 +70,9 @@ class TImageProcessorThread : public TThread {
   bool DryRun = false;
 
  protected:
+  // The worker's own thread: the run, from OnStart to OnFinish.
   void Execute() override;
-  // One file: load, resize, name, the existing-target question, folders, save, dates.
+  // The worker's own thread: one file, from loading to the output's dates.
   TImageProcessResult ProcessFile();
 
  private:
