@@ -52,8 +52,13 @@ TThread::~TThread() {
 }
 
 void TThread::Start() {
-  FThread = std::thread(&TThread::Run, this);
-  if (FreeOnTerminate) FThread.detach();
+  // A self-freeing thread may end and delete this object before std::thread's
+  // constructor has even returned here, so nothing of this object is touched
+  // after the thread exists.
+  if (FreeOnTerminate)
+    std::thread(&TThread::Run, this).detach();
+  else
+    FThread = std::thread(&TThread::Run, this);
 }
 
 void TThread::WaitFor() {
