@@ -30,6 +30,12 @@ void TGraphic::SetImage(TRasterImage image) {
   FImage = std::move(image);
 }
 
+TRasterImage TGraphic::TakeImage() {
+  FLoadedBytes.clear();
+  FLoadedBytes.shrink_to_fit();
+  return std::move(FImage);
+}
+
 void TGraphic::Assign(const TGraphic& source) { SetImage(source.Image().Clone()); }
 
 std::vector<uint8_t> PeekBytes(TStream& stream, size_t count) {

@@ -49,6 +49,9 @@ public:
 
   // Replaces the pixels; the loaded bytes are dropped, so the next save encodes.
   void SetImage(TRasterImage image);
+  // Moves the pixels out, leaving an empty image; the loaded bytes are dropped too,
+  // since they no longer describe what the graphic holds.
+  TRasterImage TakeImage();
   // Takes over a copy of the pixels of any other graphic (never its loaded bytes).
   virtual void Assign(const TGraphic& source);
 

@@ -46,6 +46,23 @@ void BlendRowOverBackground(const uint8_t* source, uint8_t* destination, int cou
     if (destinationChannels == 4) destination[3] = 255;
   }
 }
+// The same blend in place: an Rgba8 row over an opaque background, made opaque.
+void FlattenRowOntoBackground(uint8_t* pixels, int count, const TFPColor& background) {
+  const uint8_t backBytes[3] = {ChannelToByte(background.Red), ChannelToByte(background.Green),
+                                ChannelToByte(background.Blue)};
+  const uint16_t back[3] = {background.Red, background.Green, background.Blue};
+  for (int i = 0; i < count; ++i, pixels += 4) {
+    const uint8_t alpha = pixels[3];
+    if (alpha == 255) continue;
+    if (alpha == 0) {
+      std::memcpy(pixels, backBytes, 3);
+    } else {
+      const uint16_t a = ByteToChannel(alpha);
+      for (int c = 0; c < 3; ++c) pixels[c] = ChannelToByte(TImageTool::BlendChannel(back[c], ByteToChannel(pixels[c]), a));
+    }
+    pixels[3] = 255;
+  }
+}
 }  // namespace
 
 void TImageTool::LoadFromFile(const std::string& fileName) {
@@ -110,8 +127,17 @@ void TImageTool::PlaceImage(TGraphic& image, int width, int height, int x, int y
                             const TFPColor& background) {
   const TRasterImage& source = image.Image();
   if (area == TRect{0, 0, source.Width(), source.Height()} && x == 0 && y == 0 && width == source.Width() &&
-      height == source.Height() && background.Alpha == 0)
+      height == source.Height()) {
+    if (background.Alpha == 0) return;
+    // The whole image onto an opaque background of its own size: the result is the
+    // image flattened onto the background, which needs no second full-size image.
+    TRasterImage pixels = image.TakeImage();
+    if (pixels.HasAlpha())
+      for (int row = 0; row < pixels.Height(); ++row)
+        FlattenRowOntoBackground(pixels.Row(row), pixels.Width(), background);
+    image.SetImage(std::move(pixels));
     return;
+  }
 
   TRasterImage result(width, height, source.Layout());
   result.Fill(background);
@@ -148,7 +174,7 @@ void TImageTool::ResampleImage(TGraphic& image, int width, int height) {
   const TRasterImage& source = image.Image();
   if (source.Width() == width && source.Height() == height) return;
   TRasterImage result(width, height, source.Layout());
-  result.Fill(colTransparent);  // defined pixels even where nothing is drawn (an empty source)
+  if (source.Empty()) result.Fill(colTransparent);  // the engine draws nothing from an empty source
   {
     TFPImageCanvas canvas(result);
     const std::unique_ptr<TFPCustomInterpolation> kernel = CreateImageResampler(ResizeResamplerId);
@@ -170,7 +196,9 @@ void TImageTool::SaveToFile(const std::string& fileName,
   } else {
     std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
     if (!output) throw EImageError(Format("No class for image format tag (%d)", outputFormat));
-    output->Assign(image);
+    // The pixels move rather than being copied: the tool's image is released right
+    // after the save, and is of no use after a failed one.
+    output->SetImage(image.TakeImage());
     ApplyJpegQuality(*output, JpegQuality);
     output->SaveToStream(writer.Stream());
   }

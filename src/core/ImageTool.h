@@ -42,7 +42,9 @@ class TImageTool {
   void ResizeImage();
   // Writes the image in the output format through a temporary file that replaces the
   // target only when complete; beforeCommit (when set) sees that temporary file after the
-  // whole write, before the rename. On failure the target is left as it was.
+  // whole write, before the rename. On failure the target is left as it was. Saving in
+  // another format than the source's moves the pixels into the new graphic, so the
+  // image is empty afterwards: the worker releases it next anyway.
   void SaveToFile(const std::string& fileName,
                   const std::function<void(const std::string& temporaryFileName)>& beforeCommit = {});
   void FreeImage() { Image.reset(); }

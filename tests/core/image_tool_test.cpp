@@ -157,6 +157,20 @@ TEST(ImageTool, PlaceImageBlendsOverAnOpaqueBackgroundAndClips) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelOf(result, x, y), expected[y][x]) << x << "," << y;
 }
 
+// The whole image onto an opaque background of its own size is flattened in place;
+// it must give the same pixels as the general placement.
+TEST(ImageTool, PlaceImageOfTheWholeImageFlattensItOntoTheBackground) {
+  TPortableNetworkGraphic graphic;
+  graphic.SetImage(MakeImage(2, 2, TPixelLayout::Rgba8, [](int x, int y) -> Rgba {
+    const Rgba pixels[2][2] = {{{0, 0, 0, 128}, {10, 20, 30, 255}}, {{50, 60, 70, 0}, {200, 100, 0, 64}}};
+    return pixels[y][x];
+  }));
+  TImageTool::PlaceImage(graphic, 2, 2, 0, 0, TRect{0, 0, 2, 2}, TImageTool::MakeBackgroundColor(White));
+  const Rgba expected[2][2] = {{{127, 127, 127, 255}, {10, 20, 30, 255}}, {{255, 255, 255, 255}, {242, 216, 191, 255}}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(PixelOf(graphic.Image(), x, y), expected[y][x]) << x << "," << y;
+}
+
 TEST(ImageTool, PlaceImageCopiesAlphaOntoATransparentBackground) {
   TPortableNetworkGraphic graphic;
   graphic.SetImage(MakeImage(2, 1, TPixelLayout::Rgba8, [](int x, int) -> Rgba {
