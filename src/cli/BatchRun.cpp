@@ -8,6 +8,7 @@
 
 #include "platform/Directories.h"
 #include "platform/Format.h"
+#include "resampling/SeparableResampler.h"
 
 namespace vantrel {
 
@@ -112,6 +113,11 @@ int TBatchRun::Execute() {
   if (FOptions.Jobs > 1 && CounterInvolved())
     FReporter.Note(Format("%s numbers the files in the order one job meets them: running one job", CounterTag));
   FReporter.SetTotal(FCounts.Total);
+  // Several jobs keep the cores busy already; each resample then gets its share of them.
+  if (FJobs > 1) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    SetResampleThreadLimit(std::max(1, cores / FJobs));
+  }
 
   SetMainThreadDispatcher(&FLoop);
   {

@@ -1,7 +1,10 @@
 #include "resampling/SeparableResampler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <exception>
+#include <thread>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -39,6 +42,23 @@ inline uint8_t ByteAt(const uint8_t* pixel, int k) {
 // to (v * 257) * w, with one multiplication per channel instead of two.
 inline double ByteWeight(float weight) {
   return 257.0 * weight;
+}
+
+std::atomic<int> ThreadLimit{0};  // 0: as many as the machine has cores, at most MaxThreads
+
+constexpr int MaxThreads = 8;
+// Below this many source samples a second thread costs more than it saves.
+constexpr int64_t SamplesPerBand = int64_t{2} << 20;
+
+template <int SourceChannels>
+int BandCount(const TRasterImage& source, const TTapTable& vertical, int width) {
+  int limit = ThreadLimit.load(std::memory_order_relaxed);
+  if (limit <= 0) limit = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MaxThreads);
+  const int64_t work = int64_t{source.Width()} * source.Height() * SourceChannels + int64_t{width} * vertical.Count();
+  const int64_t byWork = work / SamplesPerBand;
+  // Each band filters up to one window of rows again at its start; keep bands tall.
+  const int64_t byRows = vertical.Count() / std::max(16, 4 * vertical.TapCount);
+  return static_cast<int>(std::clamp<int64_t>(std::min(byWork, byRows), 1, limit));
 }
 
 size_t CheckedProduct(size_t a, size_t b) {
@@ -145,57 +165,90 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
   if (horizontal.Kind == TTapTableKind::Shrink)
     for (int v = 0; v < 256; ++v) middleProducts[v] = RoundProduct(v * ByteWeight(horizontal.MiddleWeight));
 
-  // The window: `taps` filtered rows, addressed through pointers so that shifting
-  // it moves pointers, not pixels.
-  std::vector<uint16_t> windowStorage(CheckedProduct(rowValues, static_cast<size_t>(taps)));
-  std::vector<uint16_t*> window(static_cast<size_t>(taps));
-  for (int r = 0; r < taps; ++r) window[r] = windowStorage.data() + static_cast<size_t>(r) * rowValues;
-  std::vector<uint32_t> sums(rowValues);
-  std::vector<uint16_t> values(direct ? 0 : rowValues);
+  // Destination rows [begin, end): each band has its own window, started afresh at
+  // its first row. A destination row depends only on the source rows of its entry,
+  // never on what the window held before, so bands give the same bytes as one pass.
+  auto resampleBand = [&](int begin, int end) {
+    // The window: `taps` filtered rows, addressed through pointers so that shifting
+    // it moves pointers, not pixels.
+    std::vector<uint16_t> windowStorage(CheckedProduct(rowValues, static_cast<size_t>(taps)));
+    std::vector<uint16_t*> window(static_cast<size_t>(taps));
+    for (int r = 0; r < taps; ++r) window[r] = windowStorage.data() + static_cast<size_t>(r) * rowValues;
+    std::vector<uint32_t> sums(rowValues);
+    std::vector<uint16_t> values(direct ? 0 : rowValues);
 
-  int previousFirst = 0;
-  for (int dy = 0; dy < height; ++dy) {
-    const int first = vertical.FirstIndex[dy];
-    int fresh = taps;
-    if (dy > 0) {
-      const int shift = first - previousFirst;
-      if (shift >= 0 && shift < taps) {
-        std::rotate(window.begin(), window.begin() + shift, window.end());
-        fresh = shift;
+    int previousFirst = 0;
+    for (int dy = begin; dy < end; ++dy) {
+      const int first = vertical.FirstIndex[dy];
+      int fresh = taps;
+      if (dy > begin) {
+        const int shift = first - previousFirst;
+        if (shift >= 0 && shift < taps) {
+          std::rotate(window.begin(), window.begin() + shift, window.end());
+          fresh = shift;
+        }
+      }
+      for (int r = taps - fresh; r < taps; ++r) {
+        const uint8_t* row = source.Row(first + r);
+        if (simdEnd > 0)
+          FilterRowAvx2(SourceChannels, row, window[r], horizontal.FirstIndex.data(), byteWeights.data(),
+                        horizontal.TapCount, simdEnd);
+        FilterRow<SourceChannels, WorkChannels>(row, window[r], horizontal, middleProducts, simdEnd, width);
+      }
+      previousFirst = first;
+
+      const bool oneRow = vertical.Kind == TTapTableKind::Copy || vertical.Kind == TTapTableKind::SinglePixel;
+      // One row of weight 1 passes the horizontal result through.
+      if (!oneRow) FilterColumns(window.data(), vertical.Weights(dy), taps, sums.data(), rowValues);
+      if (direct) {
+        uint8_t* out = target.Row(y + dy) + static_cast<size_t>(x) * WorkChannels;
+        if (oneRow)
+          for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(window[0][k]);
+        else
+          for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(Saturate(sums[k]));
+      } else {
+        // Through the canvas, which applies origin and clipping and drops what falls outside.
+        uint16_t* out = values.data();
+        if (oneRow)
+          std::copy_n(window[0], rowValues, out);
+        else
+          for (size_t k = 0; k < rowValues; ++k) out[k] = Saturate(sums[k]);
+        for (int dx = 0; dx < width; ++dx, out += WorkChannels)
+          canvas.DrawPixel(x + dx, y + dy, {out[0], out[1], out[2], WorkChannels == 4 ? out[3] : uint16_t{65535}});
       }
     }
-    for (int r = taps - fresh; r < taps; ++r) {
-      const uint8_t* row = source.Row(first + r);
-      if (simdEnd > 0)
-        FilterRowAvx2(SourceChannels, row, window[r], horizontal.FirstIndex.data(), byteWeights.data(),
-                      horizontal.TapCount, simdEnd);
-      FilterRow<SourceChannels, WorkChannels>(row, window[r], horizontal, middleProducts, simdEnd, width);
-    }
-    previousFirst = first;
+  };
 
-    const bool oneRow = vertical.Kind == TTapTableKind::Copy || vertical.Kind == TTapTableKind::SinglePixel;
-    // One row of weight 1 passes the horizontal result through.
-    if (!oneRow) FilterColumns(window.data(), vertical.Weights(dy), taps, sums.data(), rowValues);
-    if (direct) {
-      uint8_t* out = target.Row(y + dy) + static_cast<size_t>(x) * WorkChannels;
-      if (oneRow)
-        for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(window[0][k]);
-      else
-        for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(Saturate(sums[k]));
-    } else {
-      // Through the canvas, which applies origin and clipping and drops what falls outside.
-      uint16_t* out = values.data();
-      if (oneRow)
-        std::copy_n(window[0], rowValues, out);
-      else
-        for (size_t k = 0; k < rowValues; ++k) out[k] = Saturate(sums[k]);
-      for (int dx = 0; dx < width; ++dx, out += WorkChannels)
-        canvas.DrawPixel(x + dx, y + dy, {out[0], out[1], out[2], WorkChannels == 4 ? out[3] : uint16_t{65535}});
-    }
+  // Rows written straight into the target are independent, so large images are
+  // split into bands on several threads; writes through the canvas stay on this one.
+  const int bands = direct ? BandCount<SourceChannels>(source, vertical, width) : 1;
+  if (bands <= 1) {
+    resampleBand(0, height);
+    return;
   }
+  std::vector<std::exception_ptr> failures(static_cast<size_t>(bands));
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(bands - 1));
+  auto runBand = [&](int band) {
+    try {
+      resampleBand(static_cast<int>(int64_t{height} * band / bands),
+                   static_cast<int>(int64_t{height} * (band + 1) / bands));
+    } catch (...) {
+      failures[static_cast<size_t>(band)] = std::current_exception();
+    }
+  };
+  for (int band = 1; band < bands; ++band) threads.emplace_back(runBand, band);
+  runBand(0);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
+
+void SetResampleThreadLimit(int threads) { ThreadLimit.store(std::max(threads, 0)); }
+
+int ResampleThreadLimit() { return ThreadLimit.load(); }
 
 void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
                        const TTapTable& vertical) {

@@ -13,6 +13,13 @@ class TRasterImage;
 // the sum saturates at 65535, the horizontal result is kept as 16 bits, and the
 // final value is written as its high byte. Channels are filtered independently
 // (no premultiplication); a source without alpha reads alpha as 65535.
+// Large resamples written straight into the target run in horizontal bands on up
+// to this many threads, with the same bytes as one thread. 0 (the default) means
+// the number of cores, at most 8; a program that already runs several resamples at
+// once lowers it. Set before resampling starts.
+void SetResampleThreadLimit(int threads);
+int ResampleThreadLimit();
+
 void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
                        const TTapTable& vertical);
 
