@@ -136,9 +136,10 @@ void CalculateFit(int32_t fit, TPoint source, TPoint target, bool noUpscale, TPo
 }
 
 int32_t PercentOfSize(int32_t sourceSide, int32_t percent) {
-  // Quotient first, then product: the other order can round differently in the last bit.
-  const long double fraction = static_cast<long double>(percent) / 100.0L;
-  return RoundSide(static_cast<long double>(sourceSide) * fraction);
+  // The quotient is a double ratio like the fit ratios, formed first; only the product
+  // with the side is extended (either change can move a result that lies near a half).
+  const double fraction = static_cast<double>(percent) / 100.0;
+  return RoundProduct(sourceSide, fraction);
 }
 
 }  // namespace vantrel

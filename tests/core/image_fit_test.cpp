@@ -169,10 +169,11 @@ TEST(PercentOfSize, RoundsHalvesToEven) {
       {640, 10000, 64000},
       {0, 75, 0},
       {333, 100, 333},
-      // 210 / 100 is just below 2.1 in extended precision, so 15 times it stays below 31.5
-      // (the exact 31.5 would give 32); the same for 1670 / 100 just above 16.7.
-      {15, 210, 31},
-      {15, 1670, 251},
+      // The ratio is a double: 2.1 and 0.1 lie just above their values, 16.7 just below, so
+      // the products lie just off the half (an extended ratio gives 31, 251 and 0).
+      {15, 210, 32},
+      {15, 1670, 250},
+      {5, 10, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(PercentOfSize(c.side, c.percent), c.pixels) << c.side << " at " << c.percent;
   EXPECT_THROW(PercentOfSize(2000000000, 200), EMathError);
