@@ -11,6 +11,20 @@ namespace vantrel {
 
 namespace {
 
+// The window lists full paths: the output name is made absolute against the source's folder,
+// and %PARENT% and an empty pattern need that folder, which a bare "a.jpg" does not show.
+// Only "." segments are dropped; ".." stays, since it means something else behind a link.
+std::string FullPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  std::filesystem::path result;
+  for (const std::filesystem::path& part : absolute)
+    if (part != ".") result /= part;
+  if (!absolute.has_filename()) result /= "";  // keep a trailing "/"
+  return result.string();
+}
+
 void ScanFolder(const std::filesystem::path& folder, bool recursive, std::vector<std::string>& files) {
   std::vector<std::filesystem::path> subfolders;
   std::error_code error;
@@ -34,9 +48,9 @@ std::vector<std::string> CollectImageFiles(const std::vector<std::string>& paths
   std::vector<std::string> files;
   for (const std::string& path : paths) {
     if (DirectoryExists(path))
-      ScanFolder(path, recursive, files);
+      ScanFolder(FullPath(path), recursive, files);
     else
-      files.push_back(path);
+      files.push_back(FullPath(path));
   }
   return files;
 }

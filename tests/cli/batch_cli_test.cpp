@@ -39,10 +39,13 @@ std::string ReadAll(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Runs the program with its standard input from stdinPath (not a terminal).
+// Runs the program with its standard input from stdinPath (not a terminal), in workingFolder
+// when one is given.
 TRunResult RunBatch(const TScratchFolder& dir, const std::vector<std::string>& arguments,
-                    const std::string& stdinPath = "/dev/null") {
-  std::string command = testing::ShellQuote(VANTREL_BIN_DIR "/vantrel-batch");
+                    const std::string& stdinPath = "/dev/null", const std::string& workingFolder = "") {
+  std::string command;
+  if (!workingFolder.empty()) command = "cd " + testing::ShellQuote(workingFolder) + " && ";
+  command += testing::ShellQuote(VANTREL_BIN_DIR "/vantrel-batch");
   for (const std::string& argument : arguments) {
     command += ' ';
     command += testing::ShellQuote(argument);
@@ -135,6 +138,26 @@ TEST(BatchCli, ScansFoldersAndNamedFilesAndPrintsTheSummary) {
         "Finished processing images.\n\n" + std::to_string(c.outputs.size()) + " file(s) processed.\n";
     EXPECT_TRUE(run.Out.ends_with(summary)) << run.Out;
   }
+}
+
+TEST(BatchCli, RelativePathsAreTakenAgainstTheCurrentFolder) {
+  TScratchFolder dir;
+  fs::create_directories(dir.Path() / "trip/sub");
+  WritePng(dir.File("trip/a.png"), 8, 8);
+  WritePng(dir.File("trip/sub/b.png"), 8, 8);
+  const std::vector<std::string> before = Tree(dir);
+  // An empty pattern names each source itself: both exist and are skipped, nothing is written.
+  const TRunResult same = RunBatch(dir, {"--pattern", "", "a.png", "sub/b.png", "./sub"}, "/dev/null", dir.File("trip"));
+  EXPECT_EQ(same.Code, 0) << same.Err;
+  EXPECT_EQ(Tree(dir), before);
+  EXPECT_NE(same.Out.find("skipped: " + dir.File("trip/sub/b.png") + " -> " + dir.File("trip/sub/b.png") + " (exists)"),
+            std::string::npos)
+      << same.Out;
+  EXPECT_TRUE(same.Out.ends_with("0 file(s) processed.\n3 file(s) skipped.\n")) << same.Out;
+  // %PARENT% of a file in the current folder is that folder's name.
+  const TRunResult parent = RunBatch(dir, {"--pattern", "%PARENT%_%FILE%", "a.png"}, "/dev/null", dir.File("trip"));
+  EXPECT_EQ(parent.Code, 0) << parent.Err;
+  ExpectSize(dir.File("trip/trip_a.png"), 100, 100);
 }
 
 TEST(BatchCli, PassesEveryImageOptionToTheTool) {
