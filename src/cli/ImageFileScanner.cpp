@@ -35,7 +35,9 @@ void ScanFolder(const std::filesystem::path& folder, bool recursive, std::vector
     if (entry.is_directory(kindError)) {
       // Linked folders are not followed: a link back up would never end.
       if (recursive && !entry.is_symlink(kindError)) subfolders.push_back(entry.path());
-    } else if (KnownImageFormats().IsKnownExtension(ExtractFileExt(entry.path().string()))) {
+    } else if (entry.is_regular_file(kindError) &&
+               KnownImageFormats().IsKnownExtension(ExtractFileExt(entry.path().string()))) {
+      // Only regular files: opening a named pipe that happens to be called x.jpg would wait forever.
       files.push_back(entry.path().string());
     }
   }

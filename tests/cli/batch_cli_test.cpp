@@ -2,6 +2,8 @@
 // checked with Qt's decoders.
 
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +160,25 @@ TEST(BatchCli, RelativePathsAreTakenAgainstTheCurrentFolder) {
   const TRunResult parent = RunBatch(dir, {"--pattern", "%PARENT%_%FILE%", "a.png"}, "/dev/null", dir.File("trip"));
   EXPECT_EQ(parent.Code, 0) << parent.Err;
   ExpectSize(dir.File("trip/trip_a.png"), 100, 100);
+}
+
+TEST(BatchCli, FolderScansPassOverEntriesThatAreNoRegularFiles) {
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 8, 8);
+  // A socket (and likewise a named pipe, whose opening would wait for a writer) named like an image.
+  const int socketHandle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socketHandle, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir.File("socket.png");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(socketHandle, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const TRunResult run = RunBatch(dir, {dir.Path().string()});
+  ::close(socketHandle);
+  EXPECT_EQ(run.Code, 0) << run.Out;
+  EXPECT_EQ(run.Out.find("socket.png"), std::string::npos) << run.Out;
+  EXPECT_TRUE(run.Out.ends_with("\n1 file(s) processed.\n")) << run.Out;
 }
 
 TEST(BatchCli, PassesEveryImageOptionToTheTool) {
