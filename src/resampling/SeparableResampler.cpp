@@ -7,6 +7,7 @@
 #include <thread>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <vector>
 
 #include "resampling/ImageCanvas.h"
@@ -237,8 +238,16 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
       failures[static_cast<size_t>(band)] = std::current_exception();
     }
   };
-  for (int band = 1; band < bands; ++band) threads.emplace_back(runBand, band);
+  // Threads only speed the work up: when the system refuses one, the bands left run
+  // here. An escaping error would abandon the threads already running (terminate).
+  int started = 1;
+  try {
+    for (; started < bands; ++started) threads.emplace_back(runBand, started);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
   runBand(0);
+  for (int band = started; band < bands; ++band) runBand(band);
   for (std::thread& thread : threads) thread.join();
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
