@@ -38,7 +38,11 @@ int main(int argc, char** argv) {
   }
 
   int exitCode = 0;
-  if (!options.SaveSettingsFile.empty() && !options.Settings.SaveToFile(options.SaveSettingsFile)) {
+  if (!options.SaveSettingsFile.empty() && options.DryRun) {
+    // A dry run writes nothing, the settings file included.
+    std::printf("would write the settings file: %s\n", options.SaveSettingsFile.c_str());
+    std::fflush(stdout);
+  } else if (!options.SaveSettingsFile.empty() && !options.Settings.SaveToFile(options.SaveSettingsFile)) {
     std::fprintf(stderr, "vantrel-batch: cannot write the settings file '%s'\n", options.SaveSettingsFile.c_str());
     exitCode = ExitFailed;
   }

@@ -373,6 +373,14 @@ TEST(BatchCli, DryRunReportsSizesAndPathsAndWritesNothing) {
       dir, {"--dry-run", "--width", "10", "--height", "10", "--keep-modified", dir.File("a.png"), dir.File("b.bmp")});
   EXPECT_EQ(run.Code, 0) << run.Err;
   EXPECT_EQ(Tree(dir), before);
+  // Nor is a settings file written, with or without paths to process.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--dry-run", "--save-settings", dir.File("s.ini")},
+                                                {"--dry-run", "--save-settings", dir.File("s.ini"), dir.File("a.png")}}) {
+    const TRunResult settings = RunBatch(dir, args);
+    EXPECT_EQ(settings.Code, 0) << settings.Err;
+    EXPECT_TRUE(settings.Out.starts_with("would write the settings file: " + dir.File("s.ini") + "\n")) << settings.Out;
+    EXPECT_EQ(Tree(dir), before);
+  }
   EXPECT_EQ(ReadAll(dir.File("Resized/b.bmp")), "old");
   const std::vector<std::string> lines = Lines(run.Out);
   EXPECT_NE(std::find(lines.begin(), lines.end(),
