@@ -1,0 +1,31 @@
+#pragma once
+
+// Shared body of the decoder fuzzers: load the bytes through the graphic's
+// LoadFromBytes; any clean exception is a handled failure. A small decoded image
+// is then encoded again, so that odd decoded forms also go through the writer.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "platform/Stream.h"
+
+template <typename TGraphicType>
+int FuzzGraphicLoad(const uint8_t* data, size_t size) {
+  TGraphicType graphic;
+  try {
+    graphic.LoadFromBytes(std::vector<uint8_t>(data, data + size));
+  } catch (const std::exception&) {
+    return 0;
+  }
+  if (static_cast<int64_t>(graphic.Width()) * graphic.Height() <= 4096) {
+    try {
+      graphic.SetImage(graphic.TakeImage());
+      vantrel::TMemoryStream out;
+      graphic.SaveToStream(out);
+    } catch (const std::exception&) {
+    }
+  }
+  return 0;
+}
