@@ -36,6 +36,17 @@ std::string ResolveDestination(const std::string& target) {
   return target;
 }
 
+// The temporary file's name holds the start of the target's name, cut so that the whole
+// stays well inside the file system's name limit (255 bytes, less on some) and never in the
+// middle of a UTF-8 character: a long target name must not make its temporary name invalid.
+std::string TemporaryNamePart(const std::string& name) {
+  constexpr size_t limit = 96;
+  if (name.size() <= limit) return name;
+  size_t length = limit;
+  while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+  return name.substr(0, length);
+}
+
 void SyncFolder(const std::string& folder) {
   const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) return;
@@ -58,7 +69,7 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
   std::mt19937_64 random(std::random_device{}());
   int handle = -1;
   for (int attempt = 0; attempt < 100 && handle < 0; ++attempt) {
-    FTemporaryFileName = folder + "." + name + ".vantrel-" + RandomSuffix(random);
+    FTemporaryFileName = folder + "." + TemporaryNamePart(name) + ".vantrel-" + RandomSuffix(random);
     // Mode 0666 lets the umask decide, as for a file created in place.
     handle = ::open(FTemporaryFileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (handle < 0 && errno != EEXIST) break;

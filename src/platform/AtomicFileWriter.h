@@ -9,9 +9,9 @@
 namespace vantrel {
 
 // Writes a file so that it appears complete or not at all: the data goes to a
-// temporary file beside the target (".<name>.vantrel-XXXXXX"), and Commit renames it
-// over the target. Until then an existing target is untouched; a writer destroyed
-// without Commit removes its temporary file.
+// temporary file beside the target (".<name>.vantrel-XXXXXX", a long name cut short),
+// and Commit renames it over the target. Until then an existing target is untouched;
+// a writer destroyed without Commit removes its temporary file.
 //
 // The output takes the permission bits of the file it replaces; a new file gets
 // 0666 less the umask, as a file created in place would. A target that this process

@@ -147,3 +147,32 @@ TEST_F(AtomicFileWriter, SymbolicLinkKeepsPointingAtTheNewData) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// Any name the file system takes must be writable: the temporary name adds to it.
+TEST_F(AtomicFileWriter, LongestTargetNamesAreWritten) {
+  std::string accented = "x";  // then 250 bytes of two-byte characters, which start at odd offsets
+  for (int i = 0; i < 125; ++i) accented += "\xC3\xA9";
+  for (const std::string& name : {std::string(251, 'a') + ".png", accented + ".png"}) {
+    SCOPED_TRACE(name.size());
+    const std::string target = File(name);
+    std::string temporary;
+    {
+      TAtomicFileWriter writer(target);
+      Put(writer, "data");
+      writer.Commit([&](const std::string& path) { temporary = fs::path(path).filename().string(); });
+    }
+    EXPECT_EQ(Read(target), "data");
+    EXPECT_EQ(Entries(), std::vector<std::string>{name});
+    // The cut part of the name ends on a whole character.
+    const std::string part = temporary.substr(1, temporary.rfind(".vantrel-") - 1);
+    EXPECT_EQ(name.rfind(part, 0), 0u) << temporary;
+    EXPECT_NE(static_cast<unsigned char>(part.back()), 0xC3) << temporary;
+    fs::remove(target);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
