@@ -64,8 +64,15 @@ void Rgb6000x4000Scalar(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Rgba5120x2880)->Args({800, 450})->Args({1920, 1080})->Args({10240, 5760})->Unit(benchmark::kMillisecond);
-BENCHMARK(Rgb6000x4000)->Args({800, 533})->Unit(benchmark::kMillisecond);
-BENCHMARK(Rgb6000x4000Scalar)->Args({800, 533})->Unit(benchmark::kMillisecond);
+// Large resamples run in bands on several threads, so rates are per wall-clock second:
+// the CPU time of the calling thread alone would overstate them.
+BENCHMARK(Rgba5120x2880)
+    ->Args({800, 450})
+    ->Args({1920, 1080})
+    ->Args({10240, 5760})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Rgb6000x4000)->Args({800, 533})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Rgb6000x4000Scalar)->Args({800, 533})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
