@@ -68,6 +68,9 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     RaiseEvent(OnTargetFileExists);
     if (Stopped) return iprStopped;
     if (OverwriteAnswer == oaSkip || OverwriteAnswer == oaSkipAll) return iprSkipped;
+    // After a terminate request no handler could ask (the window is closing): an existing
+    // file, perhaps the source itself, is then replaced only on a standing "overwrite all".
+    if (Terminated() && OverwriteAnswer != oaOverwriteAll) return iprStopped;
   }
 
   const std::string folder = ExtractFileDir(TargetFileName);

@@ -263,22 +263,32 @@ TEST(ImageProcessorThread, StopAtTheEndOfAFileEndsTheRunAfterIt) {
 }
 
 TEST(ImageProcessorThread, TerminateSilencesEveryHandlerAndEndsAfterTheCurrentFile) {
-  TScratchFolder dir;
-  WriteBmp(dir.File("a.bmp"), 20, 10);
-  WriteBmp(dir.File("b.bmp"), 20, 10);
-  std::filesystem::create_directory(dir.Path() / "out");
-  WriteText(dir.File("out/a.bmp"), "old");
-  TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
-  bool askedAfterTerminate = false;
-  run.Worker->OnTargetFileExists = [&](TImageProcessorThread&) { askedAfterTerminate = true; };
-  // As the window does when it closes: the request comes from a handler on the main thread.
-  run.AfterNextFile = [](TImageProcessorThread& sender) { sender.Terminate(); };
-  run.Run();
-  EXPECT_EQ(run.Events, (Events{"start", "next"}));
-  EXPECT_FALSE(askedAfterTerminate);
-  // The current file was finished (no answer: overwritten), the next one never started.
-  EXPECT_TRUE(testing::DecodeWithQt(dir.File("out/a.bmp")));
-  EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
+  // The current file is finished, but an existing target that nobody could be asked about
+  // is replaced only under a standing "overwrite all".
+  for (const auto& [answer, replaced] : {std::pair{oaNone, false}, std::pair{oaOverwrite, false},
+                                         std::pair{oaOverwriteAll, true}}) {
+    SCOPED_TRACE(answer);
+    TScratchFolder dir;
+    WriteBmp(dir.File("a.bmp"), 20, 10);
+    WriteBmp(dir.File("b.bmp"), 20, 10);
+    std::filesystem::create_directory(dir.Path() / "out");
+    WriteText(dir.File("out/a.bmp"), "old");
+    TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
+    bool askedAfterTerminate = false;
+    run.Worker->OnTargetFileExists = [&](TImageProcessorThread&) { askedAfterTerminate = true; };
+    run.Worker->OverwriteAnswer = answer;  // as an earlier file left it
+    // As the window does when it closes: the request comes from a handler on the main thread.
+    run.AfterNextFile = [](TImageProcessorThread& sender) { sender.Terminate(); };
+    run.Run();
+    EXPECT_EQ(run.Events, (Events{"start", "next"}));
+    EXPECT_FALSE(askedAfterTerminate);
+    EXPECT_EQ(FileBytes(dir.File("out/a.bmp")) == (std::vector<uint8_t>{'o', 'l', 'd'}), !replaced);
+    if (replaced) {
+      EXPECT_TRUE(testing::DecodeWithQt(dir.File("out/a.bmp")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.bmp", "b.bmp", "out"}));
+  }
 }
 
 TEST(ImageProcessorThread, EmptySourcePathFailsThatFileAndTheRunGoesOn) {
