@@ -1,8 +1,10 @@
 #include "codecs/JpegImage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <exception>
+#include <span>
 #include <vector>
 
 #include "codecs/JpegLibrary.h"
@@ -20,6 +22,12 @@ constexpr int RowsPerCall = 16;
 constexpr long DecoderMemoryLimit = 512L * 1024 * 1024;
 // Progressive files with absurd scan counts make decoding quadratic.
 constexpr int MaxScans = 1000;
+// Every scan is a pass over the whole image, and arithmetic-coded scans may
+// legally end early and be filled with zeros, so a file of a few kilobytes can
+// declare a huge image with hundreds of scans and keep a decoder busy for
+// minutes. Scans times pixels is capped: a full-size image may still have the
+// ten scans of the standard progression twice over.
+constexpr int64_t MaxScanPixels = MaxDecodedImagePixels * 20;
 // Grey files go through libjpeg's one-pass quantiser with this many levels.
 constexpr int GreyLevels = 236;
 
@@ -119,6 +127,30 @@ void ExpandGreyIndices(uint8_t* row, int width, const JSAMPLE* levels) {
   }
 }
 
+// The number of scans (SOS markers) the decoder will meet, found by walking the
+// marker segments as libjpeg does, without decoding anything.
+int64_t CountScans(std::span<const uint8_t> data) {
+  int64_t scans = 0;
+  size_t at = 2;  // after SOI
+  while (at + 1 < data.size()) {
+    if (data[at] != 0xFF || data[at + 1] == 0xFF) {  // entropy-coded data, stray or fill bytes
+      ++at;
+      continue;
+    }
+    const uint8_t marker = data[at + 1];
+    if (marker == 0xD9) break;  // EOI
+    // Stuffed zero, TEM, restart markers and SOI carry no length.
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+      at += 2;
+      continue;
+    }
+    if (at + 3 >= data.size()) break;
+    if (marker == 0xDA) ++scans;
+    at += 2 + (size_t{data[at + 2]} << 8 | data[at + 3]);
+  }
+  return scans;
+}
+
 }  // namespace
 
 TGraphicClass TJpegImage::ClassRef() {
@@ -171,6 +203,10 @@ void TJpegImage::Decode(std::span<const uint8_t> data) {
   if (!GuardedJpegCall(decoder.Errors, readHeader)) throw Exception(decoder.Errors.Message);
 
   CheckDecodedImageSize(info.image_width, info.image_height);
+  const int64_t scans = CountScans(data);
+  if (scans * info.image_width * info.image_height > MaxScanPixels)
+    throw Exception(Format("JPEG file has too many scans (%lld) for an image of %ux%u pixels",
+                           static_cast<long long>(scans), info.image_width, info.image_height));
   const int width = static_cast<int>(info.image_width);
   const int height = static_cast<int>(info.image_height);
   TRasterImage image(width, height, TPixelLayout::Rgb8);

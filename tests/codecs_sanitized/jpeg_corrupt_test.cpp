@@ -43,8 +43,24 @@ TEST(JpegCorrupt, EachFaultHasItsMessage) {
       {"zero-height.jpg", "Empty JPEG image (DNL not supported)"},
       {"progressive-over-memory-limit.jpg", "Backing store not supported"},
       {"too-many-scans.jpg", "JPEG file has more than 1000 scans"},
+      {"many-scans-for-its-size.jpg", "JPEG file has too many scans (66) for an image of 10000x10000 pixels"},
   };
   for (const TCase& c : cases) EXPECT_EQ(LoadError(ReadFileBytes(FixtureDir + c.File)), c.Message) << c.File;
+}
+
+// The same 66 scans are fine for a small image: only scans times pixels is capped.
+TEST(JpegCorrupt, ScanCapWeighsTheImageSize) {
+  std::vector<uint8_t> bytes = ReadFileBytes(FixtureDir + "many-scans-for-its-size.jpg");
+  size_t frame = 2;
+  while (frame + 9 < bytes.size() && !(bytes[frame] == 0xFF && bytes[frame + 1] == 0xCA)) ++frame;
+  ASSERT_LT(frame + 9, bytes.size());
+  bytes[frame + 5] = 0, bytes[frame + 6] = 100;  // height
+  bytes[frame + 7] = 0, bytes[frame + 8] = 200;  // width
+  TJpegImage jpeg;
+  jpeg.LoadFromBytes(bytes);
+  EXPECT_EQ(jpeg.Width(), 200);
+  EXPECT_EQ(jpeg.Height(), 100);
+  EXPECT_TRUE(jpeg.ProgressiveEncoding);
 }
 
 // Every prefix of a valid file: too short to be recognised, or truncated. A
