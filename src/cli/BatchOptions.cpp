@@ -279,8 +279,10 @@ std::string BatchHelpText() {
          "\n"
          "The switches --percent, --no-upscale, --recursive, --keep-created and\n"
          "--keep-modified take an optional =yes or =no, to override a settings file.\n"
+         "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
+         "progress; a second Ctrl+C ends at once.\n"
          "Exit status: 0 when no file failed, 1 when one did, 2 for a usage error,\n"
-         "130 when interrupted.\n";
+         "128 + the signal's number when stopped by one (130 for Ctrl+C).\n";
 }
 
 std::string BatchVersionText() {

@@ -16,25 +16,31 @@ namespace {
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
-constexpr int ExitInterrupted = 130;
+constexpr int ExitSignalBase = 128;  // the shell's convention: 130 after Ctrl+C
 
 constexpr const char* CounterTag = "%COUNTER%";
 
-std::atomic<bool> InterruptRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// Ctrl+C, a closed terminal, a plain kill, and a reader of standard output that went away
+// (vantrel-batch ... | head): killed at once, the run would leave the temporary files of the
+// outputs being written behind.
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-void OnInterrupt(int) {
-  InterruptRequested.store(true);
+std::atomic<int> InterruptSignal{0};  // the first stop signal received, 0 for none
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnInterrupt(int signal) {
+  int none = 0;
+  InterruptSignal.compare_exchange_strong(none, signal);
 }
 
-// Workers inherit the signal mask of the thread that starts them: with SIGINT blocked
-// meanwhile, Ctrl+C reaches the main thread only, where it interrupts a question.
+// Workers inherit the signal mask of the thread that starts them: with the stop signals
+// blocked meanwhile, they reach the main thread only, where one interrupts a question.
 class TInterruptBlock {
  public:
   TInterruptBlock() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
+    for (const int signal : StopSignals) sigaddset(&set, signal);
     pthread_sigmask(SIG_BLOCK, &set, &FPrevious);
   }
   ~TInterruptBlock() { pthread_sigmask(SIG_SETMASK, &FPrevious, nullptr); }
@@ -53,12 +59,16 @@ void InstallInterruptHandler() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // no SA_RESTART: a question waiting for input gives up
-  sigaction(SIGINT, &action, nullptr);
+  for (const int signal : StopSignals) {
+    // No SA_RESTART: a question waiting for input gives up. A second Ctrl+C, hang-up or kill
+    // ends the program at once; a broken pipe stays caught, since every later line breaks it again.
+    action.sa_flags = signal == SIGPIPE ? 0 : SA_RESETHAND;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 bool Interrupted() {
-  return InterruptRequested.load();
+  return InterruptSignal.load() != 0;
 }
 
 TBatchRun::TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter)
@@ -142,7 +152,7 @@ int TBatchRun::Execute() {
   }
   if (Interrupted()) {
     FReporter.Note("interrupted: stopped after the files in progress");
-    return ExitInterrupted;
+    return ExitSignalBase + InterruptSignal.load();
   }
   return FCounts.Failed > 0 || FFatalError ? ExitFailed : ExitOk;
 }

@@ -21,7 +21,8 @@ class TBatchRun {
   TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter);
 
   // Main thread: runs the whole batch and waits until every worker has released itself.
-  // Gives the exit code: 0, 1 when a file failed (or the run broke off), 130 when interrupted.
+  // Gives the exit code: 0, 1 when a file failed (or the run broke off), 128 + the signal's
+  // number when a stop signal ended it (130 for Ctrl+C).
   int Execute();
 
   // Main thread. The number of workers the run uses: --jobs, else the cores; one when %COUNTER% is
@@ -54,8 +55,9 @@ class TBatchRun {
   std::set<std::string> FTargets;  // met so far, to warn when several jobs share one
 };
 
-// Ctrl+C: the first one stops the run after the files being processed, the next one ends
-// the program at once. Main thread, before the workers start.
+// Ctrl+C, SIGTERM, SIGHUP and a broken standard output: the first one stops the run after
+// the files being processed, a second Ctrl+C, SIGTERM or SIGHUP ends the program at once.
+// Main thread, before the workers start.
 void InstallInterruptHandler();
 bool Interrupted();
 

@@ -1,7 +1,9 @@
 // End-to-end runs of the built vantrel-batch on real files in a scratch folder; outputs are
 // checked with Qt's decoders.
 
+#include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -179,6 +181,34 @@ TEST(BatchCli, FolderScansPassOverEntriesThatAreNoRegularFiles) {
   EXPECT_EQ(run.Code, 0) << run.Out;
   EXPECT_EQ(run.Out.find("socket.png"), std::string::npos) << run.Out;
   EXPECT_TRUE(run.Out.ends_with("\n1 file(s) processed.\n")) << run.Out;
+}
+
+TEST(BatchCli, AReaderThatGoesAwayStopsTheRunAfterTheFileInProgress) {
+  TScratchFolder dir;
+  for (const char* name : {"a.png", "b.png", "c.png"}) WritePng(dir.File(name), 40, 20);
+  // Standard output is a pipe nobody reads: the first line breaks it, as "| head -0" would.
+  int pipeHandles[2];
+  ASSERT_EQ(::pipe(pipeHandles), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipeHandles[1], STDOUT_FILENO);
+    ::close(pipeHandles[0]);
+    ::close(pipeHandles[1]);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDERR_FILENO);
+    ::execl(VANTREL_BIN_DIR "/vantrel-batch", "vantrel-batch", "--jobs", "1", dir.File("a.png").c_str(), dir.File("b.png").c_str(), dir.File("c.png").c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(pipeHandles[0]);
+  ::close(pipeHandles[1]);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+  // The file in progress was finished, no later one begun, and no temporary file is left.
+  EXPECT_EQ(Tree(dir), (std::vector<std::string>{"Resized/a.png", "a.png", "b.png", "c.png"}));
+  ExpectSize(dir.File("Resized/a.png"), 100, 50);
 }
 
 TEST(BatchCli, PassesEveryImageOptionToTheTool) {
