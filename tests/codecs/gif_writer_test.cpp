@@ -251,3 +251,152 @@ TEST(GifWriter, SizeLimitsOfTheFormat) {
     EXPECT_STREQ(e.what(), "Image size 65536x1 is too large for GIF (at most 65535 pixels per side)");
   }
 }
+
+namespace {
+
+// The colour reduction written out step by step, as plainly as possible: linked
+// hash chains, boxes holding their own colour lists, a scan of all boxes per
+// pixel. Shares nothing with TGifMedianCut but the rules.
+struct TReferenceReduction {
+  struct TBin {
+    TRgba Colour;
+    int64_t Count;
+  };
+  struct TBox {
+    int AMin = 256, AMax = -1, RMin = 256, RMax = -1, GMin = 256, GMax = -1, BMin = 256, BMax = -1;
+    int64_t Total = 0;
+    TRgba Colour{};
+    std::vector<TBin> Bins;
+  };
+  std::vector<TBox> Boxes;
+  std::array<TRgba, 256> Palette{};
+
+  static TRgba PixelOf(const TRasterImage& image, int x, int y) {
+    const uint8_t* p = image.Row(y) + static_cast<size_t>(x) * image.Channels();
+    return {p[0], p[1], p[2], image.HasAlpha() ? p[3] : uint8_t(255)};
+  }
+  static void Bound(TBox& box) {
+    box = TBox{.Bins = std::move(box.Bins)};
+    for (const TBin& bin : box.Bins) {
+      const TRgba& c = bin.Colour;
+      box.AMin = std::min<int>(box.AMin, c.Alpha), box.AMax = std::max<int>(box.AMax, c.Alpha);
+      box.RMin = std::min<int>(box.RMin, c.Red), box.RMax = std::max<int>(box.RMax, c.Red);
+      box.GMin = std::min<int>(box.GMin, c.Green), box.GMax = std::max<int>(box.GMax, c.Green);
+      box.BMin = std::min<int>(box.BMin, c.Blue), box.BMax = std::max<int>(box.BMax, c.Blue);
+      box.Total += bin.Count;
+    }
+  }
+
+  explicit TReferenceReduction(const TRasterImage& image) {
+    std::vector<std::vector<TBin>> chains(32768);
+    for (int y = 0; y < image.Height(); ++y)
+      for (int x = 0; x < image.Width(); ++x) {
+        const TRgba c = PixelOf(image, x, y);
+        auto& chain = chains[(c.Alpha + 11 * c.Blue + 59 * c.Red + 119 * c.Green) % 32768];
+        auto found = std::find_if(chain.begin(), chain.end(), [&](const TBin& bin) { return bin.Colour == c; });
+        if (found == chain.end())
+          chain.push_back({c, 1});
+        else
+          ++found->Count;
+      }
+    Boxes.emplace_back();
+    for (const auto& chain : chains) Boxes[0].Bins.insert(Boxes[0].Bins.end(), chain.begin(), chain.end());
+    Bound(Boxes[0]);
+    while (Boxes.size() < 256) {
+      auto sizeOf = [](const TBox& b) {
+        return std::max({(b.AMax - b.AMin) * 1024, (b.RMax - b.RMin) * 612, (b.GMax - b.GMin) * 1202,
+                         (b.BMax - b.BMin) * 234});
+      };
+      size_t best = 0;
+      for (size_t i = 1; i < Boxes.size(); ++i)
+        if (sizeOf(Boxes[i]) > sizeOf(Boxes[best])) best = i;
+      const int size = sizeOf(Boxes[best]);
+      if (size <= 0) break;
+      TBox& box = Boxes[best];
+      const std::array<std::tuple<int, int, int, uint8_t TRgba::*>, 4> channels = {
+          std::tuple{box.AMin, box.AMax, 1024, &TRgba::Alpha}, std::tuple{box.RMin, box.RMax, 612, &TRgba::Red},
+          std::tuple{box.GMin, box.GMax, 1202, &TRgba::Green}, std::tuple{box.BMin, box.BMax, 234, &TRgba::Blue}};
+      for (const auto& [low, high, weight, member] : channels) {
+        if ((high - low) * weight != size) continue;
+        const int cut = (low + high) / 2;
+        TBox upper;
+        std::vector<TBin> kept;
+        for (const TBin& bin : box.Bins) (bin.Colour.*member <= cut ? kept : upper.Bins).push_back(bin);
+        box.Bins = std::move(kept);
+        Bound(box);
+        Bound(upper);
+        Boxes.push_back(std::move(upper));
+        break;
+      }
+    }
+    for (TBox& box : Boxes) {
+      if (box.Total == 0) continue;
+      int64_t sums[4] = {};
+      for (const TBin& bin : box.Bins) {
+        sums[0] += bin.Colour.Red * bin.Count, sums[1] += bin.Colour.Green * bin.Count;
+        sums[2] += bin.Colour.Blue * bin.Count, sums[3] += bin.Colour.Alpha * bin.Count;
+      }
+      box.Colour = {uint8_t(sums[0] / box.Total), uint8_t(sums[1] / box.Total), uint8_t(sums[2] / box.Total),
+                    uint8_t(sums[3] / box.Total)};
+    }
+    for (size_t i = 0; i + 1 < Boxes.size(); ++i) {
+      size_t best = i;
+      for (size_t j = i + 1; j < Boxes.size(); ++j)
+        if (Boxes[j].Total > Boxes[best].Total) best = j;
+      if (best != i) std::swap(Boxes[i], Boxes[best]);
+    }
+    Palette.fill(TRgba{0, 0, 0, 255});
+    for (size_t i = 0; i < Boxes.size(); ++i) Palette[i] = Boxes[i].Colour;
+  }
+
+  uint8_t IndexOf(const TRgba& c) const {
+    for (size_t i = 0; i < Boxes.size(); ++i) {
+      const TBox& b = Boxes[i];
+      if (c.Alpha >= b.AMin && c.Alpha <= b.AMax && c.Red >= b.RMin && c.Red <= b.RMax && c.Green >= b.GMin &&
+          c.Green <= b.GMax && c.Blue >= b.BMin && c.Blue <= b.BMax)
+        return static_cast<uint8_t>(i);
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+TEST(GifMedianCut, AgreesWithAStepByStepReduction) {
+  struct TCase {
+    const char* Name;
+    TRasterImage Image;
+  };
+  std::mt19937 random(77);
+  std::vector<TCase> cases;
+  cases.push_back({"noise with alpha", Noise(64, 48, 21)});
+  // Few levels per channel: many equal box sizes and equal totals, so the tie rules decide.
+  cases.push_back({"coarse levels, ties everywhere", MakeImage(40, 30, TPixelLayout::Rgba8, [&](int, int) {
+                     return TRgba{uint8_t(random() % 4 * 85), uint8_t(random() % 3 * 127), uint8_t(random() % 5 * 63),
+                                  uint8_t(random() % 2 * 255)};
+                   })});
+  cases.push_back({"symmetric grid, equal counts", MakeImage(32, 32, TPixelLayout::Rgb8, [](int x, int y) {
+                     return TRgba{uint8_t(x * 8), uint8_t(y * 8), uint8_t((x ^ y) * 8), 0};
+                   })});
+  cases.push_back({"257 colours", MakeImage(257, 3, TPixelLayout::Rgb8, [](int x, int y) {
+                     return TRgba{uint8_t(x), uint8_t(x == 256 ? 7 : 0), uint8_t(y), 0};
+                   })});
+  cases.push_back({"skewed counts", MakeImage(50, 50, TPixelLayout::Rgba8, [&](int x, int y) {
+                     const bool common = (x + y) % 7 != 0;
+                     return common ? TRgba{200, 10, 10, 255}
+                                   : TRgba{uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random())};
+                   })});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TReferenceReduction reference(c.Image);
+    TGifMedianCut cut(c.Image);
+    ASSERT_EQ(cut.BoxCount(), static_cast<int>(reference.Boxes.size()));
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(cut.Palette()[i], reference.Palette[i]) << "entry " << i;
+    std::vector<uint8_t> row(static_cast<size_t>(c.Image.Width()));
+    for (int y = 0; y < c.Image.Height(); ++y) {
+      cut.MapRow(y, row.data());
+      for (int x = 0; x < c.Image.Width(); ++x)
+        ASSERT_EQ(row[x], reference.IndexOf(TReferenceReduction::PixelOf(c.Image, x, y))) << x << "," << y;
+    }
+  }
+}
