@@ -151,7 +151,8 @@ TEST(BatchCli, RelativePathsAreTakenAgainstTheCurrentFolder) {
   WritePng(dir.File("trip/sub/b.png"), 8, 8);
   const std::vector<std::string> before = Tree(dir);
   // An empty pattern names each source itself: both exist and are skipped, nothing is written.
-  const TRunResult same = RunBatch(dir, {"--pattern", "", "a.png", "sub/b.png", "./sub"}, "/dev/null", dir.File("trip"));
+  const TRunResult same =
+      RunBatch(dir, {"--pattern", "", "a.png", "sub/b.png", "./sub"}, "/dev/null", dir.File("trip"));
   EXPECT_EQ(same.Code, 0) << same.Err;
   EXPECT_EQ(Tree(dir), before);
   EXPECT_NE(same.Out.find("skipped: " + dir.File("trip/sub/b.png") + " -> " + dir.File("trip/sub/b.png") + " (exists)"),
@@ -196,7 +197,8 @@ TEST(BatchCli, AReaderThatGoesAwayStopsTheRunAfterTheFileInProgress) {
     ::close(pipeHandles[1]);
     const int quiet = ::open("/dev/null", O_WRONLY);
     ::dup2(quiet, STDERR_FILENO);
-    ::execl(VANTREL_BIN_DIR "/vantrel-batch", "vantrel-batch", "--jobs", "1", dir.File("a.png").c_str(), dir.File("b.png").c_str(), dir.File("c.png").c_str(), nullptr);
+    ::execl(VANTREL_BIN_DIR "/vantrel-batch", "vantrel-batch", "--jobs", "1", dir.File("a.png").c_str(),
+            dir.File("b.png").c_str(), dir.File("c.png").c_str(), nullptr);
     ::_exit(127);
   }
   ::close(pipeHandles[0]);
@@ -404,8 +406,9 @@ TEST(BatchCli, DryRunReportsSizesAndPathsAndWritesNothing) {
   EXPECT_EQ(run.Code, 0) << run.Err;
   EXPECT_EQ(Tree(dir), before);
   // Nor is a settings file written, with or without paths to process.
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--dry-run", "--save-settings", dir.File("s.ini")},
-                                                {"--dry-run", "--save-settings", dir.File("s.ini"), dir.File("a.png")}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--dry-run", "--save-settings", dir.File("s.ini")},
+        {"--dry-run", "--save-settings", dir.File("s.ini"), dir.File("a.png")}}) {
     const TRunResult settings = RunBatch(dir, args);
     EXPECT_EQ(settings.Code, 0) << settings.Err;
     EXPECT_TRUE(settings.Out.starts_with("would write the settings file: " + dir.File("s.ini") + "\n")) << settings.Out;
