@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,20 @@ struct TSignal {
     std::unique_lock lock(Mutex);
     Changed.wait(lock, [&] { return Set; });
   }
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+struct TScratchDir {
+  TScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-platform-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    Path = pattern;
+  }
+  ~TScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+  std::filesystem::path Path;
 };
 
 class TProbeThread : public TThread {
@@ -68,8 +83,8 @@ TEST(Thread, FreeOnTerminateDeletesItselfAndReportsIt) {
 }
 
 TEST(FileTimes, LastWriteCopiesExactlyToTheNanosecond) {
-  const auto dir = std::filesystem::temp_directory_path() / "vantrel-filetimes";
-  std::filesystem::create_directories(dir);
+  const TScratchDir scratch;
+  const auto& dir = scratch.Path;
   const std::string source = (dir / "a").string(), target = (dir / "b").string();
   std::ofstream(source) << "a";
   std::ofstream(target) << "b";
@@ -80,12 +95,11 @@ TEST(FileTimes, LastWriteCopiesExactlyToTheNanosecond) {
   EXPECT_EQ(GetFileTimes(target)->LastWrite, (TFileTime{1234567890, 123456789}));
   EXPECT_FALSE(GetFileTimes((dir / "missing").string()));
   EXPECT_FALSE(SetFileTimes((dir / "missing").string(), times));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Directories, ForceDirectoriesCreatesTheChainAndFailsUnderAFile) {
-  const auto dir = std::filesystem::temp_directory_path() / "vantrel-dirs";
-  std::filesystem::remove_all(dir);
+  const TScratchDir scratch;
+  const auto& dir = scratch.Path;
   EXPECT_TRUE(ForceDirectories((dir / "a/b/c/").string()));
   EXPECT_TRUE(DirectoryExists((dir / "a/b/c").string()));
   std::ofstream((dir / "file").string()) << "x";
@@ -93,5 +107,4 @@ TEST(Directories, ForceDirectoriesCreatesTheChainAndFailsUnderAFile) {
   EXPECT_FALSE(FileExists((dir / "a").string()));
   EXPECT_FALSE(ForceDirectories((dir / "file/sub").string()));
   EXPECT_FALSE(ForceDirectories(""));
-  std::filesystem::remove_all(dir);
 }
