@@ -8,6 +8,7 @@
 
 #include "codecs/GifImage.h"
 #include "codecs/GifMedianCut.h"
+#include "codecs/gif_pixbuf_decoder.h"
 #include "platform/Exception.h"
 #include "support/IndependentDecoder.h"
 
@@ -192,6 +193,15 @@ TEST(GifWriter, IndependentDecoderReadsWhatWeWrite) {
                              }),
                    false});
   cases.push_back({"noise", Noise(400, 300, 11), false});
+  // Long strings of one index: every new code is the one just defined, and the
+  // table fills slowly, so the code width grows late in the data.
+  cases.push_back({"one colour", MakeImage(1200, 900, TPixelLayout::Rgb8, [](int, int) { return TRgba{9, 99, 199, 0}; }),
+                   true});
+  cases.push_back({"slowly varying runs", MakeImage(600, 400, TPixelLayout::Rgb8,
+                                                    [](int x, int y) {
+                                                      return TRgba{uint8_t((x / 37 + y / 11) % 16 * 16), 0, 0, 0};
+                                                    }),
+                   true});
   TTempFolder folder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -206,6 +216,11 @@ TEST(GifWriter, IndependentDecoderReadsWhatWeWrite) {
     ASSERT_TRUE(qt.has_value());
     ASSERT_EQ(qt->Width, c.Image.Width());
     ASSERT_EQ(qt->Height, c.Image.Height());
+    const auto pixbuf = DecodeWithGdkPixbuf(path);
+    ASSERT_TRUE(pixbuf.has_value());
+    ASSERT_EQ(pixbuf->Width, c.Image.Width());
+    ASSERT_EQ(pixbuf->Height, c.Image.Height());
+    EXPECT_TRUE(pixbuf->Rgba == qt->Rgba) << "the two decoders disagree";
     TGIFImageEx ours;
     ours.LoadFromBytes(bytes);
     ASSERT_EQ(ours.Width(), c.Image.Width());
