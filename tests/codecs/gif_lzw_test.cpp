@@ -156,3 +156,97 @@ TEST(GifLzw, MalformedStreamsFail) {
   // The same framing with a valid code decodes, so the cases above fail for their fault.
   EXPECT_EQ(Decode(codes({256, 5, 6, 258, 257}), 8, 4), (std::vector<uint8_t>{5, 6, 5, 6}));
 }
+
+namespace {
+
+// A strict decoder written straight from the format: it reads codes until the end
+// code, widening exactly when its next free code reaches 2^width, and reports the
+// indices and whether the data ended right after the end code (padding bits only).
+struct TStrictDecode {
+  std::vector<uint8_t> Indices;
+  bool EndCodeSeen = false;
+  bool NothingAfterEnd = false;
+};
+
+TStrictDecode DecodeStrictly(const std::vector<uint8_t>& data, int minCodeSize) {
+  TStrictDecode result;
+  const int clear = 1 << minCodeSize, end = clear + 1;
+  std::vector<std::vector<uint8_t>> table;
+  int width = minCodeSize + 1;
+  size_t bitPos = 0;
+  auto read = [&](int& code) {
+    if (bitPos + width > data.size() * 8) return false;
+    code = 0;
+    for (int i = 0; i < width; ++i, ++bitPos) code |= ((data[bitPos / 8] >> (bitPos % 8)) & 1) << i;
+    return true;
+  };
+  auto reset = [&] {
+    table.assign(static_cast<size_t>(end) + 1, {});
+    for (int i = 0; i < clear; ++i) table[i] = {static_cast<uint8_t>(i)};
+    width = minCodeSize + 1;
+  };
+  reset();
+  int previous = -1;
+  for (int code; read(code);) {
+    if (code == clear) {
+      reset();
+      previous = -1;
+      continue;
+    }
+    if (code == end) {
+      result.EndCodeSeen = true;
+      result.NothingAfterEnd = data.size() == (bitPos + 7) / 8;
+      break;
+    }
+    std::vector<uint8_t> entry;
+    if (code < static_cast<int>(table.size()) && (code < clear || code > end)) {
+      entry = table[code];
+    } else if (code == static_cast<int>(table.size()) && previous >= 0) {
+      entry = table[previous];
+      entry.push_back(table[previous][0]);
+    } else {
+      return result;  // malformed: EndCodeSeen stays false
+    }
+    result.Indices.insert(result.Indices.end(), entry.begin(), entry.end());
+    if (previous >= 0 && table.size() < 4096) {
+      std::vector<uint8_t> added = table[previous];
+      added.push_back(entry[0]);
+      table.push_back(std::move(added));
+      if (static_cast<int>(table.size()) == 1 << width && width < 12) ++width;
+    }
+    previous = code;
+  }
+  return result;
+}
+
+}  // namespace
+
+TEST(GifLzw, EndCodeIsWrittenAtTheWidthEveryDecoderReadsIt) {
+  // Every length up to a few table sizes, so that the last pixel code falls on
+  // each side of a width change, including the table filling up completely.
+  std::mt19937 random(13);
+  for (int codeSize : {2, 3, 8}) {
+    std::vector<uint8_t> indices;
+    for (int length = 0; length <= 4 * (1 << codeSize) + 40; ++length) {
+      SCOPED_TRACE(::testing::Message() << "code size " << codeSize << ", length " << length);
+      const auto decoded = DecodeStrictly(JoinSubBlocks(Encode(indices, codeSize)), codeSize);
+      ASSERT_TRUE(decoded.EndCodeSeen);
+      EXPECT_TRUE(decoded.NothingAfterEnd);
+      ASSERT_EQ(decoded.Indices, indices);
+      indices.push_back(static_cast<uint8_t>(random() % (1 << codeSize)));
+    }
+  }
+  // Long inputs reach the 12-bit width and the clear of a full table.
+  for (const int values : {4, 256}) {
+    std::vector<uint8_t> indices(70000);
+    for (auto& v : indices) v = static_cast<uint8_t>(random() % values);
+    for (size_t length : {size_t{5000}, size_t{20011}, indices.size()}) {
+      SCOPED_TRACE(::testing::Message() << values << " values, length " << length);
+      const std::vector<uint8_t> input(indices.begin(), indices.begin() + static_cast<std::ptrdiff_t>(length));
+      const auto decoded = DecodeStrictly(JoinSubBlocks(Encode(input, 8)), 8);
+      ASSERT_TRUE(decoded.EndCodeSeen);
+      EXPECT_TRUE(decoded.NothingAfterEnd);
+      EXPECT_TRUE(decoded.Indices == input);
+    }
+  }
+}
