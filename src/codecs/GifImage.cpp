@@ -20,8 +20,8 @@ constexpr uint8_t GifTrailer = 0x3B;
 constexpr uint8_t GifGraphicControlLabel = 0xF9;
 constexpr uint8_t GifApplicationLabel = 0xFF;
 
-// The data ended in the middle of a block: whatever was being read is lost and
-// reading stops.
+// The data ended in the middle of a block. Only a missing block identifier
+// counts as the end of the file; inside a block it is a read error.
 struct TGifDataEnd {};
 
 // Bounds-checked cursor over the file in memory.
@@ -79,7 +79,9 @@ class TGifReader {
     try {
       ReadBlocks();
     } catch (const TGifDataEnd&) {
-      // A file cut short: the frame being read is dropped, earlier ones stay.
+      // Reported rather than read as an empty image, which would surface later
+      // as a puzzling failure (or none) far from its cause.
+      throw Exception(Format("Truncated GIF file: %s is incomplete", FReading));
     }
     if (!FHaveFrame) FCanvas = TRasterImage();
   }
@@ -155,6 +157,7 @@ class TGifReader {
   }
 
   void ReadExtension() {
+    FReading = "an extension block";
     const uint8_t label = FInput.Byte();
     if (label == GifGraphicControlLabel) {
       const uint8_t size = FInput.Byte();
@@ -185,6 +188,7 @@ class TGifReader {
   }
 
   void ReadImage() {
+    FReading = "an image descriptor";
     const auto descriptor = FInput.Take(9);
     const int left = descriptor[0] | descriptor[1] << 8;
     const int top = descriptor[2] | descriptor[3] << 8;
@@ -196,6 +200,7 @@ class TGifReader {
 
     const int tableEntries = 2 << (packed & 7);
     if (packed & 0x80) {
+      FReading = "a local colour table";
       ReadTable(FFrameTable, tableEntries);
     } else if (FHasGlobalTable) {
       FFrameTable = FGlobalTable;
@@ -214,6 +219,7 @@ class TGifReader {
     // size byte that follows is then read as the next block identifier.
     if (left > FScreenWidth + 1 || top > FScreenHeight + 1) return;
 
+    FReading = "the image data";
     const int minCodeSize = FInput.Byte();
     if (FHaveFrame) {
       FInput.SkipSubBlocks();
@@ -277,6 +283,7 @@ class TGifReader {
   uint16_t FLoopCount = 0;
   bool FHaveFrame = false;
   std::vector<uint8_t> FCompressed;
+  const char* FReading = "a block";
 };
 
 void PutWord(std::vector<uint8_t>& out, int value) {

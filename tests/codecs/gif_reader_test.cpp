@@ -273,8 +273,18 @@ TEST(GifReader, BlockStructure) {
   }
 }
 
-TEST(GifReader, TruncatedHeaderFailsWithAClearMessage) {
-  const auto full = TGifFileBuilder().Header(2, 1, FourColours).Frame(Solid(0, 0, 2, 1, 1)).Trailer().Result();
+TEST(GifReader, TruncatedFileFailsWithAClearMessage) {
+  // 13 header, 12 table, 6 comment, 8 control, 10 descriptor, 6 local table,
+  // then the code size and the data sub-blocks, the second frame, the trailer.
+  const auto full = TGifFileBuilder()
+                        .Header(2, 1, FourColours)
+                        .Comment("ab")
+                        .Control(std::nullopt)
+                        .Frame({.Width = 2, .Height = 1, .Indices = {1, 0}, .LocalTable = {{1, 2, 3}, {4, 5, 6}}})
+                        .Frame(Solid(0, 0, 2, 1, 1))
+                        .Trailer()
+                        .Result();
+  const size_t firstData = 13 + 12 + 6 + 8 + 10 + 6;
   struct TCase {
     size_t Length;
     const char* Message;
@@ -282,7 +292,17 @@ TEST(GifReader, TruncatedHeaderFailsWithAClearMessage) {
   for (const auto& c : {TCase{6, "Truncated GIF file: the header is incomplete"},
                         TCase{12, "Truncated GIF file: the header is incomplete"},
                         TCase{13, "Truncated GIF file: the global colour table is incomplete"},
-                        TCase{24, "Truncated GIF file: the global colour table is incomplete"}}) {
+                        TCase{24, "Truncated GIF file: the global colour table is incomplete"},
+                        TCase{26, "Truncated GIF file: an extension block is incomplete"},
+                        TCase{29, "Truncated GIF file: an extension block is incomplete"},
+                        TCase{38, "Truncated GIF file: an extension block is incomplete"},
+                        TCase{42, "Truncated GIF file: an image descriptor is incomplete"},
+                        TCase{firstData - 1, "Truncated GIF file: a local colour table is incomplete"},
+                        TCase{firstData + 1, "Truncated GIF file: the image data is incomplete"},
+                        TCase{firstData + 3, "Truncated GIF file: the image data is incomplete"},
+                        // The first frame is whole; all images of a file are read, so a cut in the
+                        // second still fails the file.
+                        TCase{full.size() - 3, "Truncated GIF file: the image data is incomplete"}}) {
     TGIFImageEx gif;
     try {
       gif.LoadFromBytes(std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.Length)));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -23,7 +24,8 @@ uint32_t PixelAt(const TRasterImage& image, int x, int y) {
 
 // A file with most kinds of block: loop count, comment, control with
 // transparency, an interlaced frame with a local table, and a second frame.
-std::vector<uint8_t> RichFile() {
+// blockEnds receives the length of the file after each whole block.
+std::vector<uint8_t> RichFile(std::vector<size_t>* blockEnds = nullptr) {
   const std::vector<TGifRgb> global = {{1, 1, 1}, {50, 60, 70}, {90, 0, 9}, {255, 255, 255}};
   TGifTestFrame first{.Left = 1,
                       .Top = 2,
@@ -34,16 +36,19 @@ std::vector<uint8_t> RichFile() {
                       .MinCodeSize = 2};
   for (int i = 0; i < 45; ++i) first.Indices.push_back(static_cast<uint8_t>(i % 3 == 0));
   TGifTestFrame second{.Width = 8, .Height = 12, .Indices = std::vector<uint8_t>(96, 2)};
-  return TGifFileBuilder()
-      .Header(8, 12, global, 3)
-      .Loop(0)
-      .Comment("corruption target")
-      .Control(1)
-      .Frame(first)
-      .Control(std::nullopt)
-      .Frame(second)
-      .Trailer()
-      .Result();
+  TGifFileBuilder file;
+  auto ended = [&] {
+    if (blockEnds) blockEnds->push_back(file.Result().size());
+  };
+  file.Header(8, 12, global, 3), ended();
+  file.Loop(0), ended();
+  file.Comment("corruption target"), ended();
+  file.Control(1), ended();
+  file.Frame(first), ended();
+  file.Control(std::nullopt), ended();
+  file.Frame(second), ended();
+  file.Trailer();
+  return file.Result();
 }
 
 }  // namespace
@@ -59,8 +64,8 @@ TEST(GifCorrupt, BrokenFixturesEndInAnErrorOrAnEmptyOrPartialImage) {
   const TCase cases[] = {
       {"truncated-in-header.gif", "Truncated GIF file: the header is incomplete", 0, 0, {}},
       {"truncated-in-global-table.gif", "Truncated GIF file: the global colour table is incomplete", 0, 0, {}},
-      {"truncated-in-frame-data.gif", nullptr, 0, 0, {}},
-      {"truncated-in-extension.gif", nullptr, 0, 0, {}},
+      {"truncated-in-frame-data.gif", "Truncated GIF file: the image data is incomplete", 0, 0, {}},
+      {"truncated-in-extension.gif", "Truncated GIF file: an extension block is incomplete", 0, 0, {}},
       {"bad-lzw-code.gif", nullptr, 0, 0, {}},
       {"lzw-end-code-too-early.gif", nullptr, 0, 0, {}},
       {"bad-lzw-code-size.gif", nullptr, 0, 0, {}},
@@ -89,7 +94,8 @@ TEST(GifCorrupt, BrokenFixturesEndInAnErrorOrAnEmptyOrPartialImage) {
 }
 
 TEST(GifCorrupt, EveryTruncationLoadsOrFailsCleanly) {
-  const auto full = RichFile();
+  std::vector<size_t> blockEnds;
+  const auto full = RichFile(&blockEnds);
   TGIFImageEx reference;
   reference.LoadFromBytes(full);
   ASSERT_EQ(reference.Width(), 8);
@@ -97,11 +103,14 @@ TEST(GifCorrupt, EveryTruncationLoadsOrFailsCleanly) {
   for (size_t length = 6; length < full.size(); ++length) {
     SCOPED_TRACE(length);
     TGIFImageEx gif;
+    // A cut between blocks reads as a missing trailer; a cut inside one is a read error.
+    const bool betweenBlocks = std::find(blockEnds.begin(), blockEnds.end(), length) != blockEnds.end();
     try {
       gif.LoadFromBytes(std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length)));
+      EXPECT_TRUE(betweenBlocks) << "a cut inside a block loaded";
     } catch (const Exception& e) {
-      // Only a cut inside the header and its global table fails the file.
-      EXPECT_LT(length, 13u + 12u) << e.what();
+      EXPECT_FALSE(betweenBlocks) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("Truncated GIF file: ", 0), 0u) << e.what();
       continue;
     }
     if (!gif.Image().Empty()) {
