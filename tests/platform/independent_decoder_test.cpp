@@ -3,14 +3,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform_test_support.h"
 #include "support/IndependentDecoder.h"
 
 using namespace vantrel::testing;
 
 // The checker itself must work, or every codec check built on it proves nothing.
 TEST(IndependentDecoder, QtReadsAHandMadeBmpAndRejectsGarbage) {
-  const auto dir = std::filesystem::temp_directory_path() / "vantrel-qt-check";
-  std::filesystem::create_directories(dir);
+  const TScratchDir scratch;
+  const auto& dir = scratch.Path;
   // 1x1 24-bit BMP holding one pixel: blue 0x10, green 0x20, red 0x30.
   const unsigned char bmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
                                1,   0,   24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -29,5 +30,4 @@ TEST(IndependentDecoder, QtReadsAHandMadeBmpAndRejectsGarbage) {
   const auto bad = (dir / "garbage.png").string();
   std::ofstream(bad, std::ios::binary) << "not an image";
   EXPECT_FALSE(DecodeWithQt(bad));
-  std::filesystem::remove_all(dir);
 }

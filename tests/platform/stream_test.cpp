@@ -4,6 +4,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Stream.h"
+#include "platform_test_support.h"
 
 using namespace vantrel;
 
@@ -41,12 +42,12 @@ TEST(Stream, FileStreamMessagesNameTheFile) {
 }
 
 TEST(Stream, FileStreamRoundTrip) {
-  const auto path = (std::filesystem::temp_directory_path() / "vantrel-stream-test.bin").string();
+  const vantrel::testing::TScratchDir scratch;
+  const auto path = (scratch.Path / "round-trip.bin").string();
   {
     TFileStream out = TFileStream::Create(path);
     out.WriteBytes(std::vector<uint8_t>{9, 8, 7});
     out.Close();
   }
   EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{9, 8, 7}));
-  std::filesystem::remove(path);
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -10,6 +9,7 @@
 #include "platform/Directories.h"
 #include "platform/FileTimes.h"
 #include "platform/Thread.h"
+#include "platform_test_support.h"
 
 using namespace vantrel;
 
@@ -28,20 +28,6 @@ struct TSignal {
     std::unique_lock lock(Mutex);
     Changed.wait(lock, [&] { return Set; });
   }
-};
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-struct TScratchDir {
-  TScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-platform-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    Path = pattern;
-  }
-  ~TScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-  }
-  std::filesystem::path Path;
 };
 
 class TProbeThread : public TThread {
@@ -83,7 +69,7 @@ TEST(Thread, FreeOnTerminateDeletesItselfAndReportsIt) {
 }
 
 TEST(FileTimes, LastWriteCopiesExactlyToTheNanosecond) {
-  const TScratchDir scratch;
+  const vantrel::testing::TScratchDir scratch;
   const auto& dir = scratch.Path;
   const std::string source = (dir / "a").string(), target = (dir / "b").string();
   std::ofstream(source) << "a";
@@ -98,7 +84,7 @@ TEST(FileTimes, LastWriteCopiesExactlyToTheNanosecond) {
 }
 
 TEST(Directories, ForceDirectoriesCreatesTheChainAndFailsUnderAFile) {
-  const TScratchDir scratch;
+  const vantrel::testing::TScratchDir scratch;
   const auto& dir = scratch.Path;
   EXPECT_TRUE(ForceDirectories((dir / "a/b/c/").string()));
   EXPECT_TRUE(DirectoryExists((dir / "a/b/c").string()));
