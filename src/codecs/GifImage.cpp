@@ -239,35 +239,44 @@ class TGifReader {
   }
 
   void ComposeFrame(int left, int top, int width, int height, bool interlaced, int minCodeSize) {
-    if (FCanvas.Width() != FScreenWidth || FCanvas.Height() != FScreenHeight || FCanvas.Empty()) {
-      CheckDecodedImageSize(FScreenWidth, FScreenHeight);
-      FCanvas = TRasterImage(FScreenWidth, FScreenHeight, TPixelLayout::Rgba8);
+    // The whole frame is decoded before the canvas is made, so that a frame that
+    // fails costs only what its data decoded. Filling the screen for every
+    // attempt let a few kilobytes of broken frames on a large screen take minutes.
+    CheckDecodedImageSize(width, height);
+    TGifLzwDecoder decoder(FCompressed, minCodeSize);
+    const auto rowBytes = static_cast<size_t>(width);
+    std::vector<uint8_t> indices;
+    for (int row = 0; row < height; ++row) {
+      indices.resize(indices.size() + rowBytes);
+      decoder.ReadPixels(indices.data() + indices.size() - rowBytes, rowBytes);
     }
+
+    CheckDecodedImageSize(FScreenWidth, FScreenHeight);
+    FCanvas = TRasterImage(FScreenWidth, FScreenHeight, TPixelLayout::Rgba8);
     std::array<uint8_t, 4> fill =
         FControl.Transparent ? FFrameTable[FControl.TransparentIndex] : FFrameTable[FBackgroundIndex];
     fill[3] = FControl.Transparent ? 0 : 255;
     FCanvas.Fill({ByteToChannel(fill[0]), ByteToChannel(fill[1]), ByteToChannel(fill[2]), ByteToChannel(fill[3])});
 
-    TGifLzwDecoder decoder(FCompressed, minCodeSize);
-    std::vector<uint8_t> indices(static_cast<size_t>(width));
-    // The part of each row that lies on the screen; the rest is decoded and dropped.
+    // The part of each row that lies on the screen; the rest is dropped.
     const int visibleWidth = std::clamp(FScreenWidth - left, 0, width);
-    auto composeRow = [&](int y) {
-      decoder.ReadPixels(indices.data(), indices.size());
+    auto composeRow = [&](int row, int y) {
       if (top + y >= FScreenHeight || visibleWidth == 0) return;
+      const uint8_t* in = indices.data() + static_cast<size_t>(row) * rowBytes;
       uint8_t* out = FCanvas.Row(top + y) + static_cast<size_t>(left) * 4;
       for (int x = 0; x < visibleWidth; ++x, out += 4) {
-        const auto& entry = FFrameTable[indices[x]];
+        const auto& entry = FFrameTable[in[x]];
         if (entry[3] != 0) std::memcpy(out, entry.data(), 4);
       }
     };
     if (!interlaced) {
-      for (int y = 0; y < height; ++y) composeRow(y);
+      for (int y = 0; y < height; ++y) composeRow(y, y);
     } else {
       static constexpr int Start[4] = {0, 4, 2, 1};
       static constexpr int Step[4] = {8, 8, 4, 2};
+      int row = 0;
       for (int pass = 0; pass < 4; ++pass)
-        for (int y = Start[pass]; y < height; y += Step[pass]) composeRow(y);
+        for (int y = Start[pass]; y < height; y += Step[pass]) composeRow(row++, y);
     }
   }
 

@@ -75,6 +75,8 @@ TEST(GifCorrupt, BrokenFixturesEndInAnErrorOrAnEmptyOrPartialImage) {
       {"zero-sized-screen.gif", nullptr, 0, 0, {}},
       {"huge-declared-screen.gif", "Image size 65535x65535 exceeds the supported limit", 0, 0, {}},
       {"no-frames.gif", nullptr, 0, 0, {}},
+      // No usable frame, so no screen is ever allocated: an empty image, not a size error.
+      {"broken-frames-on-huge-screen.gif", nullptr, 0, 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
