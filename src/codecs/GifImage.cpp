@@ -87,7 +87,7 @@ class TGifReader {
   }
 
  private:
-  // Unlike the blocks after it, a header cut short fails the whole file.
+  // The header and global table have messages of their own.
   void ReadHeader() {
     std::span<const uint8_t> header;
     try {
