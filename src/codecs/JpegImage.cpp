@@ -25,9 +25,9 @@ constexpr int MaxScans = 1000;
 // Every scan is a pass over the whole image, and arithmetic-coded scans may
 // legally end early and be filled with zeros, so a file of a few kilobytes can
 // declare a huge image with hundreds of scans and keep a decoder busy for
-// minutes. Scans times pixels is capped: a full-size image may still have the
-// ten scans of the standard progression twice over.
-constexpr int64_t MaxScanPixels = MaxDecodedImagePixels * 20;
+// minutes. Scans times pixels is capped (at a few seconds of decoding): a
+// full-size image may still have the ten scans of the standard progression.
+constexpr int64_t MaxScanPixels = MaxDecodedImagePixels * 10;
 // Grey files go through libjpeg's one-pass quantiser with this many levels.
 constexpr int GreyLevels = 236;
 
