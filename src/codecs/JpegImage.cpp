@@ -17,9 +17,11 @@ namespace {
 
 // Rows handed to libjpeg per read or write call.
 constexpr int RowsPerCall = 16;
-// Enough for any photo we resize, small enough that a hostile header cannot
-// make libjpeg reserve gigabytes.
-constexpr long DecoderMemoryLimit = 512L * 1024 * 1024;
+// libjpeg's own working memory, beside the image itself. A progressive file keeps
+// every coefficient: about 2 bytes per pixel and component, so 1 GiB holds a
+// 4:4:4 progressive photo of 170 megapixels (4:2:0 up to the pixel limit), while a
+// hostile header still cannot make libjpeg reserve more.
+constexpr long DecoderMemoryLimit = 1024L * 1024 * 1024;
 // Progressive files with absurd scan counts make decoding quadratic.
 constexpr int MaxScans = 1000;
 // Every scan is a pass over the whole image, and arithmetic-coded scans may
