@@ -363,6 +363,12 @@ size_t CountOf(const std::string& text, const std::string& part) {
 }
 
 TEST(BatchCli, AsksOnATerminalAboutExistingOutputs) {
+  // A container or chroot without /dev/pts has no terminals to offer.
+  int probeMaster = -1, probeSlave = -1;
+  if (::openpty(&probeMaster, &probeSlave, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminals available here (is /dev/pts mounted?)";
+  ::close(probeMaster);
+  ::close(probeSlave);
   struct Case {
     std::vector<std::string> answers;
     size_t questions;
