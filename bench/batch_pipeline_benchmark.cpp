@@ -14,6 +14,7 @@
 #include "core/ImageFit.h"
 #include "core/ImageTool.h"
 #include "platform/Stream.h"
+#include "resampling/SeparableResampler.h"
 
 namespace {
 
@@ -112,8 +113,11 @@ void BM_BareLibjpegDecodeAndEncode(benchmark::State& state) {
       benchmark::Counter(SourceWidth * SourceHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Argument: resample threads (1: the whole pipeline on one core, as the bare library;
+// 0: the default, the cores of the machine).
 void BM_VantrelPipeline(benchmark::State& state) {
   const std::string& file = SourceFile();
+  SetResampleThreadLimit(static_cast<int>(state.range(0)));
   TImageTool tool;
   tool.TargetWidth = 800;
   tool.TargetHeight = 600;
@@ -127,12 +131,13 @@ void BM_VantrelPipeline(benchmark::State& state) {
     tool.SaveToFile((WorkFolder() / "vantrel.jpg").string());
     tool.FreeImage();
   }
+  SetResampleThreadLimit(0);
   state.counters["source_MP/s"] =
       benchmark::Counter(SourceWidth * SourceHeight / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_BareLibjpegDecodeAndEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VantrelPipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VantrelPipeline)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
