@@ -8,6 +8,7 @@
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
 #include "resampling/RowFilterAvx2.h"
+#include "resampling/RowFilterAvx512.h"
 
 using namespace vantrel;
 
@@ -55,6 +56,12 @@ void Rgba5120x2880(benchmark::State& state) {
 void Rgb6000x4000(benchmark::State& state) {
   Resample(state, 6000, 4000, TPixelLayout::Rgb8);
 }
+// The same with the AVX2 row pass where the CPU would take the AVX-512 one, for comparison.
+void Rgb6000x4000Avx2(benchmark::State& state) {
+  SetRowFilterAvx512(false);
+  Resample(state, 6000, 4000, TPixelLayout::Rgb8);
+  SetRowFilterAvx512(true);
+}
 // The same without the SIMD row pass, for comparison.
 void Rgb6000x4000Scalar(benchmark::State& state) {
   SetRowFilterAvx2(false);
@@ -73,6 +80,7 @@ BENCHMARK(Rgba5120x2880)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(Rgb6000x4000)->Args({800, 533})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Rgb6000x4000Avx2)->Args({800, 533})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Rgb6000x4000Scalar)->Args({800, 533})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -10,8 +10,9 @@ namespace vantrel {
 
 // True when this CPU runs AVX2 and SIMD has not been switched off.
 bool RowFilterAvx2Enabled();
-// Switches the SIMD pass off or back on (where the CPU has it), for the tests and
-// benchmarks that compare it with the scalar pass. Not for use during a resample.
+// Switches the SIMD passes (this one and the AVX-512 pass) off or back on (where the
+// CPU has them), for the tests and benchmarks that compare them with the scalar pass.
+// Not for use during a resample.
 void SetRowFilterAvx2(bool enabled);
 
 // Entries [0, count) of one row of `channels` (3 or 4) bytes per pixel: out receives

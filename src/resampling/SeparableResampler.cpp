@@ -7,12 +7,14 @@
 #include <thread>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "resampling/ImageCanvas.h"
 #include "resampling/RasterImage.h"
 #include "resampling/RowFilterAvx2.h"
+#include "resampling/RowFilterAvx512.h"
 
 namespace vantrel {
 
@@ -146,17 +148,21 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
   }
 
   // The SIMD pass takes the blending entries of a source and target of the same
-  // layout. With three channels it reads a byte beyond each tap and stores one value
-  // beyond each entry, so it stops before the entries that reach the last source
-  // pixel and the scalar pass finishes the row.
+  // layout. The AVX-512 pass masks its loads and stores to each entry, so it runs
+  // to the row's end. With three channels the AVX2 pass reads a byte beyond each tap
+  // and stores one value beyond each entry, so it stops before the entries that
+  // reach the last source pixel and the scalar pass finishes the row.
   int simdEnd = 0;
   std::vector<double> byteWeights;
-  if (SourceChannels == WorkChannels && RowFilterAvx2Enabled() &&
+  std::optional<TRowWeightsAvx512> spreadWeights;
+  const bool avx512 = RowFilterAvx512Enabled();
+  if (SourceChannels == WorkChannels && (avx512 || RowFilterAvx2Enabled()) &&
       (horizontal.Kind == TTapTableKind::Shrink || horizontal.Kind == TTapTableKind::Enlarge)) {
     byteWeights.resize(horizontal.WeightData.size());
     std::transform(horizontal.WeightData.begin(), horizontal.WeightData.end(), byteWeights.begin(), ByteWeight);
+    if (avx512) spreadWeights.emplace(SourceChannels, byteWeights.data(), horizontal.TapCount, width);
     simdEnd = width;
-    if (SourceChannels == 3) {
+    if (SourceChannels == 3 && !avx512) {
       simdEnd = width - 1;
       while (simdEnd > 0 && horizontal.FirstIndex[simdEnd - 1] + horizontal.TapCount >= source.Width()) --simdEnd;
     }
@@ -191,7 +197,10 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
       }
       for (int r = taps - fresh; r < taps; ++r) {
         const uint8_t* row = source.Row(first + r);
-        if (simdEnd > 0)
+        if (spreadWeights)
+          FilterRowAvx512(SourceChannels, row, window[r], horizontal.FirstIndex.data(), *spreadWeights,
+                          horizontal.TapCount, simdEnd);
+        else if (simdEnd > 0)
           FilterRowAvx2(SourceChannels, row, window[r], horizontal.FirstIndex.data(), byteWeights.data(),
                         horizontal.TapCount, simdEnd);
         FilterRow<SourceChannels, WorkChannels>(row, window[r], horizontal, middleProducts, simdEnd, width);

@@ -13,6 +13,7 @@
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
 #include "resampling/RowFilterAvx2.h"
+#include "resampling/RowFilterAvx512.h"
 
 using namespace vantrel;
 using namespace vantrel::testing;
@@ -180,34 +181,50 @@ TEST(ReferenceEngine, PhotoLikeFactorsMatchReference) {
   }
 }
 
-// Where the CPU has it, the SIMD row pass must give the scalar pass's bytes.
+// Where the CPU has them, each SIMD row pass must give the scalar pass's bytes.
 TEST(ReferenceEngine, SimdRowPassMatchesScalar) {
   if (!RowFilterAvx2Enabled()) GTEST_SKIP() << "no AVX2 on this CPU";
   struct Restore {
-    ~Restore() { SetRowFilterAvx2(true); }
+    ~Restore() {
+      SetRowFilterAvx2(true);
+      SetRowFilterAvx512(true);
+    }
   } restore;
+  // Each path as the switches select it: AVX-512 (where the CPU has it), AVX2, scalar.
+  struct Path {
+    const char* Name;
+    bool Avx2, Avx512;
+  };
+  std::vector<Path> paths = {{"AVX2", true, false}};
+  if (RowFilterAvx512Enabled()) paths.push_back({"AVX-512", true, true});
   std::mt19937 random(17);
-  const std::pair<int, int> sizes[] = {{97, 5}, {3, 4}, {2, 3}, {640, 31}, {41, 1000}, {160, 160}, {9, 9}};
+  // From 160 pixels: 2 to 20 taps, enlarging, copying, and rows of 1 to 3 entries.
+  const std::pair<int, int> sizes[] = {{97, 5}, {3, 4},  {2, 3},  {640, 31}, {41, 1000}, {160, 160}, {9, 9},
+                                       {8, 3},  {11, 2}, {13, 7}, {17, 2},   {27, 3},    {54, 2},    {1, 4}};
   for (int id = 1; id <= 5; ++id) {
     auto kernel = CreateImageResampler(id);
     for (TPixelLayout layout : {TPixelLayout::Rgb8, TPixelLayout::Rgba8}) {
       const TRasterImage source = RandomImage(160, 12, layout, random);
       for (const auto& [width, height] : sizes) {
-        std::vector<uint8_t> results[2];
-        for (bool simd : {true, false}) {
-          SetRowFilterAvx2(simd);
+        auto resample = [&](bool avx2, bool avx512) {
+          SetRowFilterAvx2(avx2);
+          SetRowFilterAvx512(avx512);
           TRasterImage target(width, height, layout);
           TFPImageCanvas canvas(target);
           canvas.SetInterpolation(kernel.get());
           canvas.StretchImage(0, 0, width, height, source);
-          results[simd] = Bytes(target);
-        }
-        EXPECT_EQ(results[true], results[false]) << "kernel " << id << " to " << width << "x" << height;
+          return Bytes(target);
+        };
+        const std::vector<uint8_t> scalar = resample(false, false);
+        for (const Path& path : paths)
+          EXPECT_EQ(resample(path.Avx2, path.Avx512), scalar)
+              << path.Name << ", kernel " << id << " to " << width << "x" << height;
       }
     }
   }
-  // The scalar pass alone still matches the reference.
+  // The scalar pass alone still matches the reference; the AVX2 switch turns every SIMD pass off.
   SetRowFilterAvx2(false);
+  EXPECT_FALSE(RowFilterAvx512Enabled());
   auto lanczos = CreateImageResampler(5);
   ExpectSameAsReference(RandomImage(300, 20, TPixelLayout::Rgb8, random), 75, 7, TPixelLayout::Rgb8,
                         dynamic_cast<TFPBaseInterpolation&>(*lanczos), Placement::Exact, "scalar 300x20 -> 75x7");

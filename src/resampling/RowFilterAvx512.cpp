@@ -1,0 +1,148 @@
+#include "resampling/RowFilterAvx512.h"
+
+// GCC 12 warns on the self-initialised "undefined" vectors inside its own AVX-512
+// intrinsics (fixed in later releases); the warning is about the header, not this code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "resampling/RowFilterAvx2.h"
+
+namespace vantrel {
+
+namespace {
+
+bool CpuHasAvx512() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}
+
+std::atomic<bool> UseAvx512{CpuHasAvx512()};
+
+// Doubles of one entry's weights: one per source byte, rounded up to whole vectors.
+size_t EntryStride(int channels, int taps) {
+  return (static_cast<size_t>(taps) * channels + 7) / 8 * 8;
+}
+
+#define VANTREL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// Adds the rounded products of eight source bytes and their weights to sum. Adding
+// the bias 1.5 * 2^52 leaves round(v * w) (halves to even) in the low bits, and the
+// bias's own low 32 bits are zero, so summing the bit patterns as integers sums the
+// rounded products in the low 32 bits of each lane; a zero byte or weight adds
+// nothing there. Multiply and add stay separate instructions: no FMA.
+VANTREL_AVX512 inline __attribute__((always_inline)) void AddProducts(__m512i& sum, __m128i bytes,
+                                                                      const double* weights) {
+  const __m512d values = _mm512_cvtepi32_pd(_mm256_cvtepu8_epi32(bytes));
+  const __m512d product = _mm512_mul_pd(values, _mm512_load_pd(weights));
+  sum = _mm512_add_epi64(sum, _mm512_castpd_si512(_mm512_add_pd(product, _mm512_set1_pd(0x1.8p52))));
+}
+
+// The sums of the three channels in lanes 0-2. Chunk m of an entry covers its bytes
+// 8m .. 8m+7, so with three channels s0 s1 s2 hold the 24 bytes of an 8-pixel run in
+// order, r g b r g b ...; halving the run three times (12, 6, 3 lanes) adds its
+// pixels up, in 64-bit lanes whose low 32 bits are the sums.
+VANTREL_AVX512 inline __attribute__((always_inline)) __m512i ChannelSums3(__m512i s0, __m512i s1, __m512i s2) {
+  const __m512i low = _mm512_add_epi64(s0, _mm512_alignr_epi64(s2, s1, 4));      // bytes 0-7 + 12-19
+  const __m512i high = _mm512_add_epi64(s1, _mm512_alignr_epi64(s2, s2, 4));     // bytes 8-11 + 20-23
+  const __m512i six = _mm512_add_epi64(low, _mm512_alignr_epi64(high, low, 6));  // lanes 0-5
+  return _mm512_add_epi64(six, _mm512_alignr_epi64(six, six, 3));                // lanes 0-2
+}
+
+// Four channels: every chunk holds two whole pixels.
+VANTREL_AVX512 inline __attribute__((always_inline)) __m512i ChannelSums4(__m512i s0, __m512i s1, __m512i s2) {
+  const __m512i sum = _mm512_add_epi64(_mm512_add_epi64(s0, s1), s2);
+  return _mm512_add_epi64(sum, _mm512_alignr_epi64(sum, sum, 4));  // lanes 0-3
+}
+
+template <int Channels>
+VANTREL_AVX512 void FilterEntries(const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
+                                  const double* weights, int taps, int count) {
+  const int bytes = taps * Channels;
+  const int chunks = (bytes + 7) / 8;
+  const size_t stride = EntryStride(Channels, taps);
+  // The last chunk loads only the entry's own bytes.
+  const __mmask16 lastMask = static_cast<__mmask16>(bytes % 8 == 0 ? 0xFF : (1u << (bytes % 8)) - 1);
+  const __m128i limit = _mm_set1_epi32(65535);
+  for (int i = 0; i < count; ++i, out += Channels, weights += stride) {
+    const uint8_t* pixel = source + static_cast<size_t>(firstIndex[i]) * Channels;
+    __m512i s0 = _mm512_setzero_si512(), s1 = _mm512_setzero_si512(), s2 = _mm512_setzero_si512();
+    int m = 0;
+    for (; m + 3 < chunks; m += 3) {
+      AddProducts(s0, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + 8 * m)), weights + 8 * m);
+      AddProducts(s1, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + 8 * m + 8)), weights + 8 * m + 8);
+      AddProducts(s2, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + 8 * m + 16)), weights + 8 * m + 16);
+    }
+    // One to three chunks left, the last of them masked; m is still a multiple of 3.
+    const int last = chunks - 1;
+    if (m < last) AddProducts(s0, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + 8 * m)), weights + 8 * m);
+    if (m + 1 < last)
+      AddProducts(s1, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + 8 * m + 8)), weights + 8 * m + 8);
+    const __m128i tail = _mm_maskz_loadu_epi8(lastMask, pixel + 8 * last);
+    if (last == m)
+      AddProducts(s0, tail, weights + 8 * last);
+    else if (last == m + 1)
+      AddProducts(s1, tail, weights + 8 * last);
+    else
+      AddProducts(s2, tail, weights + 8 * last);
+
+    __m512i sums;
+    if constexpr (Channels == 3)
+      sums = ChannelSums3(s0, s1, s2);
+    else
+      sums = ChannelSums4(s0, s1, s2);
+    // The low 32 bits of lanes 0-3, saturated.
+    const __m128i low = _mm256_castsi256_si128(_mm512_cvtepi64_epi32(sums));
+    const __m128i values = _mm_packus_epi32(_mm_min_epu32(low, limit), limit);
+    // Four values are stored; with three channels the fourth lands on the next
+    // entry's first value, which that entry overwrites. The row's last entry stores
+    // its own values only.
+    if (Channels == 4 || i + 1 < count)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), values);
+    else
+      _mm_mask_storeu_epi16(out, 0x7, values);
+  }
+}
+
+}  // namespace
+
+TRowWeightsAvx512::TRowWeightsAvx512(int channels, const double* byteWeights, int taps, int count) {
+  const size_t stride = EntryStride(channels, taps);
+  size_t size = 0;
+  if (__builtin_mul_overflow(stride, static_cast<size_t>(count), &size) || __builtin_add_overflow(size, 8, &size))
+    throw std::bad_alloc();
+  Values_.assign(size, 0.0);
+  // Vectors on cache lines: each load then touches one line.
+  Offset_ = (64 - reinterpret_cast<uintptr_t>(Values_.data()) % 64) % 64 / sizeof(double);
+  for (int i = 0; i < count; ++i) {
+    double* entry = Values_.data() + Offset_ + static_cast<size_t>(i) * stride;
+    for (int j = 0; j < taps; ++j)
+      for (int k = 0; k < channels; ++k) entry[j * channels + k] = byteWeights[static_cast<size_t>(i) * taps + j];
+  }
+}
+
+bool RowFilterAvx512Enabled() {
+  return UseAvx512.load(std::memory_order_relaxed) && RowFilterAvx2Enabled();
+}
+
+void SetRowFilterAvx512(bool enabled) {
+  UseAvx512.store(enabled && CpuHasAvx512());
+}
+
+void FilterRowAvx512(int channels, const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
+                     const TRowWeightsAvx512& weights, int taps, int count) {
+  if (channels == 4)
+    FilterEntries<4>(source, out, firstIndex, weights.Data(), taps, count);
+  else
+    FilterEntries<3>(source, out, firstIndex, weights.Data(), taps, count);
+}
+
+}  // namespace vantrel

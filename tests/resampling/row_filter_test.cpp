@@ -1,0 +1,146 @@
+// The SIMD horizontal passes called directly on single rows, against a sum written
+// from the rule (nearbyint rounds halves to even under the default rounding mode).
+// Each row ends where an unreadable page begins, so a read past the row faults.
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "resampling/ImageResamplers.h"
+#include "resampling/RowFilterAvx2.h"
+#include "resampling/RowFilterAvx512.h"
+#include "resampling/TapTable.h"
+
+using namespace vantrel;
+
+namespace {
+
+// Pages for one row whose last byte is followed by a page without access.
+class GuardedRow {
+ public:
+  explicit GuardedRow(size_t bytes) {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    Usable_ = (bytes + page - 1) / page * page;
+    Size_ = Usable_ + page;
+    void* base = ::mmap(nullptr, Size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) throw std::runtime_error("mmap failed");
+    Base_ = static_cast<uint8_t*>(base);
+    if (::mprotect(Base_ + Usable_, page, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
+    Row_ = Base_ + Usable_ - bytes;
+  }
+  GuardedRow(const GuardedRow&) = delete;
+  GuardedRow& operator=(const GuardedRow&) = delete;
+  ~GuardedRow() { ::munmap(Base_, Size_); }
+  uint8_t* Row() const { return Row_; }
+
+ private:
+  uint8_t* Base_ = nullptr;
+  uint8_t* Row_ = nullptr;
+  size_t Usable_ = 0, Size_ = 0;
+};
+
+struct RowCase {
+  std::string Label;
+  int Width = 0;
+  int Taps = 0;
+  std::vector<int32_t> FirstIndex;
+  std::vector<double> ByteWeights;  // weight * 257, as the engine passes them
+};
+
+RowCase FromTable(int oldSize, int newSize) {
+  static const auto lanczos = CreateImageResampler(5);
+  const TTapTable table = BuildTapTable(oldSize, newSize, dynamic_cast<const TFPBaseInterpolation&>(*lanczos));
+  RowCase c{std::to_string(oldSize) + " -> " + std::to_string(newSize), oldSize, table.TapCount, table.FirstIndex, {}};
+  for (float w : table.WeightData) c.ByteWeights.push_back(257.0 * w);
+  return c;
+}
+
+// Random weights up to 1.5 each, so that sums pass 65535 and saturate; the last
+// entries start at the last possible pixel.
+RowCase RandomWeights(int width, int taps, int count, std::mt19937& random) {
+  RowCase c{"random " + std::to_string(width) + " px, " + std::to_string(taps) + " taps", width, taps, {}, {}};
+  std::uniform_int_distribution<int> first(0, width - taps);
+  std::uniform_real_distribution<float> weight(0.0f, 1.5f);
+  for (int i = 0; i < count; ++i) c.FirstIndex.push_back(i + 2 >= count ? width - taps : first(random));
+  std::sort(c.FirstIndex.begin(), c.FirstIndex.end());  // ascending, as in every tap table
+  for (int i = 0; i < count * taps; ++i) c.ByteWeights.push_back(257.0 * weight(random));
+  return c;
+}
+
+std::vector<uint16_t> Expected(const RowCase& c, int channels, const uint8_t* row) {
+  std::vector<uint16_t> out;
+  for (size_t i = 0; i < c.FirstIndex.size(); ++i)
+    for (int k = 0; k < channels; ++k) {
+      double sum = 0;
+      for (int j = 0; j < c.Taps; ++j)
+        sum += std::nearbyint(row[(c.FirstIndex[i] + j) * channels + k] * c.ByteWeights[i * c.Taps + j]);
+      out.push_back(static_cast<uint16_t>(std::min(sum, 65535.0)));
+    }
+  return out;
+}
+
+std::vector<RowCase> Cases() {
+  std::vector<RowCase> cases;
+  std::mt19937 random(404);
+  for (int taps = 2; taps <= 20; ++taps) {
+    for (int newSize : {1, 2, 5, 13}) cases.push_back(FromTable(taps * newSize - (taps * 7) % newSize, newSize));
+    cases.push_back(RandomWeights(taps + 1, taps, 3, random));
+    cases.push_back(RandomWeights(3 * taps + 40, taps, 60, random));
+  }
+  for (const auto& [oldSize, newSize] : {std::pair{2, 5}, {3, 40}, {17, 40}, {9, 10}})
+    cases.push_back(FromTable(oldSize, newSize));
+  return cases;
+}
+
+constexpr uint16_t Untouched = 0xA5A5;
+
+}  // namespace
+
+TEST(RowFilters, SimdPassesGiveTheRuleSumsUpToTheRowEnd) {
+  const bool avx2 = RowFilterAvx2Enabled(), avx512 = RowFilterAvx512Enabled();
+  if (!avx2 && !avx512) GTEST_SKIP() << "no SIMD pass on this CPU";
+  std::mt19937 random(405);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::set<int> tapCounts;
+  for (const RowCase& c : Cases()) {
+    tapCounts.insert(c.Taps);
+    const int count = static_cast<int>(c.FirstIndex.size());
+    for (int channels : {3, 4}) {
+      SCOPED_TRACE(c.Label + ", " + std::to_string(channels) + " channels");
+      GuardedRow row(static_cast<size_t>(c.Width) * channels);
+      for (int i = 0; i < c.Width * channels; ++i)
+        row.Row()[i] = static_cast<uint8_t>(byte(random) < 80 ? 255 : byte(random));
+      const std::vector<uint16_t> expected = Expected(c, channels, row.Row());
+      // Room after the entries: the AVX2 pass may store one value there, the AVX-512 pass none.
+      std::vector<uint16_t> out(expected.size() + 4, Untouched);
+      if (avx512) {
+        TRowWeightsAvx512 weights(channels, c.ByteWeights.data(), c.Taps, count);
+        FilterRowAvx512(channels, row.Row(), out.data(), c.FirstIndex.data(), weights, c.Taps, count);
+        EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.begin() + expected.size()), expected) << "AVX-512";
+        EXPECT_EQ(std::vector<uint16_t>(out.begin() + expected.size(), out.end()), std::vector<uint16_t>(4, Untouched));
+      }
+      if (avx2) {
+        // With three channels the AVX2 pass reads a byte past each tap: it takes the
+        // entries that end before the last pixel.
+        int end = count;
+        while (channels == 3 && end > 0 && c.FirstIndex[end - 1] + c.Taps >= c.Width) --end;
+        std::fill(out.begin(), out.end(), Untouched);
+        FilterRowAvx2(channels, row.Row(), out.data(), c.FirstIndex.data(), c.ByteWeights.data(), c.Taps, end);
+        const size_t values = static_cast<size_t>(end) * channels;
+        EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.begin() + values),
+                  std::vector<uint16_t>(expected.begin(), expected.begin() + values))
+            << "AVX2";
+      }
+    }
+  }
+  for (int taps = 2; taps <= 20; ++taps) EXPECT_TRUE(tapCounts.count(taps)) << taps;
+}
