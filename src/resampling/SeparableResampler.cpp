@@ -160,7 +160,10 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
       (horizontal.Kind == TTapTableKind::Shrink || horizontal.Kind == TTapTableKind::Enlarge)) {
     byteWeights.resize(horizontal.WeightData.size());
     std::transform(horizontal.WeightData.begin(), horizontal.WeightData.end(), byteWeights.begin(), ByteWeight);
-    if (avx512) spreadWeights.emplace(SourceChannels, byteWeights.data(), horizontal.TapCount, width);
+    if (avx512) {
+      spreadWeights.emplace(SourceChannels, byteWeights.data(), horizontal.TapCount, width);
+      byteWeights = {};  // only the input of the AVX-512 table; that pass never reads it
+    }
     simdEnd = width;
     if (SourceChannels == 3 && !avx512) {
       simdEnd = width - 1;
