@@ -42,6 +42,7 @@ class AboutWindow : public ::testing::Test {
       QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &FRecorder, "Open");
     SetMessageBoxHandler([this](const TMessageRequest& request) {
       FMessages.push_back(request.Text);
+      FMessageKinds.push_back(request.Kind);
       return QMessageBox::Ok;
     });
     FForm = std::make_unique<TFormAbout>();
@@ -93,6 +94,7 @@ class AboutWindow : public ::testing::Test {
 
   TUrlRecorder FRecorder;
   std::vector<QString> FMessages;
+  std::vector<TMessageKind> FMessageKinds;
   std::unique_ptr<TFormAbout> FForm;
 };
 
@@ -260,6 +262,17 @@ TEST_F(AboutWindow, LinksOpenTheMailAddressAndTheWebSite) {
   EXPECT_EQ(FRecorder.Urls[1], QUrl(QStringLiteral("https://vantrel.github.io/")));
   EXPECT_TRUE(FMessages.empty());
   EXPECT_TRUE(FForm->isVisible());
+}
+
+TEST_F(AboutWindow, ALinkTheDesktopCannotOpenGivesTheWarningWithTheAddress) {
+  ShowAndSettle();
+  // A handler without the slot makes QDesktopServices report failure, as a desktop without a browser does.
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &FRecorder, "NoSuchSlot");
+  Click(Control("Label_Website"), QPoint(3, 3), Qt::LeftButton);
+  ASSERT_EQ(FMessages.size(), 1u);
+  EXPECT_EQ(FMessages[0], QStringLiteral("Could not open the following path:\r\n\r\nhttps://vantrel.github.io/"));
+  EXPECT_EQ(FMessageKinds[0], TMessageKind::Warning);
+  EXPECT_TRUE(FRecorder.Urls.empty());
 }
 
 TEST_F(AboutWindow, LinksCanBeReachedAndOpenedWithTheKeyboard) {
