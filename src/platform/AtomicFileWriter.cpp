@@ -26,16 +26,6 @@ std::string RandomSuffix(std::mt19937_64& random) {
   return suffix;
 }
 
-// Writing through a symbolic link replaces what it points to, as writing in place would.
-std::string ResolveDestination(const std::string& target) {
-  struct stat info {};
-  if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(target.c_str(), resolved)) return resolved;
-  }
-  return target;
-}
-
 // The temporary file's name holds the start of the target's name, cut so that the whole
 // stays well inside the file system's name limit (255 bytes, less on some) and never in the
 // middle of a UTF-8 character: a long target name must not make its temporary name invalid.
@@ -56,7 +46,27 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
-    : FTargetFileName(targetFileName), FDestinationPath(ResolveDestination(targetFileName)) {
+    : FTargetFileName(targetFileName), FDestinationPath(targetFileName) {
+  struct stat entry {};
+  if (::lstat(targetFileName.c_str(), &entry) == 0) {
+    if (S_ISLNK(entry.st_mode)) {
+      // A link that leads nowhere, or in a circle, is an error: replacing it with a file
+      // would lose the link.
+      if (::stat(targetFileName.c_str(), &entry) != 0) ThrowUnableToCreate(FTargetFileName);
+      // Through a link to a regular file, the file it points to is replaced; the link stays.
+      if (S_ISREG(entry.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!::realpath(targetFileName.c_str(), resolved)) ThrowUnableToCreate(FTargetFileName);
+        FDestinationPath = resolved;
+      }
+    }
+    if (S_ISDIR(entry.st_mode)) ThrowUnableToCreate(FTargetFileName);
+    if (!S_ISREG(entry.st_mode)) {
+      OpenInPlace();
+      return;
+    }
+  }
+
   const size_t slash = FDestinationPath.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : FDestinationPath.substr(0, slash + 1);
   const std::string name = FDestinationPath.substr(folder.size());
@@ -82,17 +92,26 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
   struct stat existing {};
   if (::stat(FDestinationPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
     ::fchmod(handle, existing.st_mode & 0777);
+  // The data goes through the descriptor of the exclusive create: opening the name again
+  // could reach another file, had someone swapped it meanwhile.
+  FStream.emplace(TFileStream::Adopt(handle, FTemporaryFileName));
+}
 
-  try {
-    // Reopened through TFileStream; the name is ours alone (O_EXCL), so it is the same file.
-    FStream.emplace(TFileStream::Create(FTemporaryFileName));
-  } catch (...) {
-    ::close(handle);
-    ::unlink(FTemporaryFileName.c_str());
-    FTemporaryFileName.clear();
-    ThrowUnableToCreate(FTargetFileName);
+void TAtomicFileWriter::OpenInPlace() {
+  // A device, a FIFO or a socket is written as it is: replacing it with a file would break
+  // it (/dev/null, /dev/stdout). A FIFO without a reader fails instead of waiting for one.
+  const int handle = ::open(FTargetFileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat opened {};
+  if (handle >= 0 && ::fstat(handle, &opened) == 0 && !S_ISREG(opened.st_mode) && !S_ISDIR(opened.st_mode)) {
+    ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    FStream.emplace(TFileStream::Adopt(handle, FTargetFileName));
+    FInPlace = true;
+    return;
   }
-  ::close(handle);
+  // Also a name that became a regular file since it was looked at: in place, its old data
+  // would remain past the end of the new.
+  if (handle >= 0) ::close(handle);
+  ThrowUnableToCreate(FTargetFileName);
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() {
@@ -104,6 +123,10 @@ TAtomicFileWriter::~TAtomicFileWriter() {
 void TAtomicFileWriter::Commit(const std::function<void(const std::string& temporaryFileName)>& beforeRename) {
   if (FCommitted) return;
   FStream->Close();
+  if (FInPlace) {
+    FCommitted = true;
+    return;
+  }
   if (beforeRename) beforeRename(FTemporaryFileName);
   if (::rename(FTemporaryFileName.c_str(), FDestinationPath.c_str()) != 0) ThrowUnableToCreate(FTargetFileName);
   FCommitted = true;
