@@ -9,6 +9,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "codecs/Bitmap.h"
@@ -289,6 +291,63 @@ TEST(ImageProcessorThread, TerminateSilencesEveryHandlerAndEndsAfterTheCurrentFi
     EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.bmp", "b.bmp", "out"}));
   }
+}
+
+// Runs each call directly and counts them: every call a worker makes into the main thread.
+class TCountingDispatcher final : public TMainThreadDispatcher {
+ public:
+  void RunSynchronously(const std::function<void()>& call) override {
+    std::lock_guard<std::mutex> lock(FMutex);
+    ++Calls;
+    call();
+  }
+  int Calls = 0;
+
+ private:
+  std::mutex FMutex;
+};
+
+TEST(ImageProcessorThread, ATerminatedWorkerMakesNoCallIntoTheMainThread) {
+  // Once the window's event loop has ended, a blocking call into it would never return.
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  WriteBmp(dir.File("b.bmp"), 20, 10);
+  for (const bool beforeStart : {true, false}) {
+    SCOPED_TRACE(beforeStart);
+    TCountingDispatcher dispatcher;
+    SetMainThreadDispatcher(&dispatcher);
+    TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
+    if (beforeStart)
+      run.Worker->Terminate();
+    else
+      run.AfterNextFile = [](TImageProcessorThread& sender) { sender.Terminate(); };
+    run.Run();
+    SetMainThreadDispatcher(nullptr);
+    EXPECT_EQ(run.Events, beforeStart ? Events{} : (Events{"start", "next"}));
+    EXPECT_EQ(dispatcher.Calls, beforeStart ? 0 : 2);
+  }
+}
+
+std::thread RefuseThread(std::function<void()>) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+TEST(ImageProcessorThread, AWorkerThatCannotStartEndsItsRunWithAFatalError) {
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  TWorkerRun run({dir.File("a.bmp")});
+  bool destroyed = false;
+  run.Worker->OnDestroyed = [&] { destroyed = true; };
+  SetThreadCreator(&RefuseThread);
+  const bool started = run.Worker->TryStart();
+  SetThreadCreator(nullptr);
+  EXPECT_FALSE(started);
+  // OnFinish ran here, with the reason, and the worker released itself and its tool.
+  EXPECT_EQ(run.Events, (Events{"finish"}));
+  EXPECT_TRUE(run.FatalError);
+  EXPECT_EQ(run.FatalErrorMessage, "Unable to start a thread: Resource temporarily unavailable");
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.bmp"}));
 }
 
 TEST(ImageProcessorThread, EmptySourcePathFailsThatFileAndTheRunGoesOn) {
