@@ -6,7 +6,7 @@
 #include <string>
 
 #include "codecs/Graphic.h"
-#include "core/Geometry.h"
+#include "platform/Geometry.h"
 #include "platform/ResourceString.h"
 #include "resampling/FPColor.h"
 

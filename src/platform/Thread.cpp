@@ -87,12 +87,13 @@ TThread::~TThread() {
 
 void TThread::Start() {
   const TThreadCreator creator = ThreadCreator.load();
+  // A self-freeing thread may end and delete this object before the creation has even
+  // returned here, so nothing of this object is touched after the thread exists.
+  const bool freeOnTerminate = FreeOnTerminate;
   try {
-    // A self-freeing thread may end and delete this object before the creation has even
-    // returned here, so nothing of this object is touched after the thread exists.
     std::function<void()> body = [this] { Run(this); };
     std::thread thread = creator ? creator(std::move(body)) : std::thread(std::move(body));
-    if (FreeOnTerminate)
+    if (freeOnTerminate)
       thread.detach();
     else
       FThread = std::move(thread);

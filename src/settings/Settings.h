@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Geometry.h"
+#include "platform/Geometry.h"
 #include "platform/ResourceString.h"
 #include "platform/Stream.h"
 
