@@ -15,12 +15,17 @@ function(vantrel_include_stage folder out)
   set(${out} ${stage} PARENT_SCOPE)
 endfunction()
 
-# The include path of a target built from the current source folder that is no library
-# (an executable): its own folder's headers.
+# The include path of a target built from the current source folder by other means than
+# vantrel_library (an executable, the Qt library): its own folder's headers, PRIVATE unless
+# a scope is given.
 function(vantrel_own_includes target)
+  set(scope PRIVATE)
+  if(ARGC GREATER 1)
+    set(scope ${ARGV1})
+  endif()
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   vantrel_include_stage(${folder} stage)
-  target_include_directories(${target} PRIVATE ${stage})
+  target_include_directories(${target} ${scope} ${stage})
 endfunction()
 
 function(vantrel_library name)
