@@ -476,8 +476,7 @@ void TTiffImage::Encode(TStream& stream) {
         for (size_t i = 0, o = 0; o < row.size(); i += 3, o += 4)
           row[o] = source[i], row[o + 1] = source[i + 1], row[o + 2] = source[i + 2], row[o + 3] = 255;
       }
-      if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0) < 0)
-        fail("Cannot write the TIFF image data");
+      if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0) < 0) fail("Cannot write the TIFF image data");
     }
     if (!TIFFWriteDirectory(tif)) fail("Cannot write the TIFF directory");
     TIFFClose(handle.Tif);

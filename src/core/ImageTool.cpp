@@ -34,8 +34,8 @@ constexpr int64_t MaxImageFileSize = MaxDecodedImagePixels * 8 / 4 * 5;
 // The sizes the fit produces are allocated next: they meet the decoders' limits too.
 void CheckOutputSize(int64_t width, int64_t height) {
   if (width > MaxDecodedImageSide || height > MaxDecodedImageSide || width * height > MaxDecodedImagePixels)
-    throw EImageError(Format(sOutputSizeTooLarge.c_str(), static_cast<long long>(width),
-                             static_cast<long long>(height), static_cast<long long>(MaxDecodedImageSide),
+    throw EImageError(Format(sOutputSizeTooLarge.c_str(), static_cast<long long>(width), static_cast<long long>(height),
+                             static_cast<long long>(MaxDecodedImageSide),
                              static_cast<long long>(MaxDecodedImagePixels)));
 }
 

@@ -12,7 +12,7 @@ namespace vantrel {
 namespace {
 
 class TDirectDispatcher final : public TMainThreadDispatcher {
-public:
+ public:
   void RunSynchronously(const std::function<void()>& call) override {
     // Handlers are written for one main thread: never run two at once.
     std::lock_guard<std::mutex> lock(FMutex);
@@ -20,7 +20,7 @@ public:
   }
   void Close() override {}  // the console's fallback never closes
 
-private:
+ private:
   std::mutex FMutex;
 };
 
@@ -67,7 +67,9 @@ TMainThreadDispatcher& MainThreadDispatcher() {
   return CurrentDispatcher ? *CurrentDispatcher : DirectDispatcher();
 }
 
-void SetThreadCreator(TThreadCreator creator) { ThreadCreator.store(creator); }
+void SetThreadCreator(TThreadCreator creator) {
+  ThreadCreator.store(creator);
+}
 
 TThread::TThread() = default;
 

@@ -12,7 +12,7 @@ namespace vantrel {
 // installs one that posts into its event loop; without one, calls run directly
 // on the calling thread, one at a time (a console program has no event loop).
 class TMainThreadDispatcher {
-public:
+ public:
   TMainThreadDispatcher() = default;
   TMainThreadDispatcher(const TMainThreadDispatcher&) = delete;
   TMainThreadDispatcher& operator=(const TMainThreadDispatcher&) = delete;
@@ -31,7 +31,7 @@ public:
   virtual void Close() { FClosed.store(true); }
   bool Closed() const { return FClosed.load(); }
 
-private:
+ private:
   friend class TThread;
   friend void SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher);
   std::atomic<bool> FClosed{false};
@@ -47,7 +47,7 @@ TMainThreadDispatcher& MainThreadDispatcher();
 
 // A thread the system would not create ("Unable to start a thread: %s").
 class EThreadError : public Exception {
-public:
+ public:
   using Exception::Exception;
 };
 
@@ -60,7 +60,7 @@ void SetThreadCreator(TThreadCreator creator);
 // call into the main thread. With FreeOnTerminate set, the object deletes
 // itself when Execute returns (it must then have been created with new).
 class TThread {
-public:
+ public:
   TThread();
   virtual ~TThread();
   TThread(const TThread&) = delete;
@@ -82,14 +82,14 @@ public:
   // of the thread's resources are released.
   std::function<void()> OnDestroyed;
 
-protected:
+ protected:
   virtual void Execute() = 0;
   // Runs method on the main thread while this thread waits; an exception thrown by
   // method is raised again here. Gives false, having run nothing, once the dispatcher
   // is closed.
   bool Synchronize(const std::function<void()>& method);
 
-private:
+ private:
   static void Run(TThread* self);
 
   std::thread FThread;

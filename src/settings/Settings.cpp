@@ -71,16 +71,23 @@ void ReadKey(const TIniReader& ini, const char* name, std::string& value) {
   value = ini.ReadString(SectionGeneral, name, value);
 }
 
-void WriteKey(TIniWriter& ini, const char* name, int32_t value) { ini.WriteInteger(name, value); }
-void WriteKey(TIniWriter& ini, const char* name, uint8_t value) { ini.WriteInteger(name, value); }
-void WriteKey(TIniWriter& ini, const char* name, bool value) { ini.WriteBool(name, value); }
-void WriteKey(TIniWriter& ini, const char* name, const std::string& value) { ini.WriteString(name, value); }
+void WriteKey(TIniWriter& ini, const char* name, int32_t value) {
+  ini.WriteInteger(name, value);
+}
+void WriteKey(TIniWriter& ini, const char* name, uint8_t value) {
+  ini.WriteInteger(name, value);
+}
+void WriteKey(TIniWriter& ini, const char* name, bool value) {
+  ini.WriteBool(name, value);
+}
+void WriteKey(TIniWriter& ini, const char* name, const std::string& value) {
+  ini.WriteString(name, value);
+}
 
 }  // namespace
 
 TSettings::TSettings() {
-  for (const TSettingsKey& key : SettingsKeys())
-    std::visit([this](const auto& k) { this->*k.Field = k.Default; }, key);
+  for (const TSettingsKey& key : SettingsKeys()) std::visit([this](const auto& k) { this->*k.Field = k.Default; }, key);
 }
 
 void TSettings::LoadDefaults() {

@@ -5,8 +5,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,8 +236,9 @@ TEST(BatchCli, NamedInputsThatAreNoRegularFilesFailPromptly) {
 
 TEST(BatchCli, SettingsSavedToStandardOutputArePrintedAndTheLinkStays) {
   // Standard output a pipe, as in "vantrel-batch --save-settings /dev/stdout | less".
-  FILE* pipe = ::popen((testing::ShellQuote(VANTREL_BIN_DIR "/vantrel-batch") +
-                        " --width 640 --save-settings /dev/stdout 2>&1").c_str(), "r");
+  FILE* pipe = ::popen(
+      (testing::ShellQuote(VANTREL_BIN_DIR "/vantrel-batch") + " --width 640 --save-settings /dev/stdout 2>&1").c_str(),
+      "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char buffer[4096];

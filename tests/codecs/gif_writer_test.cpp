@@ -56,7 +56,6 @@ std::vector<TRgba> Indexed(TGifMedianCut& cut, const TRasterImage& image, std::v
   return pixels;
 }
 
-
 }  // namespace
 
 TEST(GifMedianCut, FewColoursGivePaletteOrderedByCountThenCutChannel) {

@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -112,7 +112,7 @@ struct TInstalled {
 // A main thread whose event loop has stopped: a call waits until the dispatcher is
 // closed, and is then released without running, as a GUI dispatcher must do.
 class TStalledDispatcher final : public TMainThreadDispatcher {
-public:
+ public:
   void RunSynchronously(const std::function<void()>&) override {
     std::unique_lock lock(FMutex);
     ++Calls;
@@ -130,18 +130,20 @@ public:
   }
   int Calls = 0;
 
-private:
+ private:
   std::mutex FMutex;
   std::condition_variable FChanged;
 };
 
 class TSyncThread : public TThread {
-public:
+ public:
   bool Ran = false;
   bool Result = true;
 
-protected:
-  void Execute() override { Result = Synchronize([&] { Ran = true; }); }
+ protected:
+  void Execute() override {
+    Result = Synchronize([&] { Ran = true; });
+  }
 };
 
 }  // namespace

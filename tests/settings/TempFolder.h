@@ -10,7 +10,7 @@
 
 // The shared scratch folder with the settings tests' own helpers.
 class TTempFolder : public vantrel::testing::TScratchFolder {
-public:
+ public:
   std::string Path(const std::string& name) const { return File(name); }
 
   void Write(const std::string& name, const std::string& content) const {
