@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 
 #include "platform/Exception.h"
 #include "platform/Format.h"
@@ -37,6 +38,24 @@ std::string TemporaryNamePart(const std::string& name) {
   return name.substr(0, length);
 }
 
+// The descriptor that a name of this process's own descriptors stands for (/dev/stdout,
+// /dev/fd/3, /proc/self/fd/3), or -1.
+int OwnDescriptor(const std::string& name) {
+  if (name == "/dev/stdout") return STDOUT_FILENO;
+  if (name == "/dev/stderr") return STDERR_FILENO;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::string_view start(prefix);
+    if (name.size() <= start.size() || name.compare(0, start.size(), start) != 0) continue;
+    int descriptor = 0;
+    for (size_t i = start.size(); i < name.size(); ++i) {
+      if (name[i] < '0' || name[i] > '9' || descriptor > 100000000) return -1;
+      descriptor = descriptor * 10 + (name[i] - '0');
+    }
+    return descriptor;
+  }
+  return -1;
+}
+
 void SyncFolder(const std::string& folder) {
   const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) return;
@@ -47,6 +66,16 @@ void SyncFolder(const std::string& folder) {
 
 TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
     : FTargetFileName(targetFileName), FDestinationPath(targetFileName) {
+  // One of our own descriptors is written through a copy of it, so the data lands where
+  // that descriptor writes, after what it wrote (--save-settings /dev/stdout > log). Even
+  // when it is a regular file: replacing that would cut the descriptor off from the name.
+  if (const int own = OwnDescriptor(targetFileName); own >= 0) {
+    const int handle = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0) ThrowUnableToCreate(FTargetFileName);
+    FStream.emplace(TFileStream::Adopt(handle, FTargetFileName));
+    FInPlace = true;
+    return;
+  }
   struct stat entry {};
   if (::lstat(targetFileName.c_str(), &entry) == 0) {
     if (S_ISLNK(entry.st_mode)) {

@@ -14,8 +14,9 @@ namespace vantrel {
 // a writer destroyed without Commit removes its temporary file.
 //
 // A symbolic link is kept: what it points to is replaced. A target that is (or leads to)
-// a device, a FIFO or a socket is not replaced but written in place, so /dev/null discards
-// and /dev/stdout prints; a link that cannot be resolved is refused.
+// a device, a FIFO or a socket is not replaced but written in place, so /dev/null discards;
+// a name of one of the process's descriptors (/dev/stdout, /dev/fd/N) is written through
+// that descriptor, wherever it leads. A link that cannot be resolved is refused.
 //
 // The output takes the permission bits of the file it replaces; a new file gets
 // 0666 less the umask, as a file created in place would. A target that this process

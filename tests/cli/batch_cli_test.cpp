@@ -247,8 +247,16 @@ TEST(BatchCli, SettingsSavedToStandardOutputArePrintedAndTheLinkStays) {
   EXPECT_TRUE(output.starts_with("[General]\r\nTargetWidth=640\r\nTargetHeight=100\r\n")) << output;
   EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 
-  // Discarded through /dev/null, which stays the device.
+  // Standard output a file (RunBatch redirects it): the settings come first, then the run's
+  // lines, which a replaced file would have lost.
   TScratchFolder dir;
+  WritePng(dir.File("a.png"), 8, 8);
+  const TRunResult logged = RunBatch(dir, {"--save-settings", "/dev/stdout", dir.File("a.png")});
+  EXPECT_EQ(logged.Code, 0) << logged.Err;
+  EXPECT_TRUE(logged.Out.starts_with("[General]\r\nTargetWidth=100\r\n")) << logged.Out;
+  EXPECT_TRUE(logged.Out.ends_with("\n1 file(s) processed.\n")) << logged.Out;
+
+  // Discarded through /dev/null, which stays the device.
   const TRunResult run = RunBatch(dir, {"--save-settings", "/dev/null"});
   EXPECT_EQ(run.Code, 0) << run.Err;
   EXPECT_TRUE(fs::is_character_file("/dev/null"));

@@ -187,6 +187,31 @@ TEST_F(AtomicFileWriter, DevicesAndFifosAreWrittenInPlaceAndKeepTheirKind) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"null.png", "pipe.ini"}));
 }
 
+TEST_F(AtomicFileWriter, ANameOfAnOpenDescriptorWritesThroughIt) {
+  // As "--save-settings /dev/stdout > log": the data follows what the descriptor wrote, in
+  // the same file, which is not replaced.
+  const std::string log = File("log.txt");
+  const int handle = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(::write(handle, "head;", 5), 5);
+  struct stat before {};
+  ASSERT_EQ(::fstat(handle, &before), 0);
+  for (const std::string& name : {"/dev/fd/" + std::to_string(handle), "/proc/self/fd/" + std::to_string(handle)}) {
+    SCOPED_TRACE(name);
+    TAtomicFileWriter writer(name);
+    EXPECT_TRUE(writer.WritesInPlace());
+    Put(writer, "tail;");
+    writer.Commit();
+  }
+  ASSERT_EQ(::write(handle, "end", 3), 3);
+  ::close(handle);
+  EXPECT_EQ(Read(log), "head;tail;tail;end");
+  struct stat after {};
+  ASSERT_EQ(::stat(log.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"log.txt"});
+}
+
 TEST_F(AtomicFileWriter, ALinkThatLeadsNowhereIsRefusedAndKept) {
   const std::string dangling = File("gone.png");
   fs::create_symlink(File("missing/target.png"), dangling);
