@@ -81,15 +81,19 @@ if(EXISTS ${VANTREL_APPLICATION_ICON})
     install(FILES ${icon_folder}/${size}x${size}/apps/vantrel.png
       DESTINATION ${VANTREL_SHARE_DIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
+  list(JOIN VANTREL_ICON_SIZES ", " icon_sizes_text)
   add_custom_command(OUTPUT ${icon_outputs}
     COMMAND vantrel_render_icon ${VANTREL_APPLICATION_ICON} ${icon_folder} ${VANTREL_ICON_SIZES}
     DEPENDS vantrel_render_icon ${VANTREL_APPLICATION_ICON}
-    COMMENT "Rendering the application icon at ${VANTREL_ICON_SIZES} px" VERBATIM)
+    COMMENT "Rendering the application icon at ${icon_sizes_text} px" VERBATIM)
   add_custom_target(vantrel_icons ALL DEPENDS ${icon_outputs})
   install(FILES ${VANTREL_APPLICATION_ICON} DESTINATION ${VANTREL_SHARE_DIR}/icons/hicolor/scalable/apps)
 else()
   message(WARNING "No application icon at ${VANTREL_APPLICATION_ICON}: the install has no icon")
 endif()
+
+# Debian keeps each package's licence statement beside its documentation.
+install(FILES ${VANTREL_PACKAGING_DIR}/copyright DESTINATION ${VANTREL_SHARE_DIR}/doc/vantrel)
 
 # Man pages, compressed as Debian keeps them (-n: no name or time stamp, so the
 # package is reproducible).

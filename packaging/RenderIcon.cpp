@@ -3,11 +3,13 @@
 //   vantrel_render_icon SVG OUTPUT_FOLDER SIZE...
 // writes OUTPUT_FOLDER/<SIZE>x<SIZE>/apps/<name of the SVG>.png for every SIZE.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,10 @@ bool HasVisiblePixel(const QImage& image) {
 int main(int argc, char** argv) {
   // Runs during the build, where there may be no display.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Nor, in a container, a runtime folder, which Qt warns about.
+  QTemporaryDir runtimeFolder;
+  if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && runtimeFolder.isValid())
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
   QGuiApplication application(argc, argv);
   if (argc < 4) {
     std::fprintf(stderr, "usage: vantrel_render_icon SVG OUTPUT_FOLDER SIZE...\n");

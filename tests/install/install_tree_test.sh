@@ -2,10 +2,11 @@
 # Installs the build into a temporary DESTDIR and checks the tree a user gets:
 # every file present, the links resolving, the desktop entry and AppStream data
 # valid, the icons at every size, and both programs working from the install.
-#   install_tree_test.sh BUILD_DIR SOURCE_DIR
+#   install_tree_test.sh BUILD_DIR SOURCE_DIR APPLICATION_FOLDER_PROBE
 set -uo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
+probe=$3
 . "$source/tests/install/checks.sh"
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
@@ -91,6 +92,7 @@ for page in vantrel vantrel-batch; do
   check "installed $page(1) is the source page" cmp -s <(gzip -dc "$share/man/man1/$page.1.gz") "$source/packaging/$page.1"
 done
 check "bash completion for vantrel-batch" bash -n "$share/bash-completion/completions/vantrel-batch"
+check "licence statement in doc/vantrel/copyright" grep -q "^License: GPL-3.0-or-later" "$share/doc/vantrel/copyright"
 
 # --- The programs, started through the links ------------------------------------------------
 home=$work/home
@@ -98,6 +100,17 @@ mkdir -p "$home"
 run_installed() { HOME=$home XDG_CONFIG_HOME=$home/.config QT_QPA_PLATFORM=offscreen "$@"; }
 check "vantrel -test exits with 0" run_installed "$root$system/bin/vantrel" -test
 check "vantrel -test writes no settings" test -z "$(find "$home" "$program" -name Settings.ini)"
+# The folder the programs find their files in, when started through the link,
+# and where the installed Storage.ini sends the settings.
+cp "$probe" "$program/application_folder_probe"
+ln -s "$(readlink "$root$system/bin/vantrel" | sed 's:/vantrel$::')/application_folder_probe" \
+  "$root$system/bin/application_folder_probe"
+folders=$(cd / && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DOCUMENTS_DIR= "$root$system/bin/application_folder_probe")
+check "through the link, the application folder is the program folder" \
+  test "$(printf '%s\n' "$folders" | sed -n 1p)" = "$(realpath "$program")/"
+check "the installed Storage.ini keeps the settings in ~/Documents/kelpo/Vantrel/" \
+  test "$(printf '%s\n' "$folders" | sed -n 2p)" = "$home/Documents/kelpo/Vantrel/"
+rm "$program/application_folder_probe" "$root$system/bin/application_folder_probe"
 images=$work/images
 mkdir -p "$images"
 cp "$source/tests/fixtures/jpeg/baseline.jpg" "$images/photo.jpg"
