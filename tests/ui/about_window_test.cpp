@@ -20,7 +20,7 @@
 namespace vantrel {
 namespace {
 
-using about_test::Application;
+using about_test::TApplicationScope;
 using about_test::WaitUntil;
 
 // Records the addresses QDesktopServices hands to it instead of the desktop.
@@ -34,7 +34,8 @@ class TUrlRecorder : public QObject {
 
 class AboutWindow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Application(); }
+  static void SetUpTestSuite() { TApplicationScope::Acquire(); }
+  static void TearDownTestSuite() { TApplicationScope::Release(); }
 
   void SetUp() override {
     for (const char* scheme : {"mailto", "http", "https", "file"})
@@ -155,6 +156,18 @@ TEST_F(AboutWindow, EveryTextFitsInsideTheWindow) {
   }
   // Captions and values of a row do not overlap.
   EXPECT_LT(Control("Label_Website2")->geometry().right(), Control("Label_Website")->x());
+}
+
+TEST_F(AboutWindow, RightToLeftMirrorsTheLayout) {
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+  TFormAbout mirrored;
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+  auto child = [&](const char* name) { return mirrored.findChild<QWidget*>(QString::fromLatin1(name)); };
+  const int width = mirrored.width();
+  EXPECT_GT(child("Image_Icon")->x(), width / 2) << "the icon stands at the right";
+  EXPECT_LT(child("Label_Title")->geometry().right(), child("Image_Icon")->x());
+  EXPECT_GT(child("Label_Author2")->x(), child("Label_Author")->geometry().right());
+  EXPECT_EQ(child("Label_Author2")->geometry().right(), width - 1 - 12);
 }
 
 TEST_F(AboutWindow, RightClickReleasedOverTheHeaderItselfCopiesTheVersion) {
