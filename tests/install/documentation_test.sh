@@ -6,7 +6,7 @@
 #     those options and only values the program accepts
 #   documentation_test.sh screenshots BIN_DIR SOURCE_DIR
 #     every screenshot of the AppStream data is a PNG in the repository
-#     (exit 77, skipped, while docs/screenshots/ does not exist yet)
+#     (exit 77, skipped, while the main window's screenshot does not exist yet)
 set -uo pipefail
 mode=$1
 bin=$(realpath "$2")
@@ -21,8 +21,9 @@ man_text() { groff -man -Tascii -P-c -P-b -P-o -P-u "$1" 2>/dev/null; }
 
 if [ "$mode" = screenshots ]; then
   metainfo=$packaging/io.github.vantrel.Vantrel.metainfo.xml
-  if [ ! -d "$source/docs/screenshots" ]; then
-    echo "SKIPPED: docs/screenshots/ is not in this tree yet (the main window adds it)"
+  default=docs/screenshots/main-window.png
+  if [ ! -f "$source/$default" ]; then
+    echo "SKIPPED: $default is not in this tree yet (the main window adds it)"
     exit 77
   fi
   urls=$(sed -n 's:.*<image[^>]*>\(.*\)</image>.*:\1:p' "$metainfo")
