@@ -47,16 +47,15 @@ install(FILES ${VANTREL_PACKAGING_BUILD_DIR}/Storage.ini DESTINATION .)
 
 # --- Links in the system's bin/ ---------------------------------------------------
 
-# Relative links, so that they resolve inside a DESTDIR staging tree as well as
-# after installing; the target is computed at install time to follow --prefix.
+# Absolute links, as Debian wants them between top-level folders (a relative one
+# would go astray where /usr itself is a link); the target is computed at install
+# time to follow --prefix.
 foreach(program vantrel vantrel-batch)
   install(CODE "
-    set(vantrel_link_folder \"${VANTREL_SYSTEM_PREFIX}/bin\")
-    file(RELATIVE_PATH vantrel_link_target \"\${vantrel_link_folder}\" \"\${CMAKE_INSTALL_PREFIX}/${program}\")
-    set(vantrel_link \"\$ENV{DESTDIR}\${vantrel_link_folder}/${program}\")
-    message(STATUS \"Installing: \${vantrel_link} -> \${vantrel_link_target}\")
-    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${vantrel_link_folder}\")
-    file(CREATE_LINK \"\${vantrel_link_target}\" \"\${vantrel_link}\" SYMBOLIC)
+    set(vantrel_link \"\$ENV{DESTDIR}${VANTREL_SYSTEM_PREFIX}/bin/${program}\")
+    message(STATUS \"Installing: \${vantrel_link} -> \${CMAKE_INSTALL_PREFIX}/${program}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${VANTREL_SYSTEM_PREFIX}/bin\")
+    file(CREATE_LINK \"\${CMAKE_INSTALL_PREFIX}/${program}\" \"\${vantrel_link}\" SYMBOLIC)
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${vantrel_link}\")
   ")
 endforeach()
@@ -92,12 +91,18 @@ else()
   message(WARNING "No application icon at ${VANTREL_APPLICATION_ICON}: the install has no icon")
 endif()
 
-# Debian keeps each package's licence statement beside its documentation.
-install(FILES ${VANTREL_PACKAGING_DIR}/copyright DESTINATION ${VANTREL_SHARE_DIR}/doc/vantrel)
-
-# Man pages, compressed as Debian keeps them (-n: no name or time stamp, so the
-# package is reproducible).
+# Debian keeps each package's licence statement and change log beside its
+# documentation (compressed, -n: no name or time stamp, so the package is reproducible).
 find_program(VANTREL_GZIP gzip REQUIRED)
+install(FILES ${VANTREL_PACKAGING_DIR}/copyright DESTINATION ${VANTREL_SHARE_DIR}/doc/vantrel)
+set(changelog ${VANTREL_PACKAGING_BUILD_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND ${VANTREL_GZIP} -9nc ${VANTREL_PACKAGING_DIR}/changelog > ${changelog}
+  DEPENDS ${VANTREL_PACKAGING_DIR}/changelog)
+add_custom_target(vantrel_changelog ALL DEPENDS ${changelog})
+install(FILES ${changelog} DESTINATION ${VANTREL_SHARE_DIR}/doc/vantrel)
+
+# Man pages, compressed as Debian keeps them.
 set(man_outputs "")
 foreach(page vantrel.1 vantrel-batch.1)
   set(output ${VANTREL_PACKAGING_BUILD_DIR}/man/${page}.gz)

@@ -23,6 +23,8 @@ if ! DESTDIR=$root cmake --install "$build" >"$work/install.log" 2>&1; then
   exit 1
 fi
 program=$root$prefix
+# Major.minor.patch, as the package and the AppStream release spell it.
+version=$("$build/bin/vantrel-batch" --version | sed -n 's/^vantrel-batch \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p')
 share=$root$system/share
 
 # --- The program folder -------------------------------------------------------
@@ -45,11 +47,17 @@ if [ -d "$build/bin/Languages/Flags" ]; then
   done < <(find "$build/bin/Languages/Flags" -type f -print0)
 fi
 
+# A program of bin/ inside the DESTDIR tree: its absolute link followed into the tree.
+in_tree() {
+  local link=$root$system/bin/$1
+  if [ -L "$link" ]; then echo "$root$(readlink "$link")"; else echo "$link"; fi
+}
+
 # --- Links in bin/ --------------------------------------------------------------
 for file in vantrel vantrel-batch; do
   link=$root$system/bin/$file
-  check "bin/$file is a relative link" test -L "$link" -a "$(readlink "$link" | cut -c1)" != /
-  check "bin/$file resolves to the program folder" test "$(realpath -e "$link" 2>/dev/null)" = "$(realpath "$program/$file")"
+  check "bin/$file links to $prefix/$file" test -L "$link" -a "$(readlink "$link")" = "$prefix/$file"
+  check "bin/$file resolves to the installed program" test -f "$(in_tree "$file")" -a -x "$(in_tree "$file")"
 done
 
 # --- Desktop entry ------------------------------------------------------------------
@@ -64,7 +72,7 @@ done
 check "desktop entry has a comment" grep -qE '^Comment=.+' "$desktop"
 check "desktop entry has keywords" grep -qE '^Keywords=.+' "$desktop"
 exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-check "the Exec program ($exec_program) is in bin/" test -x "$root$system/bin/$exec_program"
+check "the Exec program ($exec_program) is in bin/" test -x "$(in_tree "$exec_program")"
 
 # --- Icons ------------------------------------------------------------------------------
 icon_name=$(sed -n 's/^Icon=//p' "$desktop")
@@ -80,11 +88,11 @@ check "appstreamcli validate --no-net is clean" appstream_clean "$metainfo"
 check "metainfo launches the installed desktop entry" \
   test -f "$share/applications/$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")"
 for binary in $(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$metainfo") ; do
-  check "metainfo provides $binary, installed in bin/" test -x "$root$system/bin/$binary"
+  check "metainfo provides $binary, installed in bin/" test -x "$(in_tree "$binary")"
 done
 check "metainfo provides both programs" test "$(grep -c '<binary>' "$metainfo")" = 2
 check "metainfo releases name the project version" \
-  grep -qF "<release version=\"$("$build/bin/vantrel-batch" --version | sed -n 's/^vantrel-batch \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p')\"" "$metainfo"
+  grep -qF "<release version=\"$version\"" "$metainfo"
 
 # --- Man pages and completion --------------------------------------------------------------
 for page in vantrel vantrel-batch; do
@@ -92,18 +100,22 @@ for page in vantrel vantrel-batch; do
   check "installed $page(1) is the source page" cmp -s <(gzip -dc "$share/man/man1/$page.1.gz") "$source/packaging/$page.1"
 done
 check "bash completion for vantrel-batch" bash -n "$share/bash-completion/completions/vantrel-batch"
+check "doc/vantrel/changelog.gz names the project version" \
+  grep -q "^vantrel ($version)" \
+  <(gzip -dc "$share/doc/vantrel/changelog.gz")
 check "licence statement in doc/vantrel/copyright" grep -q "^License: GPL-3.0-or-later" "$share/doc/vantrel/copyright"
 
 # --- The programs, started through the links ------------------------------------------------
 home=$work/home
 mkdir -p "$home"
 run_installed() { HOME=$home XDG_CONFIG_HOME=$home/.config QT_QPA_PLATFORM=offscreen "$@"; }
-check "vantrel -test exits with 0" run_installed "$root$system/bin/vantrel" -test
+check "vantrel -test exits with 0" run_installed "$(in_tree vantrel)" -test
 check "vantrel -test writes no settings" test -z "$(find "$home" "$program" -name Settings.ini)"
 # The folder the programs find their files in, when started through the link,
 # and where the installed Storage.ini sends the settings.
+# (Within the DESTDIR tree, a relative link stands in for the absolute one.)
 cp "$probe" "$program/application_folder_probe"
-ln -s "$(readlink "$root$system/bin/vantrel" | sed 's:/vantrel$::')/application_folder_probe" \
+ln -s "$(realpath --relative-to="$root$system/bin" "$program")/application_folder_probe" \
   "$root$system/bin/application_folder_probe"
 folders=$(cd / && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DOCUMENTS_DIR= "$root$system/bin/application_folder_probe")
 check "through the link, the application folder is the program folder" \
@@ -114,7 +126,7 @@ rm "$program/application_folder_probe" "$root$system/bin/application_folder_prob
 images=$work/images
 mkdir -p "$images"
 cp "$source/tests/fixtures/jpeg/baseline.jpg" "$images/photo.jpg"
-check "vantrel-batch resizes a file" run_installed "$root$system/bin/vantrel-batch" --width 40 --height 30 --fit stretch \
+check "vantrel-batch resizes a file" run_installed "$(in_tree vantrel-batch)" --width 40 --height 30 --fit stretch \
   --format png "$images/photo.jpg"
 check "the output is a 40 x 30 PNG beside the source" test "$(png_size "$images/Resized/photo.png")" = "40 30"
 
