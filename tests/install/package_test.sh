@@ -77,6 +77,12 @@ check "the program folder holds Storage.ini" test -f /opt/vantrel/Storage.ini
 if command -v man >/dev/null; then
   check "man finds vantrel-batch(1)" test "$(man -w vantrel-batch)" = /usr/share/man/man1/vantrel-batch.1.gz
 fi
+# desktop-file-utils' trigger registers the entry for its image types, which is
+# how file managers offer the program in "Open With".
+mime_cache=/usr/share/applications/mimeinfo.cache
+if command -v update-desktop-database >/dev/null; then
+  check "image/jpeg files open with vantrel.desktop" grep -qE '^image/jpeg=(.*;)?vantrel\.desktop;' "$mime_cache"
+fi
 dpkg -L vantrel >"$work/files"
 cat "$work/contents" >>"$work/files"
 
@@ -91,5 +97,8 @@ while IFS= read -r path; do
 done < <(sort -u "$work/files")
 check "nothing the package installed is left" test -z "$left" || echo "      left:$left"
 check "/opt/vantrel is gone" test ! -e /opt/vantrel
+if command -v update-desktop-database >/dev/null; then
+  check "no image type opens with vantrel.desktop any more" test -z "$(grep -s vantrel.desktop "$mime_cache")"
+fi
 
 finish
