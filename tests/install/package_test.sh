@@ -37,11 +37,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 check "section graphics" test "$(field Section)" = graphics
 check "a maintainer with an address" grep -qE '^.+ <[^>]+@[^>]+>$' <(field Maintainer)
 check "a description" test -n "$(field Description | sed -n 2p)"
-# Exactly the packages of the libraries the programs link: dpkg-shlibdeps
-# found them, none is a -dev package and none is missing.
+# Exactly the packages of the libraries the programs link (dpkg-shlibdeps found
+# them) and of the Qt plugins the window loads: none is a -dev package, none is missing.
 dependencies=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)
 dpkg-deb -x "$deb" "$work/extract"
-needed_packages() {
+needed_files() {
   local program library path
   for program in "$work/extract/opt/vantrel/vantrel" "$work/extract/opt/vantrel/vantrel-batch"; do
     for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
@@ -50,9 +50,12 @@ needed_packages() {
       dpkg -S "$path" 2>/dev/null || dpkg -S "$(realpath "$path")" 2>/dev/null ||
         dpkg -S "/usr$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null || echo "unowned-$library:"
     done
-  done | sed 's/:.*//; s/:amd64$//' | sort -u
+  done
+  # The SVG icon engine: the window's icons are SVG.
+  dpkg -S "$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)/iconengines/libqsvgicon.so"
 }
-check "Depends ($(echo $dependencies)) are the packages of the linked libraries" \
+needed_packages() { needed_files | sed 's/:.*//; s/:amd64$//' | sort -u; }
+check "Depends ($(echo $dependencies)) are the packages of the linked libraries and the icon plugin" \
   test "$dependencies" = "$(needed_packages)"
 
 # --- Install as a user does --------------------------------------------------------------
