@@ -63,6 +63,11 @@ bool TQtMainThreadDispatcher::Closed() const {
   return FClosed;
 }
 
+size_t TQtMainThreadDispatcher::QueuedCalls() const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FQueue.size();
+}
+
 TQtMainThreadDispatcher& InstallQtMainThreadDispatcher() {
   static TQtMainThreadDispatcher* dispatcher = new TQtMainThreadDispatcher();
   if (&MainThreadDispatcher() != dispatcher) SetMainThreadDispatcher(dispatcher);

@@ -29,6 +29,8 @@ class TQtMainThreadDispatcher final : public TMainThreadDispatcher {
   // GUI thread: from now on nothing runs; waiting workers are released.
   void Close();
   bool Closed() const;
+  // Calls waiting for the event loop now.
+  size_t QueuedCalls() const;
 
  private:
   struct TCall {
