@@ -475,7 +475,7 @@ void TFormMain::FormCreate() {
   QPalette background = Panel_DragAndDrop->palette();
   background.setColor(QPalette::Window, palette().color(QPalette::Window));
   Panel_DragAndDrop->setPalette(background);
-  Panel_DragAndDrop->setGeometry(LV_Files->rect());
+  Panel_DragAndDrop->setGeometry(LV_Files->contentsRect());
   Panel_DragAndDrop->show();
 
   // 2. The designed size, and the smallest one: no lower than designed, no narrower than the
@@ -532,6 +532,18 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   }
 }
 
+void TFormMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FShownOnce) return;
+  FShownOnce = true;
+  // Centred on the screen when first shown.
+  if (const QScreen* shown = screen()) {
+    const QRect area = shown->availableGeometry();
+    const QRect frame = frameGeometry();
+    move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + (pos() - frame.topLeft()));
+  }
+}
+
 void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
   if (!LocalPathsOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
@@ -549,7 +561,7 @@ void TFormMain::dropEvent(QDropEvent* event) {
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LV_Files && event->type() == QEvent::Resize && Panel_DragAndDrop->parent() == LV_Files)
-    Panel_DragAndDrop->setGeometry(LV_Files->rect());
+    Panel_DragAndDrop->setGeometry(LV_Files->contentsRect());
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <memory>
 #include <utility>
 
 namespace vantrel {
@@ -39,15 +40,21 @@ QString ForDisplay(QString text) { return text.replace(QStringLiteral("\r\n"), Q
 
 void SetMessageBoxHandler(TMessageBoxHandler handler) { InstalledHandler() = std::move(handler); }
 
+QMessageBox* CreateMessageBox(QWidget* parent, TMessageKind kind, const QString& text,
+                              QMessageBox::StandardButtons buttons) {
+  auto* box = new QMessageBox(IconOf(kind), TitleOf(kind), ForDisplay(text), buttons, parent);
+  // Without an escape button a box closed by the window manager answers "no button".
+  box->setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+  return box;
+}
+
 QMessageBox::StandardButton ShowMessageBox(QWidget* parent, TMessageKind kind, const QString& text,
                                            QMessageBox::StandardButtons buttons) {
   if (const auto& handler = InstalledHandler()) return handler(TMessageRequest{kind, text, buttons});
-  QMessageBox box(IconOf(kind), TitleOf(kind), ForDisplay(text), buttons, parent);
-  // Without an escape button a box closed by the window manager answers "no button".
-  box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
-  box.exec();
-  QAbstractButton* clicked = box.clickedButton();
-  return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+  std::unique_ptr<QMessageBox> box(CreateMessageBox(parent, kind, text, buttons));
+  box->exec();
+  QAbstractButton* clicked = box->clickedButton();
+  return clicked ? box->standardButton(clicked) : QMessageBox::NoButton;
 }
 
 }  // namespace vantrel
