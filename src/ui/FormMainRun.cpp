@@ -59,20 +59,15 @@ void ApplyProcessingOptions(const TSettings& options, TImageTool& tool, TImagePr
 
 }  // namespace
 
-// What a worker's last moment (its OnDestroyed, on its own thread) may reach: the window,
-// while it exists.
+// What a worker's end may reach, on the GUI thread: the window, while it exists.
 struct TFormMain::TProcessorLink {
-  std::mutex Mutex;
-  TFormMain* Form = nullptr;
+  TFormMain* Form = nullptr;  // GUI thread only
 };
 
 TFormMain::~TFormMain() {
   // A worker still running must neither call into nor report to a destroyed window.
   StopProcessor();
-  if (FLink) {
-    std::lock_guard<std::mutex> lock(FLink->Mutex);
-    FLink->Form = nullptr;
-  }
+  if (FLink) FLink->Form = nullptr;
 }
 
 void TFormMain::ActionProcessImagesExecute() {
@@ -109,10 +104,11 @@ void TFormMain::ActionProcessImagesExecute() {
     FLink = std::make_shared<TProcessorLink>();
     FLink->Form = this;
   }
+  // Reported on the GUI thread, where the window may be gone by then.
   processor->OnDestroyed = [link = FLink] {
-    std::lock_guard<std::mutex> lock(link->Mutex);
-    if (TFormMain* form = link->Form)
-      QMetaObject::invokeMethod(form, [form] { form->ProcessorDestroyed(); }, Qt::QueuedConnection);
+    PostToGuiThread([link] {
+      if (TFormMain* form = link->Form) form->ProcessorDestroyed();
+    });
   };
   // 8.
   ApplyOptions(*processor);
