@@ -70,10 +70,9 @@ TFormMain::TFormMain(TSettings& settings, QWidget* parent) : QMainWindow(parent)
   setWindowTitle(FormMainText("TFORMMAIN.CAPTION"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/vantrel.svg")));
   setAcceptDrops(true);
-  ImageListSmall = {QIcon(QStringLiteral(":/icons/state-pending.svg")),
-                    QIcon(QStringLiteral(":/icons/state-processed.svg")),
-                    QIcon(QStringLiteral(":/icons/state-failed.svg")),
-                    QIcon(QStringLiteral(":/icons/state-skipped.svg"))};
+  ImageListSmall = {
+      QIcon(QStringLiteral(":/icons/state-pending.svg")), QIcon(QStringLiteral(":/icons/state-processed.svg")),
+      QIcon(QStringLiteral(":/icons/state-failed.svg")), QIcon(QStringLiteral(":/icons/state-skipped.svg"))};
   ImageListLarge = {QIcon(QStringLiteral(":/icons/process.svg")), QIcon(QStringLiteral(":/icons/cancel.svg"))};
   CreateActions();
   CreateControls();
@@ -243,8 +242,8 @@ void TFormMain::CreateControls() {
   rows->addSpacing(2);
   addRow(24)->addWidget(CheckBox_NoUpscale);
   // A check box shows its command's caption and checked state and executes it.
-  for (auto [box, action] : {std::pair{CheckBox_PercentageSize, ActionPercentageSize},
-                             std::pair{CheckBox_NoUpscale, ActionNoUpscale}}) {
+  for (auto [box, action] :
+       {std::pair{CheckBox_PercentageSize, ActionPercentageSize}, std::pair{CheckBox_NoUpscale, ActionNoUpscale}}) {
     box->setText(action->text());
     box->setChecked(action->isChecked());
     connect(box, &QCheckBox::clicked, action, [action, box] {
@@ -286,8 +285,8 @@ void TFormMain::CreateControls() {
   Label_JpegQuality = newLabel("Label_JpegQuality", "TFORMMAIN.LABEL_JPEGQUALITY.CAPTION");
   ComboBox_Format = newCombo("ComboBox_Format", 104, 28);
   ComboBox_JpegQuality = newCombo("ComboBox_JpegQuality", 96, 28);
-  SpeedButton_FormatWarning = NewSpeedButton(Panel_Options, "SpeedButton_FormatWarning",
-                                             QStringLiteral(":/icons/warning.svg"), QSize(23, 28));
+  SpeedButton_FormatWarning =
+      NewSpeedButton(Panel_Options, "SpeedButton_FormatWarning", QStringLiteral(":/icons/warning.svg"), QSize(23, 28));
   {
     auto* labels = addRow(24);
     Label_OutputFormat->setFixedWidth(104 + 8);
@@ -404,18 +403,30 @@ void TFormMain::CreateControls() {
 
   connect(ComboBox_Format, &QComboBox::currentIndexChanged, this, &TFormMain::ComboBox_FormatChange);
   connect(SpeedButton_FormatWarning, &QToolButton::clicked, this, &TFormMain::SpeedButton_FormatWarningClick);
-  connect(SpeedButton_FittingMethodsHelp, &QToolButton::clicked, this,
-          &TFormMain::SpeedButton_FittingMethodsHelpClick);
+  connect(SpeedButton_FittingMethodsHelp, &QToolButton::clicked, this, &TFormMain::SpeedButton_FittingMethodsHelpClick);
   connect(SpeedButton_InsertTag, &QToolButton::clicked, this, &TFormMain::SpeedButton_InsertTagClick);
   connect(SpeedButton_SelectFolder, &QToolButton::clicked, this, &TFormMain::SpeedButton_SelectFolderClick);
 
-  FPanelControls = {Label_Width,          SpinEdit_Width,         Label_Height,
-                    SpinEdit_Height,      CheckBox_PercentageSize, CheckBox_NoUpscale,
-                    Label_Fit,            ComboBox_Fit,           SpeedButton_FittingMethodsHelp,
-                    SpeedButton_FormatWarning, Label_OutputFormat, ComboBox_Format,
-                    Label_JpegQuality,    ComboBox_JpegQuality,   Label_BackgroundColor,
-                    ColorBox_Background,  Label_OutputFilePattern, Edit_Pattern,
-                    SpeedButton_InsertTag, SpeedButton_SelectFolder};
+  FPanelControls = {Label_Width,
+                    SpinEdit_Width,
+                    Label_Height,
+                    SpinEdit_Height,
+                    CheckBox_PercentageSize,
+                    CheckBox_NoUpscale,
+                    Label_Fit,
+                    ComboBox_Fit,
+                    SpeedButton_FittingMethodsHelp,
+                    SpeedButton_FormatWarning,
+                    Label_OutputFormat,
+                    ComboBox_Format,
+                    Label_JpegQuality,
+                    ComboBox_JpegQuality,
+                    Label_BackgroundColor,
+                    ColorBox_Background,
+                    Label_OutputFilePattern,
+                    Edit_Pattern,
+                    SpeedButton_InsertTag,
+                    SpeedButton_SelectFolder};
 }
 
 void TFormMain::CreateMenus() {
@@ -508,15 +519,25 @@ void TFormMain::ActionProcessingUpdate() {
     action->setEnabled(idle);
 }
 
-void TFormMain::ActionExitExecute() { close(); }
+void TFormMain::ActionExitExecute() {
+  close();
+}
 
-void TFormMain::ActionHelpExecute() { OpenPathOrWarn(HelpIndexUrl(), this); }
+void TFormMain::ActionHelpExecute() {
+  OpenPathOrWarn(HelpIndexUrl(), this);
+}
 
-void TFormMain::ActionForumExecute() { OpenPathOrWarn(ForumUrl(), this); }
+void TFormMain::ActionForumExecute() {
+  OpenPathOrWarn(ForumUrl(), this);
+}
 
-void TFormMain::ActionHistoryExecute() { OpenPathOrWarn(VersionHistoryFileName(), this); }
+void TFormMain::ActionHistoryExecute() {
+  OpenPathOrWarn(VersionHistoryFileName(), this);
+}
 
-void TFormMain::SpeedButton_FittingMethodsHelpClick() { OpenPathOrWarn(FittingMethodsHelpUrl(), this); }
+void TFormMain::SpeedButton_FittingMethodsHelpClick() {
+  OpenPathOrWarn(FittingMethodsHelpUrl(), this);
+}
 
 void TFormMain::ActionAboutExecute() {
   if (!FAbout) FAbout = new TFormAbout(this);

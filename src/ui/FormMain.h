@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QStringList>
 #include <QVector>
-#include <QIcon>
 #include <memory>
 
 #include "settings/Settings.h"

@@ -37,8 +37,9 @@ const TResourceString sFilesFailed{"fmain.sfilesfailed", "%s file(s) failed!"};
 
 namespace {
 
-QString Text(const TResourceString& text) { return QString::fromStdString(text.Text()); }
-
+QString Text(const TResourceString& text) {
+  return QString::fromStdString(text.Text());
+}
 
 #ifndef VANTREL_HAVE_PROCESSING_OPTIONS
 // The options of a run, from the settings the panel was copied into.
@@ -199,10 +200,9 @@ void TFormMain::HandleImageProcessorTargetFileExists(TImageProcessorThread& send
   if (sender.OverwriteAnswer == oaOverwriteAll || sender.OverwriteAnswer == oaSkipAll) return;
   const QString text =
       Text(sTargetFileExists) + QStringLiteral("\r\n\r\n") + QString::fromStdString(sender.TargetFileName);
-  const QMessageBox::StandardButton answer =
-      ShowMessageBox(this, TMessageKind::Warning, text,
-                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort | QMessageBox::NoToAll |
-                         QMessageBox::YesToAll);
+  const QMessageBox::StandardButton answer = ShowMessageBox(
+      this, TMessageKind::Warning, text,
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort | QMessageBox::NoToAll | QMessageBox::YesToAll);
   switch (answer) {
     case QMessageBox::Yes:
       sender.OverwriteAnswer = oaOverwrite;
@@ -288,8 +288,7 @@ void TFormMain::ShowRunSummary() {
   if (FCounts.Failed > 0)
     text += QStringLiteral("\r\n") +
             QString::fromStdString(Format(sFilesFailed.c_str(), std::to_string(FCounts.Failed).c_str()));
-  ShowMessageBox(this, FCounts.Failed > 0 ? TMessageKind::Warning : TMessageKind::Information, text,
-                 QMessageBox::Ok);
+  ShowMessageBox(this, FCounts.Failed > 0 ? TMessageKind::Warning : TMessageKind::Information, text, QMessageBox::Ok);
 }
 
 }  // namespace vantrel

@@ -32,11 +32,17 @@ TGuiThreadPoster& Poster() {
 
 }  // namespace
 
-void PostToGuiThread(std::function<void()> call) { Poster().Post(std::move(call)); }
+void PostToGuiThread(std::function<void()> call) {
+  Poster().Post(std::move(call));
+}
 
-TQtMainThreadDispatcher::TQtMainThreadDispatcher() : FMainThread(std::this_thread::get_id()) { Poster(); }
+TQtMainThreadDispatcher::TQtMainThreadDispatcher() : FMainThread(std::this_thread::get_id()) {
+  Poster();
+}
 
-TQtMainThreadDispatcher::~TQtMainThreadDispatcher() { Close(); }
+TQtMainThreadDispatcher::~TQtMainThreadDispatcher() {
+  Close();
+}
 
 void TQtMainThreadDispatcher::RunSynchronously(const std::function<void()>& call) {
   if (std::this_thread::get_id() == FMainThread) {
