@@ -46,7 +46,9 @@ QString WindowText(const char* identifier, const char* english) {
   return QString::fromStdString(TranslateWindowText(identifier, english));
 }
 
-QString Str(const TResourceString& text) { return QString::fromStdString(text.Text()); }
+QString Str(const TResourceString& text) {
+  return QString::fromStdString(text.Text());
+}
 
 // Opens an address with the desktop's handler; a refusal is shown as a warning.
 void OpenLinkOrWarn(QWidget* parent, const QString& address) {
@@ -161,7 +163,8 @@ void THeaderPanel::mouseReleaseEvent(QMouseEvent* event) {
 // ---------------------------------------------------------------------------
 
 TFormAbout::TFormAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("FormAbout"));
   setModal(false);
 
@@ -291,6 +294,8 @@ void TFormAbout::ArrangeControls() {
 }
 
 void TFormAbout::ShowAbout() {
+  // A window that is already open gets no show event: clear the focus all the same.
+  if (isVisible()) FormShow();
   show();
   raise();
   activateWindow();
@@ -306,13 +311,21 @@ void TFormAbout::showEvent(QShowEvent* event) {
 }
 
 void TFormAbout::FormShow() {
-  // The dialog gives the focus to its first control while it is being shown;
-  // clearing it has to wait until the window is up.
+  // Qt gives the focus to the first control when the window becomes active,
+  // which comes after the show; the focus is cleared once that has happened.
+  FClearFocusPending = true;
   QMetaObject::invokeMethod(this, &TFormAbout::HandleAfterShow, Qt::QueuedConnection);
+}
+
+void TFormAbout::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && FClearFocusPending)
+    QMetaObject::invokeMethod(this, &TFormAbout::HandleAfterShow, Qt::QueuedConnection);
 }
 
 void TFormAbout::HandleAfterShow() {
   if (QWidget* focused = focusWidget()) focused->clearFocus();
+  if (isActiveWindow()) FClearFocusPending = false;
 }
 
 void TFormAbout::keyPressEvent(QKeyEvent* event) {
@@ -331,10 +344,16 @@ void TFormAbout::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-void TFormAbout::Panel_HeaderMouseUp() { QGuiApplication::clipboard()->setText(VersionClipboardText()); }
+void TFormAbout::Panel_HeaderMouseUp() {
+  QGuiApplication::clipboard()->setText(VersionClipboardText());
+}
 
-void TFormAbout::Label_EmailClick() { OpenLinkOrWarn(this, EMailUrl()); }
+void TFormAbout::Label_EmailClick() {
+  OpenLinkOrWarn(this, EMailUrl());
+}
 
-void TFormAbout::Label_WebsiteClick() { OpenLinkOrWarn(this, WebSiteUrl()); }
+void TFormAbout::Label_WebsiteClick() {
+  OpenLinkOrWarn(this, WebSiteUrl());
+}
 
 }  // namespace vantrel

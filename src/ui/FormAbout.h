@@ -11,13 +11,13 @@ namespace vantrel {
 // or with the keyboard focus; a left click, Space or Enter on it emits clicked.
 class TLinkLabel : public QLabel {
   Q_OBJECT
-public:
+ public:
   explicit TLinkLabel(QWidget* parent = nullptr);
 
-signals:
+ signals:
   void clicked();
 
-protected:
+ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -27,7 +27,7 @@ protected:
   void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
-private:
+ private:
   void UpdateUnderline();
   bool FPressed = false;
   bool FHovered = false;
@@ -37,17 +37,17 @@ private:
 // itself, not over a label or the icon on it, emits rightClicked.
 class THeaderPanel : public QWidget {
   Q_OBJECT
-public:
+ public:
   explicit THeaderPanel(QWidget* parent = nullptr);
 
-signals:
+ signals:
   void rightClicked();
 
-protected:
+ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+ private:
   bool IsPanelItself(const QPointF& position) const;
   bool FPressedOnPanel = false;
 };
@@ -56,7 +56,7 @@ private:
 // Created once, hidden; closing hides it, ShowAbout shows it again.
 class TFormAbout : public QDialog {
   Q_OBJECT
-public:
+ public:
   explicit TFormAbout(QWidget* parent = nullptr);
 
   // Shows the window without making it modal, brings it to the front and
@@ -66,11 +66,12 @@ public:
   // The text a right click on the header copies: "Vantrel 1.2 (2018-10-25)".
   static QString VersionClipboardText();
 
-protected:
+ protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
-private:
+ private:
   void FormCreate();
   void FormShow();
   void HandleAfterShow();
@@ -91,6 +92,8 @@ private:
   QLabel* Label_Author;
   TLinkLabel* Label_Email;
   TLinkLabel* Label_Website;
+  // Set while showing, until the window is active with no control focused.
+  bool FClearFocusPending = false;
 };
 
 }  // namespace vantrel
