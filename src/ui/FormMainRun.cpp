@@ -17,10 +17,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/QtMainThreadDispatcher.h"
 
-#if __has_include("settings/ProcessingOptions.h")
 #include "settings/ProcessingOptions.h"
-#define VANTREL_HAVE_PROCESSING_OPTIONS 1
-#endif
 
 namespace vantrel {
 
@@ -41,22 +38,6 @@ QString Text(const TResourceString& text) {
   return QString::fromStdString(text.Text());
 }
 
-#ifndef VANTREL_HAVE_PROCESSING_OPTIONS
-// The options of a run, from the settings the panel was copied into.
-void ApplyProcessingOptions(const TSettings& options, TImageTool& tool, TImageProcessorThread& processor) {
-  tool.OutputFormat = options.OutputFormat;
-  tool.TargetWidth = options.TargetWidth;
-  tool.TargetHeight = options.TargetHeight;
-  tool.TargetPattern = options.TargetPattern;
-  tool.ResizeFit = options.ResizeFit;
-  tool.BackgroundColor = options.BackgroundColor;
-  tool.NoUpscale = options.NoUpscale;
-  tool.PercentageSize = options.PercentageSize;
-  tool.JpegQuality = options.JpegQuality;
-  processor.KeepCreatedDate = options.KeepCreatedDate;
-  processor.KeepModifiedDate = options.KeepModifiedDate;
-}
-#endif
 
 }  // namespace
 
