@@ -373,7 +373,7 @@ void TFormMain::CreateControls() {
   LV_Files->setMinimumWidth(0);
   LV_Files->addAction(ActionRemoveSelected);
   LV_Files->installEventFilter(this);
-  LV_Files->setAccessibleName(QStringLiteral("Images"));
+  LV_Files->setAccessibleName(FormMainText("TFORMMAIN.LV_FILES.ACCESSIBLENAME"));
   connect(LV_Files, &QListWidget::doubleClicked, this, &TFormMain::LV_FilesDblClick);
   connect(LV_Files, &QListWidget::customContextMenuRequested, this, &TFormMain::LV_FilesContextMenu);
 
