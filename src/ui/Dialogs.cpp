@@ -42,6 +42,7 @@ QFileDialog* CreateOpenFilesDialog(QWidget* parent, const TOpenFilesRequest& req
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setViewMode(QFileDialog::Detail);
   dialog->setSizeGripEnabled(true);
+  dialog->resize(780, 480);  // room for the detail columns
   dialog->setOption(QFileDialog::HideNameFilterDetails, true);
   QStringList filters;
   for (const TFileFilter& filter : request.Filters) filters << QtFilterOf(filter);
