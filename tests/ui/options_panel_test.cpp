@@ -278,6 +278,16 @@ TEST_F(OptionsPanelTest, SizeFieldsCopyCutAndPasteWithCtrl) {
   height->selectAll();
   QTest::keyClick(height, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(height->value(), 1234);
+  // Other modifiers may be held too.
+  width->setValue(77);
+  width->setFocus();
+  width->selectAll();
+  QTest::keyClick(width, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "77");
+  height->setFocus();
+  height->selectAll();
+  QTest::keyClick(height, Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(height->value(), 77);
 }
 
 }  // namespace
