@@ -231,6 +231,8 @@ void TFormMain::HandleImageProcessorFileProcessed(TImageProcessorThread& sender)
       SetItemState(FCurrentIndex, itsSkipped);
       break;
   }
+  // The file just reported stays in sight in a long list.
+  if (QListWidgetItem* item = LV_Files->item(FCurrentIndex)) LV_Files->scrollToItem(item);
   if (sender.FileResult == iprStopped) sender.Stop();
   if (sender.FileResult == iprFailed && !sender.IgnoreErrors) {
     const std::string text =
