@@ -275,8 +275,7 @@ class TDecoder {
 
   const TRgb& Color(uint32_t index) const {
     if (index >= Palette.Size)
-      throw Exception(
-          Format("BMP palette index %u is out of range (palette of %u colours)", index, Palette.Size));
+      throw Exception(Format("BMP palette index %u is out of range (palette of %u colours)", index, Palette.Size));
     return Palette.Colors[index];
   }
 
@@ -340,9 +339,10 @@ class TDecoder {
     // (or wrapped) would only paint the damage into the picture.
     auto startRun = [&](int count) {
       if (x + count > Width)
-        throw Exception(Format("BMP RLE data is corrupt: a run of %d pixels at column %lld of row %lld passes the "
-                               "end of the row (%d pixels)",
-                               count, static_cast<long long>(x), static_cast<long long>(y), Width));
+        throw Exception(
+            Format("BMP RLE data is corrupt: a run of %d pixels at column %lld of row %lld passes the "
+                   "end of the row (%d pixels)",
+                   count, static_cast<long long>(x), static_cast<long long>(y), Width));
     };
     auto put = [&](uint8_t index) {
       const TRgb& c = Color(index);
@@ -376,9 +376,10 @@ class TDecoder {
           const int64_t toX = x + d[pos], toY = y + d[pos + 1];
           pos += 2;
           if (toX > Width || toY >= Height)
-            throw Exception(Format("BMP RLE data is corrupt: a delta from column %lld of row %lld moves past the "
-                                   "image (%dx%d)",
-                                   static_cast<long long>(x), static_cast<long long>(y), Width, Height));
+            throw Exception(
+                Format("BMP RLE data is corrupt: a delta from column %lld of row %lld moves past the "
+                       "image (%dx%d)",
+                       static_cast<long long>(x), static_cast<long long>(y), Width, Height));
           x = toX, y = toY;
           break;
         }

@@ -252,14 +252,29 @@ TRasterImage ApplyOrientation(TRasterImage stored, uint16_t orientation) {
     for (int x = 0; x < upright.Width(); ++x, out += channels) {
       int row = y, column = x;  // stored position of the upright pixel (x, y)
       switch (orientation) {
-        case ORIENTATION_TOPRIGHT: column = w - 1 - x; break;
-        case ORIENTATION_BOTRIGHT: row = h - 1 - y, column = w - 1 - x; break;
-        case ORIENTATION_BOTLEFT: row = h - 1 - y; break;
-        case ORIENTATION_LEFTTOP: row = x, column = y; break;
-        case ORIENTATION_RIGHTTOP: row = h - 1 - x, column = y; break;
-        case ORIENTATION_RIGHTBOT: row = h - 1 - x, column = w - 1 - y; break;
-        case ORIENTATION_LEFTBOT: row = x, column = w - 1 - y; break;
-        default: break;
+        case ORIENTATION_TOPRIGHT:
+          column = w - 1 - x;
+          break;
+        case ORIENTATION_BOTRIGHT:
+          row = h - 1 - y, column = w - 1 - x;
+          break;
+        case ORIENTATION_BOTLEFT:
+          row = h - 1 - y;
+          break;
+        case ORIENTATION_LEFTTOP:
+          row = x, column = y;
+          break;
+        case ORIENTATION_RIGHTTOP:
+          row = h - 1 - x, column = y;
+          break;
+        case ORIENTATION_RIGHTBOT:
+          row = h - 1 - x, column = w - 1 - y;
+          break;
+        case ORIENTATION_LEFTBOT:
+          row = x, column = w - 1 - y;
+          break;
+        default:
+          break;
       }
       std::memcpy(out, stored.Row(row) + static_cast<size_t>(column) * channels, static_cast<size_t>(channels));
     }
@@ -296,8 +311,7 @@ bool IsAssociatedAlpha16(TIFF* tif, int& colourSamples) {
          samples == colourSamples + extraCount;
 }
 
-TRasterImage ReadAssociatedAlpha16(TIFF* tif, TTiffErrors& errors, uint32_t width, uint32_t height,
-                                   int colourSamples) {
+TRasterImage ReadAssociatedAlpha16(TIFF* tif, TTiffErrors& errors, uint32_t width, uint32_t height, int colourSamples) {
   uint16_t samples = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   const bool tiled = TIFFIsTiled(tif);
@@ -331,8 +345,10 @@ TRasterImage ReadAssociatedAlpha16(TIFF* tif, TTiffErrors& errors, uint32_t widt
           const uint32_t alpha = in[colourSamples];
           for (int c = 0; c < 3; ++c) {
             uint32_t value = in[colourSamples == 3 ? c : 0];
-            if (alpha == 0) value = 0;
-            else if (alpha != 65535) value = std::min<uint32_t>(65535, (value * 65535 + alpha / 2) / alpha);
+            if (alpha == 0)
+              value = 0;
+            else if (alpha != 65535)
+              value = std::min<uint32_t>(65535, (value * 65535 + alpha / 2) / alpha);
             out[c] = Reduce16(value);
           }
           out[3] = Reduce16(alpha);

@@ -101,7 +101,11 @@ TEST(BmpReader, PalettedPixelsAndShortPalettes) {
        {.Width = 3, .BitCount = 8, .Palette = {0xAA0000, 0x00BB00, 0x0000CC}, .Pixels = {2, 1, 0, 0}},
        {0x0000CC, 0x00BB00, 0xAA0000}},
       {"more colours than 2^bits, all present: the first 2^bits count",
-       {.Width = 2, .BitCount = 1, .ColorsUsed = 3, .Palette = {0x123456, 0x654321, 0xFFFFFF}, .Pixels = {0b01000000, 0, 0, 0}},
+       {.Width = 2,
+        .BitCount = 1,
+        .ColorsUsed = 3,
+        .Palette = {0x123456, 0x654321, 0xFFFFFF},
+        .Pixels = {0b01000000, 0, 0, 0}},
        {0x123456, 0x654321}},
   };
   for (const auto& c : cases) {

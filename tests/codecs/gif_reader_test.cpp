@@ -328,9 +328,9 @@ TEST(GifReader, CodeSizesAboveEightDecode) {
     frame.Indices = {0, 1, 2, 3, 2, 1};
     frame.MinCodeSize = codeSize;
     const TGifRead wide = ReadGif(TGifFileBuilder().Header(3, 2, FourColours).Frame(frame).Trailer().Result());
-    EXPECT_EQ(wide.Pixels, (std::vector<uint32_t>{Opaque(FourColours[0]), Opaque(FourColours[1]),
-                                                  Opaque(FourColours[2]), Opaque(FourColours[3]),
-                                                  Opaque(FourColours[2]), Opaque(FourColours[1])}));
+    EXPECT_EQ(wide.Pixels,
+              (std::vector<uint32_t>{Opaque(FourColours[0]), Opaque(FourColours[1]), Opaque(FourColours[2]),
+                                     Opaque(FourColours[3]), Opaque(FourColours[2]), Opaque(FourColours[1])}));
   }
 
   // A literal past every colour table (code size 9, index 300) reads as opaque black.

@@ -349,8 +349,8 @@ TEST(TiffReader, EveryOrientationComesOutUpright) {
 }
 
 TEST(TiffReader, BigTiffReadsLikeTiff) {
-  const std::vector<std::vector<uint8_t>> square = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
-                                                    {255, 255, 255, 255}};
+  const std::vector<std::vector<uint8_t>> square = {
+      {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
   for (const char* name : {"bigtiff-little-endian.tif", "bigtiff-big-endian.tif"}) {
     SCOPED_TRACE(name);
     const auto tiff = LoadTiffFixture(name);

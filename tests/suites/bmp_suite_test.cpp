@@ -20,16 +20,41 @@ std::string Suite() {
 // pixels, "-0" is the reading that leaves them at palette entry 0, ours.
 std::optional<std::string> ReferenceFor(const std::string& base) {
   static const std::map<std::string, std::string> shared = {
-      {"pal1wb", "pal1"},        {"pal4rle", "pal4"},          {"pal8-0", "pal8"},      {"pal8os2", "pal8"},
-      {"pal8rle", "pal8"},       {"pal8topdown", "pal8"},      {"pal8v4", "pal8"},      {"pal8v5", "pal8"},
-      {"rgb16-565pal", "rgb16-565"}, {"rgb16bfdef", "rgb16"},  {"rgb24pal", "rgb24"},   {"rgb32", "rgb24"},
-      {"rgb32bf", "rgb24"},      {"rgb32bfdef", "rgb24"},      {"pal8nonsquare", "pal8nonsquare-e"},
-      {"pal8offs", "pal8"},      {"pal8os2-hs", "pal8"},       {"pal8os2-sz", "pal8"},  {"pal8os2sp", "pal8"},
-      {"pal8os2v2-40sz", "pal8"}, {"pal8oversizepal", "pal8"}, {"rgb24largepal", "rgb24"},
-      {"rgb24lprof", "rgb24"},   {"rgb24prof", "rgb24"},       {"rgb32-xbgr", "rgb24"}, {"rgb32h52", "rgb24"},
-      {"rgba32-2", "rgba32"},    {"rgba32abf", "rgba32"},      {"rgba32h56", "rgba32"}, {"rgba32-1", "rgba32"},
-      {"pal4rlecut", "pal4rlecut-0"}, {"pal8rlecut", "pal8rlecut-0"}, {"pal4rletrns", "pal4rletrns-0"},
-      {"pal8rletrns", "pal8rletrns-0"}, {"rgb32fakealpha", "fakealpha"},
+      {"pal1wb", "pal1"},
+      {"pal4rle", "pal4"},
+      {"pal8-0", "pal8"},
+      {"pal8os2", "pal8"},
+      {"pal8rle", "pal8"},
+      {"pal8topdown", "pal8"},
+      {"pal8v4", "pal8"},
+      {"pal8v5", "pal8"},
+      {"rgb16-565pal", "rgb16-565"},
+      {"rgb16bfdef", "rgb16"},
+      {"rgb24pal", "rgb24"},
+      {"rgb32", "rgb24"},
+      {"rgb32bf", "rgb24"},
+      {"rgb32bfdef", "rgb24"},
+      {"pal8nonsquare", "pal8nonsquare-e"},
+      {"pal8offs", "pal8"},
+      {"pal8os2-hs", "pal8"},
+      {"pal8os2-sz", "pal8"},
+      {"pal8os2sp", "pal8"},
+      {"pal8os2v2-40sz", "pal8"},
+      {"pal8oversizepal", "pal8"},
+      {"rgb24largepal", "rgb24"},
+      {"rgb24lprof", "rgb24"},
+      {"rgb24prof", "rgb24"},
+      {"rgb32-xbgr", "rgb24"},
+      {"rgb32h52", "rgb24"},
+      {"rgba32-2", "rgba32"},
+      {"rgba32abf", "rgba32"},
+      {"rgba32h56", "rgba32"},
+      {"rgba32-1", "rgba32"},
+      {"pal4rlecut", "pal4rlecut-0"},
+      {"pal8rlecut", "pal8rlecut-0"},
+      {"pal4rletrns", "pal4rletrns-0"},
+      {"pal8rletrns", "pal8rletrns-0"},
+      {"rgb32fakealpha", "fakealpha"},
   };
   const auto it = shared.find(base);
   const std::string path = Suite() + "/reference/" + (it == shared.end() ? base : it->second) + ".png";
@@ -61,9 +86,8 @@ TEST(BmpSuite, GoodFilesDecodeToTheReferencePictures) {
 
 TEST(BmpSuite, QuestionableFilesDecodeOrFailAsBefore) {
   // Forms the reader does not take: Huffman and OS/2 2.x headers, 2 and 64 bits, embedded JPEG/PNG, RLE24.
-  const std::set<std::string> rejected = {"pal1huffmsb", "pal2",      "pal2color", "pal8os2v2-16",
-                                          "pal8os2v2-sz", "pal8os2v2", "rgb24jpeg", "rgb24png",
-                                          "rgb24rle24",  "rgba64"};
+  const std::set<std::string> rejected = {"pal1huffmsb", "pal2",      "pal2color", "pal8os2v2-16", "pal8os2v2-sz",
+                                          "pal8os2v2",   "rgb24jpeg", "rgb24png",  "rgb24rle24",   "rgba64"};
   const auto files = FilesIn(Suite() + "/q", ".bmp");
   ASSERT_GT(files.size(), 40u);
   for (const auto& path : files) {
@@ -76,8 +100,7 @@ TEST(BmpSuite, QuestionableFilesDecodeOrFailAsBefore) {
     }
     ASSERT_TRUE(ours.Image) << ours.Error;
     // Alpha is read from 32-bit files only: 16-bit alpha masks give opaque pixels.
-    static const std::set<std::string> alphaIgnored = {"rgb16faketrns", "rgba16-1924", "rgba16-4444",
-                                                       "rgba16-5551"};
+    static const std::set<std::string> alphaIgnored = {"rgb16faketrns", "rgba16-1924", "rgba16-4444", "rgba16-5551"};
     if (alphaIgnored.count(BaseName(path))) continue;
     // Channels wider than 8 bits keep their high bits; the references round.
     ExpectReferencePixels(path, *ours.Image, 1);
@@ -103,8 +126,8 @@ TEST(BmpSuite, BadFilesFailWithTheirFault) {
   };
   // Faults in fields the picture does not depend on (image size, density, file
   // size), blue given no bits, and RLE stored top-down: read as they are.
-  const std::set<std::string> readable = {"badbitssize", "baddens1", "baddens2", "badfilesize", "rgb16-880",
-                                          "rletopdown"};
+  const std::set<std::string> readable = {"badbitssize", "baddens1",  "baddens2",
+                                          "badfilesize", "rgb16-880", "rletopdown"};
   const auto files = FilesIn(Suite() + "/b", ".bmp");
   ASSERT_EQ(files.size(), messages.size() + readable.size());
   for (const auto& path : files) {

@@ -113,8 +113,8 @@ inline std::string CompareImages(const TDecodedImage& ours, const TDecodedImage&
       if (same) continue;
       if (differing++ == 0) {
         char text[160];
-        std::snprintf(text, sizeof text, "pixel (%d, %d) is %u,%u,%u,%u, expected %u,%u,%u,%u", x, y, a[0], a[1],
-                      a[2], a[3], b[0], b[1], b[2], b[3]);
+        std::snprintf(text, sizeof text, "pixel (%d, %d) is %u,%u,%u,%u, expected %u,%u,%u,%u", x, y, a[0], a[1], a[2],
+                      a[3], b[0], b[1], b[2], b[3]);
         first = text;
       }
     }
