@@ -126,8 +126,15 @@ int CloseMemory(thandle_t) {
 toff_t MemorySize(thandle_t handle) {
   return static_cast<TTiffMemory*>(handle)->Length();
 }
-int MapMemory(thandle_t, void**, toff_t*) {
-  return 0;
+// A file being read is already in memory: libtiff reads it in place, as it
+// would a mapped file. Its unmapped reading of tiles larger than the image
+// fails on valid files ("Invalid tile byte count").
+int MapMemory(thandle_t handle, void** base, toff_t* size) {
+  auto* memory = static_cast<TTiffMemory*>(handle);
+  if (memory->Output || !memory->Data) return 0;
+  *base = const_cast<uint8_t*>(memory->Data);
+  *size = memory->Size;
+  return 1;
 }
 void UnmapMemory(thandle_t, void*, toff_t) {}
 
@@ -445,7 +452,7 @@ void TTiffImage::Decode(std::span<const uint8_t> data) {
   memory.Data = data.data();
   memory.Size = data.size();
   TTiffHandle handle;
-  handle.Tif = OpenMemory(memory, "rm", errors);
+  handle.Tif = OpenMemory(memory, "r", errors);
   TIFF* tif = handle.Tif;
   if (!tif) ThrowTiffError(errors, "Cannot read the TIFF file");
 

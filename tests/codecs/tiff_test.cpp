@@ -333,19 +333,29 @@ std::unique_ptr<TTiffImage> LoadTiffFixture(const std::string& name) {
 
 TEST(TiffReader, EveryOrientationComesOutUpright) {
   // Each fixture stores the same upright 2 x 3 picture for its orientation;
-  // pixel (x, y) of the picture is (10 + 100x, 20 + 50y, 77).
-  for (int orientation = 1; orientation <= 8; ++orientation) {
-    SCOPED_TRACE(orientation);
-    const auto tiff = LoadTiffFixture("orientation-" + std::to_string(orientation) + ".tif");
-    const TRasterImage& image = tiff->Image();
-    ASSERT_EQ(image.Width(), 2);
-    ASSERT_EQ(image.Height(), 3);
-    for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 2; ++x)
-        EXPECT_EQ(Rgba(image, x, y), (std::vector<uint8_t>{static_cast<uint8_t>(10 + 100 * x),
-                                                           static_cast<uint8_t>(20 + 50 * y), 77, 255}))
-            << "at " << x << "," << y;
-  }
+  // pixel (x, y) of the picture is (10 + 100x, 20 + 50y, 77). Each is read as it
+  // is, and tiled by tiffcp, which keeps the orientation.
+  TTiffFolder folder;
+  for (int orientation = 1; orientation <= 8; ++orientation)
+    for (const bool tiled : {false, true}) {
+      SCOPED_TRACE(std::to_string(orientation) + (tiled ? " tiled" : ""));
+      const std::string fixture =
+          std::string(VANTREL_FIXTURES_DIR) + "/tiff/orientation-" + std::to_string(orientation) + ".tif";
+      std::string path = fixture;
+      if (tiled) {
+        path = folder.Path("tiled.tif");
+        Shell("tiffcp -t -w 16 -l 16 " + ShellQuote(fixture) + " " + ShellQuote(path));
+      }
+      const auto tiff = LoadTiff(path);
+      const TRasterImage& image = tiff->Image();
+      ASSERT_EQ(image.Width(), 2);
+      ASSERT_EQ(image.Height(), 3);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+          EXPECT_EQ(Rgba(image, x, y), (std::vector<uint8_t>{static_cast<uint8_t>(10 + 100 * x),
+                                                             static_cast<uint8_t>(20 + 50 * y), 77, 255}))
+              << "at " << x << "," << y;
+    }
 }
 
 TEST(TiffReader, BigTiffReadsLikeTiff) {
