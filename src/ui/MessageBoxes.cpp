@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <memory>
 #include <utility>
 
 namespace vantrel {
@@ -17,6 +18,7 @@ QMessageBox::Icon IconOf(TMessageKind kind) {
     case TMessageKind::Information: return QMessageBox::Information;
     case TMessageKind::Warning: return QMessageBox::Warning;
     case TMessageKind::Error: return QMessageBox::Critical;
+    case TMessageKind::Plain: return QMessageBox::NoIcon;
   }
   return QMessageBox::NoIcon;
 }
@@ -26,6 +28,7 @@ QString TitleOf(TMessageKind kind) {
     case TMessageKind::Information: return QMessageBox::tr("Information");
     case TMessageKind::Warning: return QMessageBox::tr("Warning");
     case TMessageKind::Error: return QMessageBox::tr("Error");
+    case TMessageKind::Plain: return QStringLiteral("Vantrel");
   }
   return {};
 }
@@ -37,15 +40,21 @@ QString ForDisplay(QString text) { return text.replace(QStringLiteral("\r\n"), Q
 
 void SetMessageBoxHandler(TMessageBoxHandler handler) { InstalledHandler() = std::move(handler); }
 
+QMessageBox* CreateMessageBox(QWidget* parent, TMessageKind kind, const QString& text,
+                              QMessageBox::StandardButtons buttons) {
+  auto* box = new QMessageBox(IconOf(kind), TitleOf(kind), ForDisplay(text), buttons, parent);
+  // Without an escape button a box closed by the window manager answers "no button".
+  box->setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+  return box;
+}
+
 QMessageBox::StandardButton ShowMessageBox(QWidget* parent, TMessageKind kind, const QString& text,
                                            QMessageBox::StandardButtons buttons) {
   if (const auto& handler = InstalledHandler()) return handler(TMessageRequest{kind, text, buttons});
-  QMessageBox box(IconOf(kind), TitleOf(kind), ForDisplay(text), buttons, parent);
-  // Without an escape button a box closed by the window manager answers "no button".
-  box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
-  box.exec();
-  QAbstractButton* clicked = box.clickedButton();
-  return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+  std::unique_ptr<QMessageBox> box(CreateMessageBox(parent, kind, text, buttons));
+  box->exec();
+  QAbstractButton* clicked = box->clickedButton();
+  return clicked ? box->standardButton(clicked) : QMessageBox::NoButton;
 }
 
 }  // namespace vantrel

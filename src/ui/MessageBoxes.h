@@ -8,8 +8,9 @@ class QWidget;
 
 namespace vantrel {
 
-// The three kinds of message box the program shows.
-enum class TMessageKind { Information, Warning, Error };
+// The three kinds of message box the program shows, and a plain one (no icon, the program's
+// name as title) for the self-check report.
+enum class TMessageKind { Information, Warning, Error, Plain };
 
 // What a shown box asks for: its kind, its text (lines joined with CR LF are
 // shown as lines) and its buttons.
@@ -26,6 +27,11 @@ using TMessageBoxHandler = std::function<QMessageBox::StandardButton(const TMess
 // Installs the handler every later box goes to; an empty handler restores the
 // real boxes. Main thread.
 void SetMessageBoxHandler(TMessageBoxHandler handler);
+
+// The real box for a request, not shown yet (the escape button is cleared, so that closing
+// the box by its window answers "no button"). ShowMessageBox runs it; tools may look at it.
+QMessageBox* CreateMessageBox(QWidget* parent, TMessageKind kind, const QString& text,
+                              QMessageBox::StandardButtons buttons);
 
 // Shows a modal box of the kind with the kind's usual title and the text, and
 // returns the button chosen (QMessageBox::NoButton when it was closed without
