@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -70,10 +71,9 @@ TFormMain::TFormMain(TSettings& settings, QWidget* parent) : QMainWindow(parent)
   setWindowTitle(FormMainText("TFORMMAIN.CAPTION"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/vantrel.svg")));
   setAcceptDrops(true);
-  ImageListSmall = {QIcon(QStringLiteral(":/icons/state-pending.svg")),
-                    QIcon(QStringLiteral(":/icons/state-processed.svg")),
-                    QIcon(QStringLiteral(":/icons/state-failed.svg")),
-                    QIcon(QStringLiteral(":/icons/state-skipped.svg"))};
+  ImageListSmall = {
+      QIcon(QStringLiteral(":/icons/state-pending.svg")), QIcon(QStringLiteral(":/icons/state-processed.svg")),
+      QIcon(QStringLiteral(":/icons/state-failed.svg")), QIcon(QStringLiteral(":/icons/state-skipped.svg"))};
   ImageListLarge = {QIcon(QStringLiteral(":/icons/process.svg")), QIcon(QStringLiteral(":/icons/cancel.svg"))};
   CreateActions();
   CreateControls();
@@ -214,6 +214,7 @@ void TFormMain::CreateControls() {
     edit->setFixedSize(96, 33);
     edit->setFont(FontOfPixelSize(edit, 19));
     edit->setAcceptDrops(false);  // a dropped file goes to the list, not into the number
+    edit->installEventFilter(this);
     return edit;
   };
   SpinEdit_Width = newSize("SpinEdit_Width");
@@ -243,8 +244,8 @@ void TFormMain::CreateControls() {
   rows->addSpacing(2);
   addRow(24)->addWidget(CheckBox_NoUpscale);
   // A check box shows its command's caption and checked state and executes it.
-  for (auto [box, action] : {std::pair{CheckBox_PercentageSize, ActionPercentageSize},
-                             std::pair{CheckBox_NoUpscale, ActionNoUpscale}}) {
+  for (auto [box, action] :
+       {std::pair{CheckBox_PercentageSize, ActionPercentageSize}, std::pair{CheckBox_NoUpscale, ActionNoUpscale}}) {
     box->setText(action->text());
     box->setChecked(action->isChecked());
     connect(box, &QCheckBox::clicked, action, [action, box] {
@@ -286,8 +287,8 @@ void TFormMain::CreateControls() {
   Label_JpegQuality = newLabel("Label_JpegQuality", "TFORMMAIN.LABEL_JPEGQUALITY.CAPTION");
   ComboBox_Format = newCombo("ComboBox_Format", 104, 28);
   ComboBox_JpegQuality = newCombo("ComboBox_JpegQuality", 96, 28);
-  SpeedButton_FormatWarning = NewSpeedButton(Panel_Options, "SpeedButton_FormatWarning",
-                                             QStringLiteral(":/icons/warning.svg"), QSize(23, 28));
+  SpeedButton_FormatWarning =
+      NewSpeedButton(Panel_Options, "SpeedButton_FormatWarning", QStringLiteral(":/icons/warning.svg"), QSize(23, 28));
   {
     auto* labels = addRow(24);
     Label_OutputFormat->setFixedWidth(104 + 8);
@@ -374,7 +375,7 @@ void TFormMain::CreateControls() {
   LV_Files->setMinimumWidth(0);
   LV_Files->addAction(ActionRemoveSelected);
   LV_Files->installEventFilter(this);
-  LV_Files->setAccessibleName(QStringLiteral("Images"));
+  LV_Files->setAccessibleName(FormMainText("TFORMMAIN.LV_FILES.ACCESSIBLENAME"));
   connect(LV_Files, &QListWidget::doubleClicked, this, &TFormMain::LV_FilesDblClick);
   connect(LV_Files, &QListWidget::customContextMenuRequested, this, &TFormMain::LV_FilesContextMenu);
 
@@ -404,18 +405,30 @@ void TFormMain::CreateControls() {
 
   connect(ComboBox_Format, &QComboBox::currentIndexChanged, this, &TFormMain::ComboBox_FormatChange);
   connect(SpeedButton_FormatWarning, &QToolButton::clicked, this, &TFormMain::SpeedButton_FormatWarningClick);
-  connect(SpeedButton_FittingMethodsHelp, &QToolButton::clicked, this,
-          &TFormMain::SpeedButton_FittingMethodsHelpClick);
+  connect(SpeedButton_FittingMethodsHelp, &QToolButton::clicked, this, &TFormMain::SpeedButton_FittingMethodsHelpClick);
   connect(SpeedButton_InsertTag, &QToolButton::clicked, this, &TFormMain::SpeedButton_InsertTagClick);
   connect(SpeedButton_SelectFolder, &QToolButton::clicked, this, &TFormMain::SpeedButton_SelectFolderClick);
 
-  FPanelControls = {Label_Width,          SpinEdit_Width,         Label_Height,
-                    SpinEdit_Height,      CheckBox_PercentageSize, CheckBox_NoUpscale,
-                    Label_Fit,            ComboBox_Fit,           SpeedButton_FittingMethodsHelp,
-                    SpeedButton_FormatWarning, Label_OutputFormat, ComboBox_Format,
-                    Label_JpegQuality,    ComboBox_JpegQuality,   Label_BackgroundColor,
-                    ColorBox_Background,  Label_OutputFilePattern, Edit_Pattern,
-                    SpeedButton_InsertTag, SpeedButton_SelectFolder};
+  FPanelControls = {Label_Width,
+                    SpinEdit_Width,
+                    Label_Height,
+                    SpinEdit_Height,
+                    CheckBox_PercentageSize,
+                    CheckBox_NoUpscale,
+                    Label_Fit,
+                    ComboBox_Fit,
+                    SpeedButton_FittingMethodsHelp,
+                    SpeedButton_FormatWarning,
+                    Label_OutputFormat,
+                    ComboBox_Format,
+                    Label_JpegQuality,
+                    ComboBox_JpegQuality,
+                    Label_BackgroundColor,
+                    ColorBox_Background,
+                    Label_OutputFilePattern,
+                    Edit_Pattern,
+                    SpeedButton_InsertTag,
+                    SpeedButton_SelectFolder};
 }
 
 void TFormMain::CreateMenus() {
@@ -508,15 +521,25 @@ void TFormMain::ActionProcessingUpdate() {
     action->setEnabled(idle);
 }
 
-void TFormMain::ActionExitExecute() { close(); }
+void TFormMain::ActionExitExecute() {
+  close();
+}
 
-void TFormMain::ActionHelpExecute() { OpenPathOrWarn(HelpIndexUrl(), this); }
+void TFormMain::ActionHelpExecute() {
+  OpenPathOrWarn(HelpIndexUrl(), this);
+}
 
-void TFormMain::ActionForumExecute() { OpenPathOrWarn(ForumUrl(), this); }
+void TFormMain::ActionForumExecute() {
+  OpenPathOrWarn(ForumUrl(), this);
+}
 
-void TFormMain::ActionHistoryExecute() { OpenPathOrWarn(VersionHistoryFileName(), this); }
+void TFormMain::ActionHistoryExecute() {
+  OpenPathOrWarn(VersionHistoryFileName(), this);
+}
 
-void TFormMain::SpeedButton_FittingMethodsHelpClick() { OpenPathOrWarn(FittingMethodsHelpUrl(), this); }
+void TFormMain::SpeedButton_FittingMethodsHelpClick() {
+  OpenPathOrWarn(FittingMethodsHelpUrl(), this);
+}
 
 void TFormMain::ActionAboutExecute() {
   if (!FAbout) FAbout = new TFormAbout(this);
@@ -562,7 +585,31 @@ void TFormMain::dropEvent(QDropEvent* event) {
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LV_Files && event->type() == QEvent::Resize && Panel_DragAndDrop->parent() == LV_Files)
     Panel_DragAndDrop->setGeometry(LV_Files->contentsRect());
+  if (event->type() == QEvent::KeyPress && (watched == SpinEdit_Width || watched == SpinEdit_Height))
+    SpinEdit_SizeKeyDown(*static_cast<QSpinBox*>(watched), *static_cast<QKeyEvent*>(event));
   return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::SpinEdit_SizeKeyDown(QSpinBox& edit, const QKeyEvent& key) {
+  // The field does Ctrl+C, Ctrl+X and Ctrl+V itself; with Shift or Alt held as well it
+  // would not, so those are done here. The key goes on to the field either way.
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  if (!(modifiers & Qt::ControlModifier) || modifiers == Qt::ControlModifier) return;
+  auto* text = edit.findChild<QLineEdit*>();
+  if (!text) return;
+  switch (key.key()) {
+    case Qt::Key_C:
+      text->copy();
+      break;
+    case Qt::Key_X:
+      text->cut();
+      break;
+    case Qt::Key_V:
+      text->paste();
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace vantrel

@@ -17,10 +17,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/QtMainThreadDispatcher.h"
 
-#if __has_include("settings/ProcessingOptions.h")
 #include "settings/ProcessingOptions.h"
-#define VANTREL_HAVE_PROCESSING_OPTIONS 1
-#endif
 
 namespace vantrel {
 
@@ -37,25 +34,9 @@ const TResourceString sFilesFailed{"fmain.sfilesfailed", "%s file(s) failed!"};
 
 namespace {
 
-QString Text(const TResourceString& text) { return QString::fromStdString(text.Text()); }
-
-
-#ifndef VANTREL_HAVE_PROCESSING_OPTIONS
-// The options of a run, from the settings the panel was copied into.
-void ApplyProcessingOptions(const TSettings& options, TImageTool& tool, TImageProcessorThread& processor) {
-  tool.OutputFormat = options.OutputFormat;
-  tool.TargetWidth = options.TargetWidth;
-  tool.TargetHeight = options.TargetHeight;
-  tool.TargetPattern = options.TargetPattern;
-  tool.ResizeFit = options.ResizeFit;
-  tool.BackgroundColor = options.BackgroundColor;
-  tool.NoUpscale = options.NoUpscale;
-  tool.PercentageSize = options.PercentageSize;
-  tool.JpegQuality = options.JpegQuality;
-  processor.KeepCreatedDate = options.KeepCreatedDate;
-  processor.KeepModifiedDate = options.KeepModifiedDate;
+QString Text(const TResourceString& text) {
+  return QString::fromStdString(text.Text());
 }
-#endif
 
 }  // namespace
 
@@ -113,10 +94,21 @@ void TFormMain::ActionProcessImagesExecute() {
   // 8.
   ApplyOptions(*processor);
   // 9.
+  try {
+    processor->Start();
+  } catch (const std::exception& error) {
+    // No thread: the worker is still ours, and the window goes back to idle.
+    processor->OnDestroyed = nullptr;
+    delete processor;
+    ActionProcessImages->setEnabled(true);
+    SetControlsEnabled(true);
+    ShowProgress(false, true);
+    ShowMessageBox(this, TMessageKind::Error, QString::fromStdString(error.what()), QMessageBox::Ok);
+    return;
+  }
   FProcessor = processor;
   ++FLiveProcessors;
   ActionProcessingUpdate();
-  processor->Start();
 }
 
 void TFormMain::ApplyOptions(TImageProcessorThread& processor) {
@@ -199,10 +191,9 @@ void TFormMain::HandleImageProcessorTargetFileExists(TImageProcessorThread& send
   if (sender.OverwriteAnswer == oaOverwriteAll || sender.OverwriteAnswer == oaSkipAll) return;
   const QString text =
       Text(sTargetFileExists) + QStringLiteral("\r\n\r\n") + QString::fromStdString(sender.TargetFileName);
-  const QMessageBox::StandardButton answer =
-      ShowMessageBox(this, TMessageKind::Warning, text,
-                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort | QMessageBox::NoToAll |
-                         QMessageBox::YesToAll);
+  const QMessageBox::StandardButton answer = ShowMessageBox(
+      this, TMessageKind::Warning, text,
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort | QMessageBox::NoToAll | QMessageBox::YesToAll);
   switch (answer) {
     case QMessageBox::Yes:
       sender.OverwriteAnswer = oaOverwrite;
@@ -240,6 +231,8 @@ void TFormMain::HandleImageProcessorFileProcessed(TImageProcessorThread& sender)
       SetItemState(FCurrentIndex, itsSkipped);
       break;
   }
+  // The file just reported stays in sight in a long list.
+  if (QListWidgetItem* item = LV_Files->item(FCurrentIndex)) LV_Files->scrollToItem(item);
   if (sender.FileResult == iprStopped) sender.Stop();
   if (sender.FileResult == iprFailed && !sender.IgnoreErrors) {
     const std::string text =
@@ -288,8 +281,7 @@ void TFormMain::ShowRunSummary() {
   if (FCounts.Failed > 0)
     text += QStringLiteral("\r\n") +
             QString::fromStdString(Format(sFilesFailed.c_str(), std::to_string(FCounts.Failed).c_str()));
-  ShowMessageBox(this, FCounts.Failed > 0 ? TMessageKind::Warning : TMessageKind::Information, text,
-                 QMessageBox::Ok);
+  ShowMessageBox(this, FCounts.Failed > 0 ? TMessageKind::Warning : TMessageKind::Information, text, QMessageBox::Ok);
 }
 
 }  // namespace vantrel

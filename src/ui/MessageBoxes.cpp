@@ -15,30 +15,42 @@ TMessageBoxHandler& InstalledHandler() {
 
 QMessageBox::Icon IconOf(TMessageKind kind) {
   switch (kind) {
-    case TMessageKind::Information: return QMessageBox::Information;
-    case TMessageKind::Warning: return QMessageBox::Warning;
-    case TMessageKind::Error: return QMessageBox::Critical;
-    case TMessageKind::Plain: return QMessageBox::NoIcon;
+    case TMessageKind::Information:
+      return QMessageBox::Information;
+    case TMessageKind::Warning:
+      return QMessageBox::Warning;
+    case TMessageKind::Error:
+      return QMessageBox::Critical;
+    case TMessageKind::Plain:
+      return QMessageBox::NoIcon;
   }
   return QMessageBox::NoIcon;
 }
 
 QString TitleOf(TMessageKind kind) {
   switch (kind) {
-    case TMessageKind::Information: return QMessageBox::tr("Information");
-    case TMessageKind::Warning: return QMessageBox::tr("Warning");
-    case TMessageKind::Error: return QMessageBox::tr("Error");
-    case TMessageKind::Plain: return QStringLiteral("Vantrel");
+    case TMessageKind::Information:
+      return QMessageBox::tr("Information");
+    case TMessageKind::Warning:
+      return QMessageBox::tr("Warning");
+    case TMessageKind::Error:
+      return QMessageBox::tr("Error");
+    case TMessageKind::Plain:
+      return QStringLiteral("Vantrel");
   }
   return {};
 }
 
 // The text uses CR LF between lines; the box shows LF.
-QString ForDisplay(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString ForDisplay(QString text) {
+  return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 }  // namespace
 
-void SetMessageBoxHandler(TMessageBoxHandler handler) { InstalledHandler() = std::move(handler); }
+void SetMessageBoxHandler(TMessageBoxHandler handler) {
+  InstalledHandler() = std::move(handler);
+}
 
 QMessageBox* CreateMessageBox(QWidget* parent, TMessageKind kind, const QString& text,
                               QMessageBox::StandardButtons buttons) {

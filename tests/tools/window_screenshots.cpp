@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   form.AddPaths(files);
   QImage summary;
   SetMessageBoxHandler([&](const TMessageRequest& request) {
-    if (request.Buttons.testFlag(QMessageBox::NoToAll)) return QMessageBox::No;  // keep the existing output
+    if (request.Buttons.testFlag(QMessageBox::NoToAll)) return QMessageBox::No;      // keep the existing output
     if (request.Buttons.testFlag(QMessageBox::Abort)) return QMessageBox::YesToAll;  // go on after errors
     std::unique_ptr<QMessageBox> box(CreateMessageBox(&form, request.Kind, request.Text, request.Buttons));
     box->show();
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   });
   form.show();
   QSignalSpy finished(&form, &TFormMain::RunFinished);
-  QTimer::singleShot(200, &form, [&form] { form.findChild<QAction*>(QStringLiteral("ActionProcessImages"))->trigger(); });
+  QTimer::singleShot(200, &form,
+                     [&form] { form.findChild<QAction*>(QStringLiteral("ActionProcessImages"))->trigger(); });
   if (!finished.wait(60000)) return 1;
   // The bar is hidden a second after the run.
   QSignalSpy hidden(form.findChild<QTimer*>(QStringLiteral("Timer_ProgressBar")), &QTimer::timeout);

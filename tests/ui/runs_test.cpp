@@ -1,14 +1,17 @@
 // Runs driven through the real window and the real worker on real files.
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QListWidget>
 #include <QMimeData>
-#include <QDropEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 #include <QUrl>
 #include <stdexcept>
+#include <system_error>
+
+#include "platform/Thread.h"
 
 #include "UiTestSupport.h"
 
@@ -70,8 +73,7 @@ TEST_F(RunTest, SecondOutputExistsAnsweredNo) {
   ASSERT_TRUE(RunToEnd());
   ASSERT_EQ(Boxes.Shown.size(), 2u);
   EXPECT_EQ(Boxes.Shown[0].Kind, TMessageKind::Warning);
-  EXPECT_EQ(Boxes.Shown[0].Text,
-            "Destination file name already exists, overwrite it?\r\n\r\n" + Output("b.png"));
+  EXPECT_EQ(Boxes.Shown[0].Text, "Destination file name already exists, overwrite it?\r\n\r\n" + Output("b.png"));
   EXPECT_EQ(Boxes.Shown[0].Buttons, OverwriteButtons);
   EXPECT_EQ(Boxes.Shown[1].Kind, TMessageKind::Information);
   EXPECT_EQ(Boxes.Shown[1].Text, "Finished processing images.\r\n\r\n2 file(s) processed.\r\n1 file(s) skipped.");
@@ -101,12 +103,21 @@ TEST_F(RunTest, AnswerMappingOfTheOverwriteQuestion) {
   };
   const TCase cases[] = {
       {"yes", QMessageBox::Yes, 3, {itsProcessed, itsProcessed, itsProcessed}, "3 file(s) processed."},
-      {"closed", QMessageBox::NoButton, 3, {itsSkipped, itsSkipped, itsSkipped},
+      {"closed",
+       QMessageBox::NoButton,
+       3,
+       {itsSkipped, itsSkipped, itsSkipped},
        "0 file(s) processed.\r\n3 file(s) skipped."},
-      {"no to all", QMessageBox::NoToAll, 1, {itsSkipped, itsSkipped, itsSkipped},
+      {"no to all",
+       QMessageBox::NoToAll,
+       1,
+       {itsSkipped, itsSkipped, itsSkipped},
        "0 file(s) processed.\r\n3 file(s) skipped."},
       {"yes to all", QMessageBox::YesToAll, 1, {itsProcessed, itsProcessed, itsProcessed}, "3 file(s) processed."},
-      {"abort", QMessageBox::Abort, 1, {itsSkipped, itsPending, itsPending},
+      {"abort",
+       QMessageBox::Abort,
+       1,
+       {itsSkipped, itsPending, itsPending},
        "0 file(s) processed.\r\n3 file(s) skipped."},
   };
   for (const TCase& test : cases) {
@@ -161,12 +172,12 @@ TEST_F(RunTest, StatesOfTheWindowWhileStartingRunningAndEnded) {
     for (const char* name : {"ActionAddFiles", "ActionAddFolder", "ActionRemoveSelected", "ActionRemoveAll",
                              "ActionRemoveSuccessful", "ActionKeepCreatedDate", "ActionKeepModifiedDate"})
       EXPECT_FALSE(Action(name)->isEnabled()) << name;
-    for (const char* name : {"ActionOpenSelected", "ActionOpenContainingFolder", "ActionExportPathsToClipboard",
-                             "ActionScanRecursively", "ActionShowFinishedMessage", "ActionHelp", "ActionAbout",
-                             "ActionExit"})
+    for (const char* name :
+         {"ActionOpenSelected", "ActionOpenContainingFolder", "ActionExportPathsToClipboard", "ActionScanRecursively",
+          "ActionShowFinishedMessage", "ActionHelp", "ActionAbout", "ActionExit"})
       EXPECT_TRUE(Action(name)->isEnabled()) << name;
-    for (const char* name : {"SpinEdit_Width", "Label_Width", "CheckBox_PercentageSize", "ComboBox_Fit",
-                             "Edit_Pattern", "SpeedButton_SelectFolder", "ColorBox_Background"})
+    for (const char* name : {"SpinEdit_Width", "Label_Width", "CheckBox_PercentageSize", "ComboBox_Fit", "Edit_Pattern",
+                             "SpeedButton_SelectFolder", "ColorBox_Background"})
       EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
     EXPECT_TRUE(Find<QWidget>("LV_Files")->isEnabled());
     // Ctrl+Delete does nothing during a run.
@@ -345,6 +356,34 @@ TEST_F(RunTest, ExitDuringARunClosesAtOnceSavesTheOptionsAndLeavesNoTemporaryFil
   }
   EXPECT_GE(written, 1);
   EXPECT_LE(written, 2);
+}
+
+}  // namespace
+}  // namespace vantrel::uitest
+
+namespace vantrel::uitest {
+namespace {
+
+TEST_F(RunTest, AThreadTheSystemRefusesLeavesTheWindowIdleWithAnError) {
+  MakeForm();
+  Form->AddPaths(Sources({"a.png"}));
+  SetThreadCreator([](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  Action("ActionProcessImages")->trigger();
+  SetThreadCreator(nullptr);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Kind, TMessageKind::Error);
+  EXPECT_TRUE(Boxes.Shown[0].Text.startsWith("Unable to start a thread: ")) << Boxes.Shown[0].Text.toStdString();
+  EXPECT_FALSE(Form->IsProcessing());
+  EXPECT_FALSE(Form->ProcessorAlive());
+  EXPECT_TRUE(Action("ActionProcessImages")->isEnabled());
+  EXPECT_TRUE(Action("ActionAddFiles")->isEnabled());
+  EXPECT_TRUE(Find<QSpinBox>("SpinEdit_Width")->isEnabled());
+  EXPECT_TRUE(Find<QProgressBar>("ProgressBar")->isHidden());
+  // The next run works.
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(States(), (std::vector<int>{itsProcessed}));
 }
 
 }  // namespace
