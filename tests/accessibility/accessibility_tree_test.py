@@ -24,6 +24,8 @@ RUN_TIMEOUT = 60.0  # for the whole inner run, as a last resort
 # Files named on the command line: names with blanks and non-ASCII letters as well.
 IMAGE_NAMES = ["photo-1.png", "name with blanks.jpg", "ünïcödé.gif"]
 
+INNER_STARTED = "accessibility run started"
+
 SEPARATOR = None
 MAIN_MENU = [
     ("File", ["Add files", "Add folder", SEPARATOR, "Process Images", "Cancel Processing", SEPARATOR, "Exit"]),
@@ -78,6 +80,18 @@ def write_scratch(root, bin_dir):
     return program, images, home
 
 
+def run_session(command, env, cwd):
+    session = subprocess.Popen(command, env=env, cwd=cwd, start_new_session=True, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT)
+    try:
+        output = session.communicate(timeout=RUN_TIMEOUT)[0]
+        return session.returncode, output.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired:
+        os.killpg(session.pid, signal.SIGKILL)
+        output = session.communicate()[0].decode("utf-8", "replace")
+        return 1, output + "FAIL: the accessibility run did not end within %d s\n" % RUN_TIMEOUT
+
+
 def outer(args):
     for tool in ("xvfb-run", "dbus-run-session"):
         if not shutil.which(tool):
@@ -113,14 +127,15 @@ def outer(args):
         command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
                    sys.executable, os.path.abspath(__file__), "--inner", "--program", program,
                    "--images", images]
-        session = subprocess.Popen(command, env=env, cwd=root, start_new_session=True)
-        try:
-            return session.wait(timeout=RUN_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            os.killpg(session.pid, signal.SIGKILL)
-            session.wait()
-            print("FAIL: the accessibility run did not end within %d s" % RUN_TIMEOUT)
-            return 1
+        # xvfb-run -a can lose the race for a display number to another X server starting at the
+        # same moment: a session that never reached the inner run is tried again.
+        for attempt in range(3):
+            code, output = run_session(command, env, root)
+            sys.stdout.write(output)
+            if code == 0 or INNER_STARTED in output:
+                return code
+            print("the private X session did not start (attempt %d)" % (attempt + 1))
+        return 1
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -415,6 +430,7 @@ def check_about_window(application, frame, pyatspi, check):
 def inner(args):
     import pyatspi
 
+    print(INNER_STARTED, flush=True)
     check = Checker()
     image_paths = [os.path.join(args.images, name) for name in IMAGE_NAMES]
     program = subprocess.Popen([args.program] + image_paths, cwd=os.path.dirname(args.images),
