@@ -126,7 +126,7 @@ def outer(args):
         })
         command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
                    sys.executable, os.path.abspath(__file__), "--inner", "--program", program,
-                   "--images", images]
+                   "--images", images] + (["--strict"] if args.strict else [])
         # xvfb-run -a can lose the race for a display number to another X server starting at the
         # same moment: a session that never reached the inner run is tried again.
         for attempt in range(3):
@@ -427,31 +427,85 @@ def check_about_window(application, frame, pyatspi, check):
                          % node.getRoleName())
 
 
+def start_program(args, pyatspi, check, paths):
+    """Starts the program with paths on its command line; gives it with its application and main
+    window on the bus (both None when it did not appear)."""
+    program = subprocess.Popen([args.program] + paths, cwd=os.path.dirname(args.images), stderr=subprocess.PIPE)
+    application = poll(lambda: program.poll() is None and find_application(pyatspi, program.pid), APP_TIMEOUT)
+    if not check.expect(bool(application),
+                        "the program did not appear on the accessibility bus within %d s" % APP_TIMEOUT):
+        return program, None, None
+    frame = poll(lambda: next((window for window in children(application) if window.getRole() == pyatspi.ROLE_FRAME
+                               and has_state(window, pyatspi.STATE_SHOWING)), None), APP_TIMEOUT)
+    check.expect(frame is not None, "the main window is not exposed as a showing frame")
+    return program, application, frame
+
+
+def end_program(program, check):
+    if program.poll() is None:
+        program.kill()
+    errors = program.communicate()[1].decode("utf-8", "replace")
+    if check.failures and errors:
+        print("program's error output:\n" + errors)
+
+
+def check_strict(args, pyatspi, check, found, application, frame):
+    """What a screen reader user also needs, beyond names and roles."""
+    box = found.get("CheckBox_PercentageSize")
+    if box is not None:
+        # A screen reader ticks a check box through its Toggle action: the command must follow.
+        do_action(box, "Toggle")
+        switched = poll(lambda: any("Width (%):" in labels_of(node, pyatspi) for node in descendants(frame)
+                                    if node.getRole() == pyatspi.ROLE_SPIN_BUTTON), STEP_TIMEOUT)
+        check.expect(switched, "ticking CheckBox_PercentageSize through its Toggle action leaves the size "
+                               "labels in pixels (the box and its command disagree)")
+        do_action(box, "Toggle")
+    if "LV_Files" in found:
+        for item in children(found["LV_Files"]):
+            check.expect(item.description.strip() != "", "the state of %r is not exposed (only its icon shows it)"
+                         % item.name)
+    about = next((window for window in children(application) if window.name == "About"), None)
+    if about is not None:
+        for node in descendants(about):
+            if has_state(node, pyatspi.STATE_FOCUSABLE) and ("@" in node.name or "https://" in node.name):
+                check.expect(node.getRole() in (pyatspi.ROLE_LINK, pyatspi.ROLE_PUSH_BUTTON)
+                             and set(action_names(node)) - {"SetFocus"},
+                             "the About window's %s cannot be activated as a link" % describe(node))
+
+
+def check_empty_list_hint(args, pyatspi, check):
+    program, application, frame = start_program(args, pyatspi, check, [])
+    try:
+        if frame is not None:
+            texts = [text for node in descendants(frame) for text in (node.name, node.description)]
+            check.expect(any("Drag and drop your files here" in text for text in texts),
+                         "the empty list's hint 'Drag and drop your files here' is not exposed")
+    finally:
+        end_program(program, check)
+
+
 def inner(args):
     import pyatspi
 
     print(INNER_STARTED, flush=True)
     check = Checker()
+    if args.strict:
+        check_empty_list_hint(args, pyatspi, check)
     image_paths = [os.path.join(args.images, name) for name in IMAGE_NAMES]
-    program = subprocess.Popen([args.program] + image_paths, cwd=os.path.dirname(args.images),
-                               stderr=subprocess.PIPE)
+    settings_file = os.path.join(os.path.dirname(args.program), "Settings.ini")
+    program, application, frame = start_program(args, pyatspi, check, image_paths)
     try:
-        application = poll(lambda: program.poll() is None and find_application(pyatspi, program.pid), APP_TIMEOUT)
-        if not application:
-            check.expect(False, "the program did not appear on the accessibility bus within %d s" % APP_TIMEOUT)
+        if frame is None:
             return 1
         check.expect(application.getRole() == pyatspi.ROLE_APPLICATION and application.name == "Vantrel",
                      "the application is exposed as " + describe(application))
-        frame = poll(lambda: next((window for window in children(application)
-                                   if window.getRole() == pyatspi.ROLE_FRAME
-                                   and has_state(window, pyatspi.STATE_SHOWING)), None), APP_TIMEOUT)
-        if not check.expect(frame is not None, "the main window is not exposed as a showing frame"):
-            return 1
         check.expect(frame.name == "Vantrel", "the main window's frame is named %r" % frame.name)
 
         found = check_main_window(frame, pyatspi, check, image_paths)
         check_tag_menu(found, pyatspi, check)
         check_about_window(application, frame, pyatspi, check)
+        if args.strict:
+            check_strict(args, pyatspi, check, found, application, frame)
 
         # Exit from its menu item ends the program normally, with the settings saved beside it.
         exit_item = [node for node in descendants(frame)
@@ -461,14 +515,12 @@ def inner(args):
             try:
                 code = program.wait(timeout=STEP_TIMEOUT * 2)
                 check.expect(code == 0, "the program ended with exit code %d after Exit" % code)
+                with open(settings_file, encoding="utf-8") as settings:
+                    check.expect("LanguageCode=" in settings.read(), "the scratch Settings.ini was not written")
             except subprocess.TimeoutExpired:
                 check.expect(False, "the program did not end after Exit")
     finally:
-        if program.poll() is None:
-            program.kill()
-        errors = program.communicate()[1].decode("utf-8", "replace")
-        if check.failures and errors:
-            print("program's error output:\n" + errors)
+        end_program(program, check)
     print("%s: %d problem(s)" % ("FAIL" if check.failures else "PASS", len(check.failures)))
     return 1 if check.failures else 0
 
@@ -476,6 +528,9 @@ def inner(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--bin-dir", help="folder of the built program (outer run)")
+    parser.add_argument("--strict", action="store_true",
+                        help="also check what screen reader users need beyond names and roles: check boxes "
+                             "toggled by assistive tools, list items' states, the empty list's hint, About links")
     parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--program", help=argparse.SUPPRESS)
     parser.add_argument("--images", help=argparse.SUPPRESS)
