@@ -549,6 +549,8 @@ void TFormMain::ActionAboutExecute() {
 void TFormMain::closeEvent(QCloseEvent* event) {
   if (!FClosed) FormCloseQuery();
   event->accept();
+  // The program ends with the window, also while a stopped run finishes its file.
+  if (FAbout) FAbout->hide();
   if (!FClosed) {
     FClosed = true;
     if (!ProcessorAlive()) emit ReadyToQuit();

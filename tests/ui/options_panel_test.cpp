@@ -319,13 +319,16 @@ TEST_F(WindowLayoutTest, DesignedSizeHoldsWithoutOverlapOrClippingAndTheListTake
     ASSERT_GE(controls.size(), 18);
     for (QWidget* control : controls) {
       EXPECT_TRUE(panel->rect().contains(control->geometry())) << control->objectName().toStdString();
-      if (qobject_cast<QLabel*>(control) || qobject_cast<QCheckBox*>(control) || qobject_cast<QPushButton*>(control))
+      if (qobject_cast<QLabel*>(control) || qobject_cast<QCheckBox*>(control) || qobject_cast<QPushButton*>(control)) {
         EXPECT_GE(control->width(), control->sizeHint().width()) << "clipped: " << control->objectName().toStdString();
+      }
     }
-    for (int i = 0; i < controls.size(); ++i)
-      for (int j = i + 1; j < controls.size(); ++j)
+    for (int i = 0; i < controls.size(); ++i) {
+      for (int j = i + 1; j < controls.size(); ++j) {
         EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
             << controls[i]->objectName().toStdString() << " overlaps " << controls[j]->objectName().toStdString();
+      }
+    }
   };
   checkPanel("designed size");
   auto* format = Find<QComboBox>("ComboBox_Format");
