@@ -362,16 +362,23 @@ void TLanguages::ApplyLanguage(const std::string& languagesFolder, const std::st
   BiDiCode = biDiCode.empty() ? "AUTO" : biDiCode;
 
   TTextDirection languageDirection = TTextDirection::LeftToRight;
+  ActiveCode.clear();
+  ActiveFallbackCode.clear();
+  AppliedFileName.clear();
+  TextDirection.reset();
   try {
     if (SameTextAscii(LanguageCode, DefaultCode)) {
       // Built-in English: nothing is read.
     } else if (SameTextAscii(LanguageCode, AutomaticCode)) {
       std::string code, fallback;
       if (DetectLanguage(code, fallback)) {
+        ActiveCode = code;
+        ActiveFallbackCode = fallback;
         LoadLanguage(languagesFolder, code, fallback);
         if (IsRightToLeftLanguage(code)) languageDirection = TTextDirection::RightToLeft;
       }
     } else {
+      ActiveCode = LanguageCode;
       LoadLanguage(languagesFolder, LanguageCode, "");
       if (IsRightToLeftLanguage(LanguageCode)) languageDirection = TTextDirection::RightToLeft;
     }
@@ -381,6 +388,8 @@ void TLanguages::ApplyLanguage(const std::string& languagesFolder, const std::st
     SetTranslator(nullptr);
     PlatformCatalogue.reset();
     AppliedFileName.clear();
+    ActiveCode.clear();
+    ActiveFallbackCode.clear();
     std::fprintf(stderr, "Vantrel: %s; the program starts in English.\n", error.what());
   }
 

@@ -112,6 +112,10 @@ class TLanguages {
   std::shared_ptr<const TPOFile> PlatformCatalogue;
   // The translation file applied, empty when none.
   std::string AppliedFileName;
+  // The language code (and its fallback) that ApplyLanguage looked for; empty
+  // for the built-in English. The platform's own translation follows them.
+  std::string ActiveCode;
+  std::string ActiveFallbackCode;
 
   // What DetectLanguage reads; the process's by default.
   std::vector<std::string> CommandLine;  // arguments without the program name
