@@ -183,6 +183,17 @@ void TPOFile::LoadFromText(std::string_view text) {
   FEntries.clear();
   FByIdentifier.clear();
   FByMsgId.clear();
+  for (TPOEntry& entry : ParsePOEntries(text)) {
+    if (entry.Identifier.empty() || entry.MsgId.empty() || entry.MsgStr.empty()) continue;
+    const std::size_t index = FEntries.size();
+    FByIdentifier.try_emplace(LowerCaseAscii(entry.Identifier), index);
+    FByMsgId.try_emplace(entry.MsgId, index);
+    FEntries.push_back(std::move(entry));
+  }
+}
+
+std::vector<TPOEntry> ParsePOEntries(std::string_view text) {
+  std::vector<TPOEntry> entries;
 
   enum class TField { None, Context, MsgId, MsgIdPlural, MsgStr, MsgStrOther };
   TPOEntry entry;
@@ -191,12 +202,7 @@ void TPOFile::LoadFromText(std::string_view text) {
   TField field = TField::None;
 
   auto flush = [&] {
-    if (hasMsgId && hasMsgStr && !entry.Identifier.empty() && !entry.MsgId.empty() && !entry.MsgStr.empty()) {
-      const std::size_t index = FEntries.size();
-      FByIdentifier.try_emplace(LowerCaseAscii(entry.Identifier), index);
-      FByMsgId.try_emplace(entry.MsgId, index);
-      FEntries.push_back(std::move(entry));
-    }
+    if (hasMsgId && hasMsgStr) entries.push_back(std::move(entry));
     entry = TPOEntry{};
     hasMsgId = hasMsgStr = false;
     field = TField::None;
@@ -275,6 +281,7 @@ void TPOFile::LoadFromText(std::string_view text) {
     }
   }
   flush();
+  return entries;
 }
 
 std::string TPOFile::Translate(const std::string& identifier, const std::string& english) const {

@@ -46,6 +46,10 @@ struct TPOEntry {
   bool HasFlag(std::string_view flag) const;
 };
 
+// Every entry of a PO text as written, the header and unusable ones included
+// (for checking translation files).
+std::vector<TPOEntry> ParsePOEntries(std::string_view text);
+
 // A gettext PO catalogue read by the rules of the program's translator: only
 // entries with a reference comment and a non-empty msgstr are kept; the header
 // entry (empty msgid) is no translation.
