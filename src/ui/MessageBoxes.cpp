@@ -17,6 +17,7 @@ QMessageBox::Icon IconOf(TMessageKind kind) {
     case TMessageKind::Information: return QMessageBox::Information;
     case TMessageKind::Warning: return QMessageBox::Warning;
     case TMessageKind::Error: return QMessageBox::Critical;
+    case TMessageKind::Plain: return QMessageBox::NoIcon;
   }
   return QMessageBox::NoIcon;
 }
@@ -26,6 +27,7 @@ QString TitleOf(TMessageKind kind) {
     case TMessageKind::Information: return QMessageBox::tr("Information");
     case TMessageKind::Warning: return QMessageBox::tr("Warning");
     case TMessageKind::Error: return QMessageBox::tr("Error");
+    case TMessageKind::Plain: return QStringLiteral("Vantrel");
   }
   return {};
 }

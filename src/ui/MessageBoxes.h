@@ -8,8 +8,9 @@ class QWidget;
 
 namespace vantrel {
 
-// The three kinds of message box the program shows.
-enum class TMessageKind { Information, Warning, Error };
+// The three kinds of message box the program shows, and a plain one (no icon, the program's
+// name as title) for the self-check report.
+enum class TMessageKind { Information, Warning, Error, Plain };
 
 // What a shown box asks for: its kind, its text (lines joined with CR LF are
 // shown as lines) and its buttons.

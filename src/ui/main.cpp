@@ -1,29 +1,73 @@
+// The program's outermost sequence: the ten start-up steps, from the settings to the exit code.
+#include <QApplication>
+#include <QIcon>
 #include <cstdio>
-#include <cstring>
-#include <string>
 
 #include "selfcheck/SelfCheck.h"
-
-namespace {
-
-// Opens a command-line switch.
-constexpr char SwitchChar = '-';
-
-bool IsSelfCheckSwitch(int argc, char** argv) {
-  // Only the first argument is looked at, and letter case counts.
-  return argc > 1 && argv[1][0] == SwitchChar && std::strcmp(argv[1] + 1, "test") == 0;
-}
-
-}  // namespace
+#include "settings/Settings.h"
+#include "settings/StorageFolder.h"
+#include "ui/CommandLine.h"
+#include "ui/FormAbout.h"
+#include "ui/FormMain.h"
+#include "ui/QtMainThreadDispatcher.h"
 
 int main(int argc, char** argv) {
-  if (IsSelfCheckSwitch(argc, argv)) {
-    std::string report;
-    const bool passed = vantrel::RunSelfCheck(report);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    std::fflush(stdout);
-    return passed ? 0 : 1;
+  using namespace vantrel;
+
+  // 1. The modules: the settings and the self-check's list of cases.
+  TSettings& settings = Settings();
+  SelfCheckSuites();
+
+  // 2. Where "Settings.ini" lives.
+  ResolveStorageFolder("Storage.ini", "kelpo", "Vantrel");
+
+  // 3. The settings, defaults first.
+  settings.LoadDefaults();
+  settings.LoadFromFile(settings.SettingsFileName());
+
+  // 4. The interface language (ApplyLanguage with ApplicationFolder() + "Languages" and the
+  //    settings' LanguageCode and BiDiCode) is applied here.
+
+  // 7, first case: the self-check switch needs no window, so it is acted on before the
+  // toolkit starts and also works without a display. The settings are not saved.
+  if (IsSelfCheckSwitch(argc, argv)) return RunSelfCheckCommand(argc, argv);
+
+  // Qt would abort without a display; say why in one line instead.
+  if (!DisplayAvailable()) {
+    std::fputs("vantrel: no graphical display available; vantrel-batch resizes without one\n", stderr);
+    return 1;
   }
-  std::puts("Vantrel: the window is not built yet.");
+
+  // 5. The application, titled "Vantrel", and the dispatcher through which the workers'
+  //    events reach the event loop.
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vantrel"));
+  QApplication::setDesktopFileName(QStringLiteral("io.github.vantrel.Vantrel"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vantrel.svg")));
+  TQtMainThreadDispatcher& dispatcher = InstallQtMainThreadDispatcher();
+
+  // 6. The main window (it copies the settings into its controls and builds the language
+  //    menu), then the About window, hidden.
+  TFormMain form(settings);
+  TFormAbout about(&form);
+  form.SetAboutWindow(&about);
+
+  // 7. The paths of the command line, into the list.
+  QStringList arguments = QApplication::arguments();
+  if (!arguments.isEmpty()) arguments.removeFirst();
+  ProcessCommandLine(form, arguments);
+
+  // 8. The user interface, until the window has closed and a run it stopped has finished
+  //    its current file (the event loop keeps turning for it meanwhile).
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(&form, &TFormMain::ReadyToQuit, &application, &QApplication::quit, Qt::QueuedConnection);
+  form.show();
+  QApplication::exec();
+  dispatcher.Close();
+
+  // 9. The settings, back into "Settings.ini"; the result is ignored.
+  settings.SaveToFile(settings.SettingsFileName());
+
+  // 10.
   return 0;
 }

@@ -1,0 +1,556 @@
+#include "ui/FormMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ui/ColorBox.h"
+#include "ui/FormAbout.h"
+#include "ui/FormMainTexts.h"
+#include "ui/ProgramLinks.h"
+#include "ui/Shell.h"
+
+namespace vantrel {
+
+namespace {
+
+// The designed client area and the width of the options column.
+constexpr int DesignedClientWidth = 594;
+constexpr int DesignedClientHeight = 418;
+constexpr int OptionsColumnWidth = 272;
+
+QFont FontOfPixelSize(const QWidget* widget, int pixels) {
+  QFont font = widget->font();
+  font.setPixelSize(pixels);
+  return font;
+}
+
+QToolButton* NewSpeedButton(QWidget* parent, const char* name, const QString& icon, QSize size) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAutoRaise(true);  // flat
+  button->setIcon(QIcon(icon));
+  button->setIconSize(QSize(16, 16));
+  button->setFixedSize(size);
+  button->setFocusPolicy(Qt::TabFocus);
+  return button;
+}
+
+// The local file paths of a drop; other addresses are not files.
+QStringList LocalPathsOf(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths << url.toLocalFile();
+  return paths;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(TSettings& settings, QWidget* parent) : QMainWindow(parent), FSettings(settings) {
+  setObjectName(QStringLiteral("FormMain"));
+  setWindowTitle(FormMainText("TFORMMAIN.CAPTION"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/vantrel.svg")));
+  setAcceptDrops(true);
+  ImageListSmall = {QIcon(QStringLiteral(":/icons/state-pending.svg")),
+                    QIcon(QStringLiteral(":/icons/state-processed.svg")),
+                    QIcon(QStringLiteral(":/icons/state-failed.svg")),
+                    QIcon(QStringLiteral(":/icons/state-skipped.svg"))};
+  ImageListLarge = {QIcon(QStringLiteral(":/icons/process.svg")), QIcon(QStringLiteral(":/icons/cancel.svg"))};
+  CreateActions();
+  CreateControls();
+  CreateMenus();
+  FormCreate();
+}
+
+QAction* TFormMain::NewAction(const char* name, const char* category, const char* textIdentifier) {
+  auto* action = new QAction(FormMainText(textIdentifier), this);
+  action->setObjectName(QString::fromLatin1(name));
+  action->setProperty("Category", QString::fromLatin1(category));
+  FActions << action;
+  return action;
+}
+
+void TFormMain::CreateActions() {
+  ActionAddFiles = NewAction("ActionAddFiles", "File", "TFORMMAIN.ACTIONADDFILES.CAPTION");
+  ActionAddFiles->setShortcut(QKeySequence(Qt::Key_F3));
+  ActionAddFolder = NewAction("ActionAddFolder", "File", "TFORMMAIN.ACTIONADDFOLDER.CAPTION");
+  ActionAddFolder->setShortcut(QKeySequence(Qt::Key_F4));
+  ActionProcessImages = NewAction("ActionProcessImages", "File", "TFORMMAIN.ACTIONPROCESSIMAGES.CAPTION");
+  ActionProcessImages->setShortcut(QKeySequence(Qt::Key_F6));
+  ActionProcessImages->setIcon(ImageListLarge[0]);
+  ActionCancelProcessImages =
+      NewAction("ActionCancelProcessImages", "File", "TFORMMAIN.ACTIONCANCELPROCESSIMAGES.CAPTION");
+  ActionCancelProcessImages->setIcon(ImageListLarge[1]);
+  ActionExit = NewAction("ActionExit", "File", "TFORMMAIN.ACTIONEXIT.CAPTION");
+  ActionExit->setMenuRole(QAction::QuitRole);
+
+  ActionScanRecursively = NewAction("ActionScanRecursively", "Options", "TFORMMAIN.ACTIONSCANRECURSIVELY.CAPTION");
+  ActionShowFinishedMessage =
+      NewAction("ActionShowFinishedMessage", "Options", "TFORMMAIN.ACTIONSHOWFINISHEDMESSAGE.CAPTION");
+  ActionKeepCreatedDate = NewAction("ActionKeepCreatedDate", "Options", "TFORMMAIN.ACTIONKEEPCREATEDDATE.CAPTION");
+  ActionKeepModifiedDate = NewAction("ActionKeepModifiedDate", "Options", "TFORMMAIN.ACTIONKEEPMODIFIEDDATE.CAPTION");
+  ActionNoUpscale = NewAction("ActionNoUpscale", "Options", "TFORMMAIN.ACTIONNOUPSCALE.CAPTION");
+  ActionPercentageSize = NewAction("ActionPercentageSize", "Options", "TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION");
+  // Executing a checkable command flips it (ActionCheckboxExecute): Qt's checkable actions do.
+  for (QAction* action : {ActionScanRecursively, ActionShowFinishedMessage, ActionKeepCreatedDate,
+                          ActionKeepModifiedDate, ActionNoUpscale, ActionPercentageSize})
+    action->setCheckable(true);
+
+  ActionOpenSelected = NewAction("ActionOpenSelected", "Images", "TFORMMAIN.ACTIONOPENSELECTED.CAPTION");
+  ActionOpenContainingFolder =
+      NewAction("ActionOpenContainingFolder", "Images", "TFORMMAIN.ACTIONOPENCONTAININGFOLDER.CAPTION");
+  ActionExportPathsToClipboard =
+      NewAction("ActionExportPathsToClipboard", "Images", "TFORMMAIN.ACTIONEXPORTPATHSTOCLIPBOARD.CAPTION");
+  ActionRemoveSelected = NewAction("ActionRemoveSelected", "Images", "TFORMMAIN.ACTIONREMOVESELECTED.CAPTION");
+  ActionRemoveSelected->setShortcut(QKeySequence(Qt::Key_Delete));
+  ActionRemoveSelected->setShortcutContext(Qt::WidgetShortcut);  // acts on the list only
+  ActionRemoveAll = NewAction("ActionRemoveAll", "Images", "TFORMMAIN.ACTIONREMOVEALL.CAPTION");
+  ActionRemoveAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  ActionRemoveSuccessful = NewAction("ActionRemoveSuccessful", "Images", "TFORMMAIN.ACTIONREMOVESUCCESSFUL.CAPTION");
+
+  ActionHelp = NewAction("ActionHelp", "Help", "TFORMMAIN.ACTIONHELP.CAPTION");
+  ActionForum = NewAction("ActionForum", "Help", "TFORMMAIN.ACTIONFORUM.CAPTION");
+  ActionHistory = NewAction("ActionHistory", "Help", "TFORMMAIN.ACTIONHISTORY.CAPTION");
+  ActionAbout = NewAction("ActionAbout", "Help", "TFORMMAIN.ACTIONABOUT.CAPTION");
+  ActionAbout->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+  ActionAbout->setMenuRole(QAction::AboutRole);
+
+  connect(ActionAddFiles, &QAction::triggered, this, &TFormMain::ActionAddFilesExecute);
+  connect(ActionAddFolder, &QAction::triggered, this, &TFormMain::ActionAddFolderExecute);
+  connect(ActionProcessImages, &QAction::triggered, this, &TFormMain::ActionProcessImagesExecute);
+  connect(ActionCancelProcessImages, &QAction::triggered, this, &TFormMain::ActionCancelProcessImagesExecute);
+  connect(ActionExit, &QAction::triggered, this, &TFormMain::ActionExitExecute);
+  connect(ActionPercentageSize, &QAction::triggered, this, &TFormMain::ActionPercentageSizeExecute);
+  connect(ActionOpenSelected, &QAction::triggered, this, &TFormMain::ActionOpenSelectedExecute);
+  connect(ActionOpenContainingFolder, &QAction::triggered, this, &TFormMain::ActionOpenContainingFolderExecute);
+  connect(ActionExportPathsToClipboard, &QAction::triggered, this, &TFormMain::ActionExportPathsToClipboardExecute);
+  connect(ActionRemoveSelected, &QAction::triggered, this, &TFormMain::ActionRemoveSelectedExecute);
+  connect(ActionRemoveAll, &QAction::triggered, this, &TFormMain::ActionRemoveAllExecute);
+  connect(ActionRemoveSuccessful, &QAction::triggered, this, &TFormMain::ActionRemoveSuccessfulExecute);
+  connect(ActionHelp, &QAction::triggered, this, &TFormMain::ActionHelpExecute);
+  connect(ActionForum, &QAction::triggered, this, &TFormMain::ActionForumExecute);
+  connect(ActionHistory, &QAction::triggered, this, &TFormMain::ActionHistoryExecute);
+  connect(ActionAbout, &QAction::triggered, this, &TFormMain::ActionAboutExecute);
+
+  // Every command but "Remove" works anywhere in the window ("Remove" is the list's).
+  for (QAction* action : FActions)
+    if (action != ActionRemoveSelected) addAction(action);
+}
+
+void TFormMain::CreateControls() {
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("Panel_Client"));
+  auto* columns = new QHBoxLayout(central);
+  columns->setContentsMargins(0, 0, 0, 0);
+  columns->setSpacing(0);
+
+  // The options column.
+  Panel_Options = new QWidget(central);
+  Panel_Options->setObjectName(QStringLiteral("Panel_Options"));
+  Panel_Options->setFixedWidth(OptionsColumnWidth);
+  auto* rows = new QVBoxLayout(Panel_Options);
+  rows->setContentsMargins(0, 16, 0, 12);
+  rows->setSpacing(0);
+  QList<QHBoxLayout*> rowLayouts;
+  auto addRow = [&](int indent) {
+    auto* row = new QHBoxLayout();
+    rowLayouts << row;
+    row->setContentsMargins(indent, 0, 0, 0);
+    row->setSpacing(0);
+    rows->addLayout(row);
+    return row;
+  };
+  auto newLabel = [&](const char* name, const char* textIdentifier) {
+    auto* label = new QLabel(FormMainText(textIdentifier), Panel_Options);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+  };
+
+  BitBtn_ProcessImages = new QPushButton(Panel_Options);
+  BitBtn_ProcessImages->setObjectName(QStringLiteral("BitBtn_ProcessImages"));
+  BitBtn_ProcessImages->setFixedSize(224, 40);
+  BitBtn_ProcessImages->setIconSize(QSize(32, 32));
+  BitBtn_ProcessImages->setFont(FontOfPixelSize(BitBtn_ProcessImages, 16));
+  addRow(16)->addWidget(BitBtn_ProcessImages);
+  addRow(16);
+
+  ProgressBar = new QProgressBar(Panel_Options);
+  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setTextVisible(false);
+  ProgressBar->setFixedSize(224, 10);
+  QSizePolicy keepPlace = ProgressBar->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);  // hiding the bar must not move the panel
+  ProgressBar->setSizePolicy(keepPlace);
+  rows->itemAt(rows->count() - 1)->layout()->addWidget(ProgressBar);
+  rows->addSpacing(12);
+
+  // Width and height.
+  Label_Width = newLabel("Label_Width", "TFORMMAIN.LABEL_WIDTH.CAPTION");
+  Label_Height = newLabel("Label_Height", "TFORMMAIN.LABEL_HEIGHT.CAPTION");
+  auto newSize = [&](const char* name) {
+    auto* edit = new QSpinBox(Panel_Options);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setRange(1, 10000);
+    edit->setFixedSize(96, 33);
+    edit->setFont(FontOfPixelSize(edit, 19));
+    edit->setAcceptDrops(false);  // a dropped file goes to the list, not into the number
+    return edit;
+  };
+  SpinEdit_Width = newSize("SpinEdit_Width");
+  SpinEdit_Height = newSize("SpinEdit_Height");
+  {
+    auto* row = addRow(24);
+    auto* widthColumn = new QVBoxLayout();
+    widthColumn->setSpacing(2);
+    widthColumn->addWidget(Label_Width);
+    widthColumn->addWidget(SpinEdit_Width);
+    auto* heightColumn = new QVBoxLayout();
+    heightColumn->setSpacing(2);
+    heightColumn->addWidget(Label_Height);
+    heightColumn->addWidget(SpinEdit_Height);
+    row->addLayout(widthColumn);
+    row->addSpacing(16);
+    row->addLayout(heightColumn);
+    row->addStretch();
+  }
+  rows->addSpacing(6);
+
+  CheckBox_PercentageSize = new QCheckBox(Panel_Options);
+  CheckBox_PercentageSize->setObjectName(QStringLiteral("CheckBox_PercentageSize"));
+  CheckBox_NoUpscale = new QCheckBox(Panel_Options);
+  CheckBox_NoUpscale->setObjectName(QStringLiteral("CheckBox_NoUpscale"));
+  addRow(24)->addWidget(CheckBox_PercentageSize);
+  rows->addSpacing(2);
+  addRow(24)->addWidget(CheckBox_NoUpscale);
+  // A check box shows its command's caption and checked state and executes it.
+  for (auto [box, action] : {std::pair{CheckBox_PercentageSize, ActionPercentageSize},
+                             std::pair{CheckBox_NoUpscale, ActionNoUpscale}}) {
+    box->setText(action->text());
+    box->setChecked(action->isChecked());
+    connect(box, &QCheckBox::clicked, action, [action, box] {
+      box->setChecked(action->isChecked());  // the command decides
+      action->trigger();
+    });
+    connect(action, &QAction::toggled, box, &QCheckBox::setChecked);
+    connect(action, &QAction::changed, box, [action, box] { box->setText(action->text()); });
+  }
+  rows->addSpacing(10);
+
+  auto newCombo = [&](const char* name, int width, int height) {
+    auto* combo = new QComboBox(Panel_Options);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setEditable(false);
+    combo->setFixedSize(width, height);
+    combo->setFont(FontOfPixelSize(combo, 15));
+    return combo;
+  };
+
+  // Fitting method.
+  Label_Fit = newLabel("Label_Fit", "TFORMMAIN.LABEL_FIT.CAPTION");
+  addRow(24)->addWidget(Label_Fit);
+  rows->addSpacing(2);
+  ComboBox_Fit = newCombo("ComboBox_Fit", 208, 28);
+  SpeedButton_FittingMethodsHelp = NewSpeedButton(Panel_Options, "SpeedButton_FittingMethodsHelp",
+                                                  QStringLiteral(":/icons/help.svg"), QSize(24, 24));
+  {
+    auto* row = addRow(24);
+    row->addWidget(ComboBox_Fit);
+    row->addSpacing(3);
+    row->addWidget(SpeedButton_FittingMethodsHelp);
+    row->addStretch();
+  }
+  rows->addSpacing(10);
+
+  // Output format and quality, with the warning button in the margin before the format.
+  Label_OutputFormat = newLabel("Label_OutputFormat", "TFORMMAIN.LABEL_OUTPUTFORMAT.CAPTION");
+  Label_JpegQuality = newLabel("Label_JpegQuality", "TFORMMAIN.LABEL_JPEGQUALITY.CAPTION");
+  ComboBox_Format = newCombo("ComboBox_Format", 104, 28);
+  ComboBox_JpegQuality = newCombo("ComboBox_JpegQuality", 96, 28);
+  SpeedButton_FormatWarning = NewSpeedButton(Panel_Options, "SpeedButton_FormatWarning",
+                                             QStringLiteral(":/icons/warning.svg"), QSize(23, 28));
+  {
+    auto* labels = addRow(24);
+    Label_OutputFormat->setFixedWidth(104 + 8);
+    labels->addWidget(Label_OutputFormat);
+    labels->addWidget(Label_JpegQuality);
+    labels->addStretch();
+    rows->addSpacing(2);
+    auto* boxes = addRow(0);
+    auto keep = SpeedButton_FormatWarning->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    SpeedButton_FormatWarning->setSizePolicy(keep);
+    boxes->addWidget(SpeedButton_FormatWarning);
+    boxes->addSpacing(1);
+    boxes->addWidget(ComboBox_Format);
+    boxes->addSpacing(8);
+    boxes->addWidget(ComboBox_JpegQuality);
+    boxes->addStretch();
+  }
+  rows->addSpacing(10);
+
+  // Background colour.
+  Label_BackgroundColor = newLabel("Label_BackgroundColor", "TFORMMAIN.LABEL_BACKGROUNDCOLOR.CAPTION");
+  addRow(24)->addWidget(Label_BackgroundColor);
+  rows->addSpacing(2);
+  ColorBox_Background = new TColorBox(Panel_Options);
+  ColorBox_Background->setObjectName(QStringLiteral("ColorBox_Background"));
+  ColorBox_Background->setFixedSize(208, 26);
+  ColorBox_Background->setFont(FontOfPixelSize(ColorBox_Background, 15));
+  addRow(24)->addWidget(ColorBox_Background);
+  rows->addSpacing(12);
+
+  // Output file-name pattern.
+  Label_OutputFilePattern = newLabel("Label_OutputFilePattern", "TFORMMAIN.LABEL_OUTPUTFILEPATTERN.CAPTION");
+  addRow(16)->addWidget(Label_OutputFilePattern);
+  rows->addSpacing(2);
+  Edit_Pattern = new QLineEdit(Panel_Options);
+  Edit_Pattern->setObjectName(QStringLiteral("Edit_Pattern"));
+  Edit_Pattern->setFixedSize(173, 25);
+  Edit_Pattern->setFont(FontOfPixelSize(Edit_Pattern, 13));
+  Edit_Pattern->setAcceptDrops(false);
+  SpeedButton_InsertTag =
+      NewSpeedButton(Panel_Options, "SpeedButton_InsertTag", QStringLiteral(":/icons/tag.svg"), QSize(26, 25));
+  SpeedButton_SelectFolder =
+      NewSpeedButton(Panel_Options, "SpeedButton_SelectFolder", QStringLiteral(":/icons/folder.svg"), QSize(26, 25));
+  {
+    auto* row = addRow(16);
+    row->addWidget(Edit_Pattern);
+    row->addWidget(SpeedButton_InsertTag);
+    row->addWidget(SpeedButton_SelectFolder);
+    row->addStretch();
+  }
+  rows->addStretch();
+  // Every row keeps its controls at their left indent.
+  for (QHBoxLayout* row : rowLayouts)
+    if (row->count() == 0 || !row->itemAt(row->count() - 1)->spacerItem()) row->addStretch();
+
+  // Icon-only buttons: the hint is also the name a screen reader says.
+  for (auto [button, identifier] :
+       {std::pair{SpeedButton_FittingMethodsHelp, "TFORMMAIN.SPEEDBUTTON_FITTINGMETHODSHELP.HINT"},
+        std::pair{SpeedButton_FormatWarning, "TFORMMAIN.SPEEDBUTTON_FORMATWARNING.HINT"},
+        std::pair{SpeedButton_InsertTag, "TFORMMAIN.SPEEDBUTTON_INSERTTAG.HINT"},
+        std::pair{SpeedButton_SelectFolder, "TFORMMAIN.SPEEDBUTTON_SELECTFOLDER.HINT"}}) {
+    button->setToolTip(FormMainText(identifier));
+    button->setAccessibleName(button->toolTip());
+  }
+  Label_Width->setBuddy(SpinEdit_Width);
+  Label_Height->setBuddy(SpinEdit_Height);
+  Label_Fit->setBuddy(ComboBox_Fit);
+  Label_OutputFormat->setBuddy(ComboBox_Format);
+  Label_JpegQuality->setBuddy(ComboBox_JpegQuality);
+  Label_BackgroundColor->setBuddy(ColorBox_Background);
+  Label_OutputFilePattern->setBuddy(Edit_Pattern);
+
+  // The image list.
+  LV_Files = new QListWidget(central);
+  LV_Files->setObjectName(QStringLiteral("LV_Files"));
+  LV_Files->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  LV_Files->setSelectionBehavior(QAbstractItemView::SelectRows);
+  LV_Files->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  LV_Files->setUniformItemSizes(true);
+  LV_Files->setIconSize(QSize(16, 16));
+  LV_Files->setTextElideMode(Qt::ElideMiddle);
+  LV_Files->setContextMenuPolicy(Qt::CustomContextMenu);
+  LV_Files->setMinimumWidth(0);
+  LV_Files->addAction(ActionRemoveSelected);
+  LV_Files->installEventFilter(this);
+  LV_Files->setAccessibleName(QStringLiteral("Images"));
+  connect(LV_Files, &QListWidget::doubleClicked, this, &TFormMain::LV_FilesDblClick);
+  connect(LV_Files, &QListWidget::customContextMenuRequested, this, &TFormMain::LV_FilesContextMenu);
+
+  Panel_DragAndDrop = new QWidget(this);
+  Panel_DragAndDrop->setObjectName(QStringLiteral("Panel_DragAndDrop"));
+  Label_DragAndDrop = new QLabel(FormMainText("TFORMMAIN.LABEL_DRAGANDDROP.CAPTION"), Panel_DragAndDrop);
+  Label_DragAndDrop->setObjectName(QStringLiteral("Label_DragAndDrop"));
+  Label_DragAndDrop->setAlignment(Qt::AlignCenter);
+  Label_DragAndDrop->setWordWrap(true);
+  Label_DragAndDrop->setFont(FontOfPixelSize(Label_DragAndDrop, 21));
+  QPalette navy = Label_DragAndDrop->palette();
+  navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+  Label_DragAndDrop->setPalette(navy);
+  auto* hintLayout = new QVBoxLayout(Panel_DragAndDrop);
+  hintLayout->setContentsMargins(5, 0, 5, 0);
+  hintLayout->addWidget(Label_DragAndDrop);
+
+  columns->addWidget(Panel_Options);
+  columns->addWidget(LV_Files, 1);
+  setCentralWidget(central);
+
+  Timer_ProgressBar = new QTimer(this);
+  Timer_ProgressBar->setObjectName(QStringLiteral("Timer_ProgressBar"));
+  Timer_ProgressBar->setSingleShot(true);
+  Timer_ProgressBar->setInterval(1000);
+  connect(Timer_ProgressBar, &QTimer::timeout, this, &TFormMain::Timer_ProgressBarTimer);
+
+  connect(ComboBox_Format, &QComboBox::currentIndexChanged, this, &TFormMain::ComboBox_FormatChange);
+  connect(SpeedButton_FormatWarning, &QToolButton::clicked, this, &TFormMain::SpeedButton_FormatWarningClick);
+  connect(SpeedButton_FittingMethodsHelp, &QToolButton::clicked, this,
+          &TFormMain::SpeedButton_FittingMethodsHelpClick);
+  connect(SpeedButton_InsertTag, &QToolButton::clicked, this, &TFormMain::SpeedButton_InsertTagClick);
+  connect(SpeedButton_SelectFolder, &QToolButton::clicked, this, &TFormMain::SpeedButton_SelectFolderClick);
+
+  FPanelControls = {Label_Width,          SpinEdit_Width,         Label_Height,
+                    SpinEdit_Height,      CheckBox_PercentageSize, CheckBox_NoUpscale,
+                    Label_Fit,            ComboBox_Fit,           SpeedButton_FittingMethodsHelp,
+                    SpeedButton_FormatWarning, Label_OutputFormat, ComboBox_Format,
+                    Label_JpegQuality,    ComboBox_JpegQuality,   Label_BackgroundColor,
+                    ColorBox_Background,  Label_OutputFilePattern, Edit_Pattern,
+                    SpeedButton_InsertTag, SpeedButton_SelectFolder};
+}
+
+void TFormMain::CreateMenus() {
+  QMenuBar* mainMenu = menuBar();
+  mainMenu->setObjectName(QStringLiteral("MainMenu"));
+  auto newMenu = [&](const char* name, const char* textIdentifier) {
+    auto* menu = new QMenu(FormMainText(textIdentifier), this);
+    menu->setObjectName(QString::fromLatin1(name));
+    mainMenu->addMenu(menu);
+    return menu;
+  };
+  MI_File = newMenu("MI_File", "TFORMMAIN.MI_FILE.CAPTION");
+  MI_File->addAction(ActionAddFiles);
+  MI_File->addAction(ActionAddFolder);
+  MI_File->addSeparator();
+  MI_File->addAction(ActionProcessImages);
+  MI_File->addAction(ActionCancelProcessImages);
+  MI_File->addSeparator();
+  MI_File->addAction(ActionExit);
+
+  MI_Options = newMenu("MI_Options", "TFORMMAIN.MI_OPTIONS.CAPTION");
+  MI_Options->addAction(ActionScanRecursively);
+  MI_Options->addAction(ActionShowFinishedMessage);
+  MI_Options->addSeparator();
+  MI_Options->addAction(ActionKeepCreatedDate);
+  MI_Options->addAction(ActionKeepModifiedDate);
+
+  // Filled by the language menu builder.
+  MI_Language = newMenu("MI_Language", "TFORMMAIN.MI_LANGUAGE.CAPTION");
+
+  MI_Help = newMenu("MI_Help", "TFORMMAIN.MI_HELP.CAPTION");
+  MI_Help->addAction(ActionHelp);
+  MI_Help->addAction(ActionForum);
+  MI_Help->addSeparator();
+  MI_Help->addAction(ActionHistory);
+  MI_Help->addAction(ActionAbout);
+
+  PopupMenu_Files = new QMenu(this);
+  PopupMenu_Files->setObjectName(QStringLiteral("PopupMenu_Files"));
+  PopupMenu_Files->addAction(ActionOpenSelected);
+  PopupMenu_Files->addAction(ActionOpenContainingFolder);
+  PopupMenu_Files->addSeparator();
+  PopupMenu_Files->addAction(ActionExportPathsToClipboard);
+  PopupMenu_Files->addSeparator();
+  PopupMenu_Files->addAction(ActionRemoveSelected);
+  PopupMenu_Files->addAction(ActionRemoveAll);
+  PopupMenu_Files->addAction(ActionRemoveSuccessful);
+
+  PopupMenu_Tags = new QMenu(this);
+  PopupMenu_Tags->setObjectName(QStringLiteral("PopupMenu_Tags"));
+}
+
+void TFormMain::FormCreate() {
+  // 1. The hint panel lies over the list and fills it.
+  Panel_DragAndDrop->setParent(LV_Files);
+  Panel_DragAndDrop->setAutoFillBackground(true);
+  QPalette background = Panel_DragAndDrop->palette();
+  background.setColor(QPalette::Window, palette().color(QPalette::Window));
+  Panel_DragAndDrop->setPalette(background);
+  Panel_DragAndDrop->setGeometry(LV_Files->rect());
+  Panel_DragAndDrop->show();
+
+  // 2. The designed size, and the smallest one: no lower than designed, no narrower than the
+  // options column.
+  BindProcessButton(ActionProcessImages, 0);
+  const int menuHeight = menuBar()->sizeHint().height();
+  const int panelHeight = std::max(DesignedClientHeight, Panel_Options->minimumSizeHint().height());
+  resize(DesignedClientWidth, panelHeight + menuHeight);
+  setMinimumSize(OptionsColumnWidth, panelHeight + menuHeight);
+
+  // 3. No run yet.
+  ProgressBar->hide();
+  ActionCancelProcessImages->setEnabled(false);
+
+  // 4. The lists, each combo box on its first item.
+  BuildLists();
+
+  // 5. The settings, into the controls.
+  CopySettingsToControls(FSettings);
+
+  // 6. The language menu (MI_Language) is built here by the language menu builder.
+
+  ActionProcessingUpdate();
+}
+
+void TFormMain::ActionProcessingUpdate() {
+  const bool idle = !IsProcessing();
+  for (QAction* action : {ActionRemoveSelected, ActionRemoveSuccessful, ActionRemoveAll, ActionAddFiles,
+                          ActionAddFolder, ActionKeepCreatedDate, ActionKeepModifiedDate})
+    action->setEnabled(idle);
+}
+
+void TFormMain::ActionExitExecute() { close(); }
+
+void TFormMain::ActionHelpExecute() { OpenPathOrWarn(HelpIndexUrl(), this); }
+
+void TFormMain::ActionForumExecute() { OpenPathOrWarn(ForumUrl(), this); }
+
+void TFormMain::ActionHistoryExecute() { OpenPathOrWarn(VersionHistoryFileName(), this); }
+
+void TFormMain::SpeedButton_FittingMethodsHelpClick() { OpenPathOrWarn(FittingMethodsHelpUrl(), this); }
+
+void TFormMain::ActionAboutExecute() {
+  if (!FAbout) FAbout = new TFormAbout(this);
+  FAbout->ShowAbout();
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+  if (!FClosed) FormCloseQuery();
+  event->accept();
+  if (!FClosed) {
+    FClosed = true;
+    if (!ProcessorAlive()) emit ReadyToQuit();
+  }
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalPathsOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* event) {
+  if (!LocalPathsOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TFormMain::dropEvent(QDropEvent* event) {
+  const QStringList paths = LocalPathsOf(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  FormDropFiles(paths);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LV_Files && event->type() == QEvent::Resize && Panel_DragAndDrop->parent() == LV_Files)
+    Panel_DragAndDrop->setGeometry(LV_Files->rect());
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace vantrel

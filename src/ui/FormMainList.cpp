@@ -1,0 +1,174 @@
+// The image list of the main window: adding, scanning, removing, opening, exporting.
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/ImageFormats.h"
+#include "platform/Directories.h"
+#include "ui/Dialogs.h"
+#include "ui/FormMain.h"
+#include "ui/FormMainTexts.h"
+#include "ui/Shell.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr int StateRole = Qt::UserRole;
+
+}  // namespace
+
+void TFormMain::AddFile(const QString& path) {
+  auto* item = new QListWidgetItem(ImageListSmall[itsPending], path);
+  item->setData(StateRole, static_cast<int>(itsPending));
+  item->setToolTip(path);
+  LV_Files->addItem(item);
+}
+
+void TFormMain::AddPath(const QString& path) {
+  HideDropHint();
+  const std::string name = path.toStdString();
+  if (FileExists(name))
+    AddFile(path);
+  else if (DirectoryExists(name))
+    ScanFolder(name);
+}
+
+void TFormMain::AddPaths(const QStringList& paths) {
+  for (const QString& path : paths) AddPath(path);
+}
+
+void TFormMain::AddPathList(const QStringList& lines) {
+  for (const QString& line : lines) AddPath(line);
+}
+
+void TFormMain::ScanFolder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::directory_iterator entries(fs::path(folder), fs::directory_options::skip_permission_denied, error);
+  if (error) return;
+  // Files first, then (when recursive) the subfolders, both in the listing's order. A link to
+  // a folder is not followed, so a loop of links cannot trap the scan. "." and ".." are
+  // never listed.
+  std::vector<fs::path> subfolders;
+  const TKnownImageFormats& formats = KnownImageFormats();
+  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const fs::directory_entry& entry = *it;
+    std::error_code statusError;
+    const fs::file_status linkStatus = entry.symlink_status(statusError);
+    if (statusError) continue;
+    if (fs::is_directory(linkStatus)) {
+      subfolders.push_back(entry.path());
+      continue;
+    }
+    const fs::file_status status = entry.status(statusError);
+    if (statusError || fs::is_directory(status)) continue;
+    if (formats.IsKnownExtension(entry.path().extension().string()))
+      AddFile(QString::fromStdString(entry.path().string()));
+  }
+  if (!ActionScanRecursively->isChecked()) return;
+  for (const fs::path& subfolder : subfolders) ScanFolder(subfolder.string());
+}
+
+void TFormMain::BeginListUpdate() {
+  if (FListUpdateDepth++ == 0) LV_Files->setUpdatesEnabled(false);
+}
+
+void TFormMain::EndListUpdate() {
+  if (FListUpdateDepth == 0) return;
+  if (--FListUpdateDepth == 0) LV_Files->setUpdatesEnabled(true);
+}
+
+void TFormMain::HideDropHint() {
+  if (!Panel_DragAndDrop->isHidden()) Panel_DragAndDrop->hide();
+}
+
+TItemState TFormMain::ItemState(int index) const {
+  const QListWidgetItem* item = LV_Files->item(index);
+  return item ? static_cast<TItemState>(item->data(StateRole).toInt()) : itsPending;
+}
+
+void TFormMain::SetItemState(int index, TItemState state) {
+  QListWidgetItem* item = LV_Files->item(index);
+  if (!item) return;
+  item->setData(StateRole, static_cast<int>(state));
+  item->setIcon(ImageListSmall[state]);
+}
+
+void TFormMain::FormDropFiles(const QStringList& paths) {
+  BeginListUpdate();
+  AddPaths(paths);
+  EndListUpdate();
+}
+
+void TFormMain::ActionAddFilesExecute() {
+  TOpenFilesRequest request;
+  request.Title = FormMainText("TFORMMAIN.OPENDIALOG.TITLE");
+  request.Filters = {{FImageFilesFilter, FImageFilesMasks}, {FAllFilesFilter, QStringLiteral("*.*")}};
+  request.SelectedFilter = 0;
+  const std::optional<QStringList> files = ShowOpenFilesDialog(this, request);
+  if (!files) return;
+  BeginListUpdate();
+  AddPathList(*files);
+  EndListUpdate();
+}
+
+void TFormMain::ActionAddFolderExecute() {
+  const std::optional<QString> folder =
+      ShowSelectFolderDialog(this, FormMainText("TFORMMAIN.SELECTDIRECTORYDIALOG.TITLE"));
+  if (!folder) return;
+  BeginListUpdate();
+  AddPathList(QStringList{*folder});
+  EndListUpdate();
+}
+
+void TFormMain::ActionRemoveSelectedExecute() {
+  BeginListUpdate();
+  for (int i = LV_Files->count() - 1; i >= 0; --i)
+    if (LV_Files->item(i)->isSelected()) delete LV_Files->takeItem(i);
+  EndListUpdate();
+}
+
+void TFormMain::ActionRemoveSuccessfulExecute() {
+  BeginListUpdate();
+  for (int i = LV_Files->count() - 1; i >= 0; --i)
+    if (ItemState(i) == itsProcessed) delete LV_Files->takeItem(i);
+  EndListUpdate();
+}
+
+void TFormMain::ActionRemoveAllExecute() { LV_Files->clear(); }
+
+void TFormMain::ActionOpenSelectedExecute() {
+  for (int i = 0; i < LV_Files->count(); ++i)
+    if (LV_Files->item(i)->isSelected()) OpenPath(LV_Files->item(i)->text());
+}
+
+void TFormMain::ActionOpenContainingFolderExecute() {
+  for (int i = 0; i < LV_Files->count(); ++i) {
+    if (!LV_Files->item(i)->isSelected()) continue;
+    const QString path = LV_Files->item(i)->text();
+    if (!ExploreFile(path)) OpenFolder(QFileInfo(path).path());
+  }
+}
+
+void TFormMain::ActionExportPathsToClipboardExecute() {
+  QString text;
+  for (int i = 0; i < LV_Files->count(); ++i) text += LV_Files->item(i)->text() + QStringLiteral("\r\n");
+  QGuiApplication::clipboard()->setText(text);
+}
+
+void TFormMain::LV_FilesDblClick() { ActionOpenSelected->trigger(); }
+
+void TFormMain::LV_FilesContextMenu(const QPoint& position) {
+  PopupMenu_Files->popup(LV_Files->viewport()->mapToGlobal(position));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,176 @@
+// The options panel of the main window: its lists, the settings in and out, the labels, the
+// warning, tag and folder buttons.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "core/ImageFit.h"
+#include "core/ImageFormats.h"
+#include "core/ImageNameTags.h"
+#include "platform/Format.h"
+#include "platform/ResourceString.h"
+#include "ui/ColorBox.h"
+#include "ui/Dialogs.h"
+#include "ui/FormMain.h"
+#include "ui/FormMainTexts.h"
+#include "ui/MessageBoxes.h"
+
+namespace vantrel {
+
+const TResourceString sPixels{"fmain.spixels", "px"};
+const TResourceString sPercent{"fmain.spercent", "%"};
+const TResourceString sWidthLabel{"fmain.swidthlabel", "Width (%s):"};
+const TResourceString sHeightLabel{"fmain.sheightlabel", "Height (%s):"};
+const TResourceString sOriginalFormat{"fmain.soriginalformat", "Original"};
+const TResourceString sBest{"fmain.sbest", "Best"};
+const TResourceString sWorst{"fmain.sworst", "Worst"};
+const TResourceString sImageFiles{"fmain.simagefiles", "Image files"};
+const TResourceString sAllFiles{"fmain.sallfiles", "All files"};
+const TResourceString sFormatLimitations{"fmain.sformatlimitations", "Selected image format has some limitations!"};
+
+namespace {
+
+QString Text(const TResourceString& text) { return QString::fromStdString(text.Text()); }
+
+// Shows the first item that carries the number; without one the selection stays.
+void SelectByNumber(QComboBox& box, int number) {
+  const int index = box.findData(number);
+  if (index >= 0) box.setCurrentIndex(index);
+}
+
+int SelectedNumber(const QComboBox& box, int none) {
+  return box.currentIndex() >= 0 ? box.currentData().toInt() : none;
+}
+
+constexpr int JpegQualityNone = 10;
+
+}  // namespace
+
+void TFormMain::BuildLists() {
+  const TKnownImageFormats& formats = KnownImageFormats();
+  const QString masks = QString::fromStdString(formats.GetFilterMask());
+  FImageFilesMasks = masks;
+  FImageFilesFilter = Text(sImageFiles) + QStringLiteral(" (") + masks + QStringLiteral(")");
+  FAllFilesFilter = Text(sAllFiles) + QStringLiteral(" (*.*)");
+
+  ComboBox_Fit->clear();
+  for (int32_t fit = ImageFitFirst; fit <= ImageFitLast; ++fit)
+    ComboBox_Fit->addItem(QString::fromStdString(GetImageFitName(fit)), fit);
+
+  ComboBox_Format->clear();
+  ComboBox_Format->addItem(Text(sOriginalFormat), 0);
+  for (int32_t tag = 1; tag <= ImageFormatLast; ++tag)
+    if (const TImageFormat* format = formats.Items(tag))
+      ComboBox_Format->addItem(QString::fromStdString(format->DefaultExtension), tag);
+
+  PopupMenu_Tags->clear();
+  for (int tag = 0; tag < ImageNameTagCount; ++tag) {
+    const QString caption = QString::fromStdString(ImageNameTagNames[tag]->Text()) + QStringLiteral(" (") +
+                            QString::fromLatin1(ImageNameTagPlaceholders[tag]) + QStringLiteral(")");
+    QAction* item = PopupMenu_Tags->addAction(caption);
+    item->setData(tag);
+    connect(item, &QAction::triggered, this, [this, tag] { TagMenuItemClick(tag); });
+  }
+
+  ComboBox_JpegQuality->clear();
+  for (int level = 10; level >= 0; --level) {
+    QString caption = QString::number(level);
+    if (level == 10) caption += QStringLiteral(" (") + Text(sBest) + QStringLiteral(")");
+    if (level == 0) caption += QStringLiteral(" (") + Text(sWorst) + QStringLiteral(")");
+    ComboBox_JpegQuality->addItem(caption, level);
+  }
+
+  ComboBox_Fit->setCurrentIndex(0);
+  ComboBox_Format->setCurrentIndex(0);
+  ComboBox_JpegQuality->setCurrentIndex(0);
+}
+
+void TFormMain::CopySettingsToControls(const TSettings& settings) {
+  ActionNoUpscale->setChecked(settings.NoUpscale);
+  ActionScanRecursively->setChecked(settings.ScanRecursively);
+  ActionShowFinishedMessage->setChecked(settings.ShowFinishedMessage);
+  ActionKeepCreatedDate->setChecked(settings.KeepCreatedDate);
+  ActionKeepModifiedDate->setChecked(settings.KeepModifiedDate);
+  SpinEdit_Width->setValue(settings.TargetWidth);  // the range clamps a stored value
+  SpinEdit_Height->setValue(settings.TargetHeight);
+  Edit_Pattern->setText(QString::fromStdString(settings.TargetPattern));
+  ColorBox_Background->SetSelected(settings.BackgroundColor);
+  SelectByNumber(*ComboBox_Fit, settings.ResizeFit);
+  SelectByNumber(*ComboBox_Format, settings.OutputFormat);
+  ComboBox_FormatChange();
+  SelectByNumber(*ComboBox_JpegQuality, settings.JpegQuality);
+  ActionPercentageSize->setChecked(settings.PercentageSize);
+  UpdateSizeLabels();
+}
+
+void TFormMain::CopyControlsToSettings(TSettings& settings) const {
+  settings.NoUpscale = ActionNoUpscale->isChecked();
+  settings.ScanRecursively = ActionScanRecursively->isChecked();
+  settings.ShowFinishedMessage = ActionShowFinishedMessage->isChecked();
+  settings.KeepCreatedDate = ActionKeepCreatedDate->isChecked();
+  settings.KeepModifiedDate = ActionKeepModifiedDate->isChecked();
+  settings.TargetWidth = SpinEdit_Width->value();
+  settings.TargetHeight = SpinEdit_Height->value();
+  settings.TargetPattern = Edit_Pattern->text().toStdString();
+  settings.BackgroundColor = ColorBox_Background->Selected();
+  settings.ResizeFit = SelectedNumber(*ComboBox_Fit, 0);
+  settings.OutputFormat = SelectedNumber(*ComboBox_Format, 0);
+  settings.JpegQuality = static_cast<uint8_t>(SelectedNumber(*ComboBox_JpegQuality, JpegQualityNone));
+  settings.PercentageSize = ActionPercentageSize->isChecked();
+}
+
+void TFormMain::FormCloseQuery() {
+  StopProcessor();
+  CopyControlsToSettings(FSettings);
+}
+
+void TFormMain::UpdateSizeLabels() {
+  const std::string unit = ActionPercentageSize->isChecked() ? sPercent.Text() : sPixels.Text();
+  Label_Width->setText(QString::fromStdString(Format(sWidthLabel.c_str(), unit.c_str())));
+  Label_Height->setText(QString::fromStdString(Format(sHeightLabel.c_str(), unit.c_str())));
+}
+
+void TFormMain::ActionPercentageSizeExecute() { UpdateSizeLabels(); }
+
+void TFormMain::ComboBox_FormatChange() {
+  std::string warning;
+  SpeedButton_FormatWarning->setVisible(GetImageFormatWarning(SelectedNumber(*ComboBox_Format, 0), warning));
+}
+
+void TFormMain::SpeedButton_FormatWarningClick() {
+  std::string warning;
+  if (!GetImageFormatWarning(SelectedNumber(*ComboBox_Format, 0), warning)) return;
+  ShowMessageBox(this, TMessageKind::Warning,
+                 Text(sFormatLimitations) + QStringLiteral("\r\n\r\n") + QString::fromStdString(warning),
+                 QMessageBox::Ok);
+}
+
+void TFormMain::SpeedButton_InsertTagClick() {
+  PopupMenu_Tags->popup(SpeedButton_InsertTag->mapToGlobal(QPoint(0, 0)));
+}
+
+void TFormMain::TagMenuItemClick(int tag) {
+  if (tag < 0 || tag >= ImageNameTagCount) return;
+  const QString code = QString::fromLatin1(ImageNameTagPlaceholders[tag]);
+  // insert() replaces the selection, or inserts at the caret, and leaves the caret after it.
+  Edit_Pattern->insert(code);
+}
+
+void TFormMain::SpeedButton_SelectFolderClick() {
+  const std::optional<QString> folder =
+      ShowSelectFolderDialog(this, FormMainText("TFORMMAIN.SELECTDIRECTORYDIALOG.TITLE"));
+  if (!folder) return;
+  // The file-name part: after the last delimiter; "\" is one too in a typed pattern.
+  const QString pattern = Edit_Pattern->text();
+  const int last = std::max(pattern.lastIndexOf(QLatin1Char('/')), pattern.lastIndexOf(QLatin1Char('\\')));
+  QString text = *folder;
+  if (!text.endsWith(QLatin1Char('/'))) text += QLatin1Char('/');
+  Edit_Pattern->setText(text + pattern.mid(last + 1));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,299 @@
+// Runs from the main window: starting, the five handlers of the worker's events, cancelling,
+// progress, the summary and the end of a worker.
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <mutex>
+
+#include "core/ImageProcessorThread.h"
+#include "core/ImageTool.h"
+#include "platform/Format.h"
+#include "platform/ResourceString.h"
+#include "ui/FormMain.h"
+#include "ui/MessageBoxes.h"
+#include "ui/QtMainThreadDispatcher.h"
+
+#if __has_include("settings/ProcessingOptions.h")
+#include "settings/ProcessingOptions.h"
+#define VANTREL_HAVE_PROCESSING_OPTIONS 1
+#endif
+
+namespace vantrel {
+
+const TResourceString sNoImagesToProcess{"fmain.snoimagestoprocess", "No images to process."};
+const TResourceString sTargetFileExists{"fmain.stargetfileexists",
+                                        "Destination file name already exists, overwrite it?"};
+const TResourceString sProcessingError{
+    "fmain.sprocessingerror",
+    "An error occurred while processing an image:\r\n%s\r\n\r\nError: %s\r\n\r\nContinue processing remaining images?"};
+const TResourceString sFinishedProcessing{"fmain.sfinishedprocessing", "Finished processing images."};
+const TResourceString sFilesProcessed{"fmain.sfilesprocessed", "%s file(s) processed."};
+const TResourceString sFilesSkipped{"fmain.sfilesskipped", "%s file(s) skipped."};
+const TResourceString sFilesFailed{"fmain.sfilesfailed", "%s file(s) failed!"};
+
+namespace {
+
+QString Text(const TResourceString& text) { return QString::fromStdString(text.Text()); }
+
+
+#ifndef VANTREL_HAVE_PROCESSING_OPTIONS
+// The options of a run, from the settings the panel was copied into.
+void ApplyProcessingOptions(const TSettings& options, TImageTool& tool, TImageProcessorThread& processor) {
+  tool.OutputFormat = options.OutputFormat;
+  tool.TargetWidth = options.TargetWidth;
+  tool.TargetHeight = options.TargetHeight;
+  tool.TargetPattern = options.TargetPattern;
+  tool.ResizeFit = options.ResizeFit;
+  tool.BackgroundColor = options.BackgroundColor;
+  tool.NoUpscale = options.NoUpscale;
+  tool.PercentageSize = options.PercentageSize;
+  tool.JpegQuality = options.JpegQuality;
+  processor.KeepCreatedDate = options.KeepCreatedDate;
+  processor.KeepModifiedDate = options.KeepModifiedDate;
+}
+#endif
+
+}  // namespace
+
+// What a worker's last moment (its OnDestroyed, on its own thread) may reach: the window,
+// while it exists.
+struct TFormMain::TProcessorLink {
+  std::mutex Mutex;
+  TFormMain* Form = nullptr;
+};
+
+TFormMain::~TFormMain() {
+  // A worker still running must neither call into nor report to a destroyed window.
+  StopProcessor();
+  if (FLink) {
+    std::lock_guard<std::mutex> lock(FLink->Mutex);
+    FLink->Form = nullptr;
+  }
+}
+
+void TFormMain::ActionProcessImagesExecute() {
+  // 1.
+  if (IsProcessing()) return;
+  // 2.
+  if (LV_Files->count() == 0) {
+    ShowMessageBox(this, TMessageKind::Information, Text(sNoImagesToProcess), QMessageBox::Ok);
+    return;
+  }
+  // 3.
+  FCurrentIndex = -1;
+  FCounts = TRunCounts{};
+  FCounts.Total = LV_Files->count();
+  // 4.
+  ActionProcessImages->setEnabled(false);
+  SetControlsEnabled(false);
+  ProgressBar->setValue(0);
+  ShowProgress(true, false);
+  // 5.
+  for (int i = 0; i < LV_Files->count(); ++i) SetItemState(i, itsPending);
+  // 6. The worker owns the tool and frees both itself when it ends.
+  InstallQtMainThreadDispatcher();
+  auto* processor = new TImageProcessorThread(new TImageTool(), true);
+  // 7.
+  processor->OnStart = [this](TImageProcessorThread& sender) { HandleImageProcessorStart(sender); };
+  processor->OnNextFile = [this](TImageProcessorThread& sender) { HandleImageProcessorNextFile(sender); };
+  processor->OnTargetFileExists = [this](TImageProcessorThread& sender) {
+    HandleImageProcessorTargetFileExists(sender);
+  };
+  processor->OnFileProcessed = [this](TImageProcessorThread& sender) { HandleImageProcessorFileProcessed(sender); };
+  processor->OnFinish = [this](TImageProcessorThread& sender) { HandleImageProcessorFinish(sender); };
+  if (!FLink) {
+    FLink = std::make_shared<TProcessorLink>();
+    FLink->Form = this;
+  }
+  processor->OnDestroyed = [link = FLink] {
+    std::lock_guard<std::mutex> lock(link->Mutex);
+    if (TFormMain* form = link->Form)
+      QMetaObject::invokeMethod(form, [form] { form->ProcessorDestroyed(); }, Qt::QueuedConnection);
+  };
+  // 8.
+  ApplyOptions(*processor);
+  // 9.
+  FProcessor = processor;
+  ++FLiveProcessors;
+  ActionProcessingUpdate();
+  processor->Start();
+}
+
+void TFormMain::ApplyOptions(TImageProcessorThread& processor) {
+  TSettings options = FSettings;
+  CopyControlsToSettings(options);
+  ApplyProcessingOptions(options, *processor.ImageTool, processor);
+}
+
+void TFormMain::ActionCancelProcessImagesExecute() {
+  if (!IsProcessing()) return;
+  ActionCancelProcessImages->setEnabled(false);
+  FProcessor->Stop();
+}
+
+void TFormMain::StopProcessor() {
+  if (!FProcessor) return;
+  // Terminated, the worker raises no further event here; it ends after its current step and
+  // frees itself. The window does not wait for it.
+  FProcessor->Terminate();
+  FProcessor = nullptr;
+  ActionCancelProcessImages->setEnabled(false);
+}
+
+void TFormMain::ProcessorDestroyed() {
+  if (FLiveProcessors > 0) --FLiveProcessors;
+  emit ProcessorReleased();
+  if (FClosed && FLiveProcessors == 0) emit ReadyToQuit();
+}
+
+void TFormMain::SetControlsEnabled(bool enabled) {
+  // The progress bar stays as it is: a greyed bar would read as stalled.
+  for (QWidget* control : FPanelControls) control->setEnabled(enabled);
+}
+
+void TFormMain::ShowProgress(bool visible, bool immediately) {
+  if (visible || immediately) {
+    Timer_ProgressBar->stop();
+    ProgressBar->setVisible(visible);
+  } else {
+    Timer_ProgressBar->start();
+  }
+}
+
+void TFormMain::Timer_ProgressBarTimer() {
+  Timer_ProgressBar->stop();
+  ProgressBar->hide();
+}
+
+void TFormMain::BindProcessButton(QAction* action, int picture) {
+  disconnect(FButtonClick);
+  disconnect(FButtonFollow);
+  FButtonAction = action;
+  FButtonClick = connect(BitBtn_ProcessImages, &QPushButton::clicked, action, &QAction::trigger);
+  FButtonFollow = connect(action, &QAction::changed, this, &TFormMain::SyncProcessButton);
+  BitBtn_ProcessImages->setIcon(ImageListLarge.value(picture));
+  SyncProcessButton();
+}
+
+void TFormMain::SyncProcessButton() {
+  if (!FButtonAction) return;
+  BitBtn_ProcessImages->setText(FButtonAction->text());
+  BitBtn_ProcessImages->setEnabled(FButtonAction->isEnabled());
+}
+
+void TFormMain::HandleImageProcessorStart(TImageProcessorThread&) {
+  ActionCancelProcessImages->setEnabled(true);
+  BindProcessButton(ActionCancelProcessImages, 1);
+}
+
+void TFormMain::HandleImageProcessorNextFile(TImageProcessorThread& sender) {
+  ++FCurrentIndex;
+  // The list as it is now: files dropped during the run are reached too.
+  if (FCurrentIndex < LV_Files->count())
+    sender.SourceFileName = LV_Files->item(FCurrentIndex)->text().toStdString();
+  else
+    sender.Stop();
+}
+
+void TFormMain::HandleImageProcessorTargetFileExists(TImageProcessorThread& sender) {
+  if (sender.OverwriteAnswer == oaOverwriteAll || sender.OverwriteAnswer == oaSkipAll) return;
+  const QString text =
+      Text(sTargetFileExists) + QStringLiteral("\r\n\r\n") + QString::fromStdString(sender.TargetFileName);
+  const QMessageBox::StandardButton answer =
+      ShowMessageBox(this, TMessageKind::Warning, text,
+                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort | QMessageBox::NoToAll |
+                         QMessageBox::YesToAll);
+  switch (answer) {
+    case QMessageBox::Yes:
+      sender.OverwriteAnswer = oaOverwrite;
+      break;
+    case QMessageBox::No:
+    case QMessageBox::NoButton:  // closed without a button
+      sender.OverwriteAnswer = oaSkip;
+      break;
+    case QMessageBox::NoToAll:
+      sender.OverwriteAnswer = oaSkipAll;
+      break;
+    case QMessageBox::YesToAll:
+      sender.OverwriteAnswer = oaOverwriteAll;
+      break;
+    default:
+      sender.OverwriteAnswer = oaNone;
+      sender.Stop();
+      break;
+  }
+}
+
+void TFormMain::HandleImageProcessorFileProcessed(TImageProcessorThread& sender) {
+  const int count = LV_Files->count();
+  if (count > 0) ProgressBar->setValue(std::min(100, (FCurrentIndex + 1) * 100 / count));
+  switch (sender.FileResult) {
+    case iprProcessed:
+      ++FCounts.Processed;
+      SetItemState(FCurrentIndex, itsProcessed);
+      break;
+    case iprFailed:
+      ++FCounts.Failed;
+      SetItemState(FCurrentIndex, itsFailed);
+      break;
+    default:
+      SetItemState(FCurrentIndex, itsSkipped);
+      break;
+  }
+  if (sender.FileResult == iprStopped) sender.Stop();
+  if (sender.FileResult == iprFailed && !sender.IgnoreErrors) {
+    const std::string text =
+        Format(sProcessingError.c_str(), sender.SourceFileName.c_str(), sender.FileErrorMessage.c_str());
+    const QMessageBox::StandardButton answer =
+        ShowMessageBox(this, TMessageKind::Warning, QString::fromStdString(text),
+                       QMessageBox::Yes | QMessageBox::Abort | QMessageBox::YesToAll);
+    if (answer == QMessageBox::Abort)
+      sender.Stop();
+    else if (answer == QMessageBox::YesToAll)
+      sender.IgnoreErrors = true;
+  }
+}
+
+void TFormMain::HandleImageProcessorFinish(TImageProcessorThread& sender) {
+  // 1.
+  ActionCancelProcessImages->setEnabled(false);
+  ActionProcessImages->setEnabled(true);
+  BindProcessButton(ActionProcessImages, 0);
+  // 2.
+  SetControlsEnabled(true);
+  // 3.
+  ProgressBar->setValue(100);
+  ShowProgress(false, false);
+  // 4.
+  FCounts.Skipped = FCounts.Total - (FCounts.Processed + FCounts.Failed);
+  // 6. (before the box: the run is over while its summary is read)
+  const bool fatal = sender.FatalError;
+  const QString fatalMessage = QString::fromStdString(sender.FatalErrorMessage);
+  FProcessor = nullptr;
+  ActionProcessingUpdate();
+  // 5.
+  if (fatal)
+    ShowMessageBox(this, TMessageKind::Error, fatalMessage, QMessageBox::Ok);
+  else if (ActionShowFinishedMessage->isChecked())
+    ShowRunSummary();
+  emit RunFinished();
+}
+
+void TFormMain::ShowRunSummary() {
+  QString text = Text(sFinishedProcessing) + QStringLiteral("\r\n\r\n") +
+                 QString::fromStdString(Format(sFilesProcessed.c_str(), std::to_string(FCounts.Processed).c_str()));
+  if (FCounts.Skipped > 0)
+    text += QStringLiteral("\r\n") +
+            QString::fromStdString(Format(sFilesSkipped.c_str(), std::to_string(FCounts.Skipped).c_str()));
+  if (FCounts.Failed > 0)
+    text += QStringLiteral("\r\n") +
+            QString::fromStdString(Format(sFilesFailed.c_str(), std::to_string(FCounts.Failed).c_str()));
+  ShowMessageBox(this, FCounts.Failed > 0 ? TMessageKind::Warning : TMessageKind::Information, text,
+                 QMessageBox::Ok);
+}
+
+}  // namespace vantrel

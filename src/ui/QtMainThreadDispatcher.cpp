@@ -1,0 +1,77 @@
+#include "ui/QtMainThreadDispatcher.h"
+
+#include <QMetaObject>
+
+namespace vantrel {
+
+TQtMainThreadDispatcher::TQtMainThreadDispatcher() : FMainThread(std::this_thread::get_id()) {}
+
+TQtMainThreadDispatcher::~TQtMainThreadDispatcher() { Close(); }
+
+void TQtMainThreadDispatcher::RunSynchronously(const std::function<void()>& call) {
+  if (std::this_thread::get_id() == FMainThread) {
+    if (!Closed()) call();
+    return;
+  }
+  TCall queued{&call, nullptr, false};
+  std::unique_lock<std::mutex> lock(FMutex);
+  if (FClosed) return;
+  FQueue.push_back(&queued);
+  // Posted under the lock: Close takes it too, so no post can still be on its way once the
+  // dispatcher is closed.
+  QMetaObject::invokeMethod(&FReceiver, [this] { RunQueued(); }, Qt::QueuedConnection);
+  FDone.wait(lock, [&] { return queued.Done; });
+  if (queued.Failure) std::rethrow_exception(queued.Failure);
+}
+
+void TQtMainThreadDispatcher::RunQueued() {
+  for (;;) {
+    TCall* call = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      if (FQueue.empty() || FClosed) return;
+      call = FQueue.front();
+      FQueue.pop_front();
+    }
+    std::exception_ptr failure;
+    try {
+      (*call->Function)();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      call->Failure = failure;
+      call->Done = true;
+    }
+    FDone.notify_all();
+  }
+}
+
+void TQtMainThreadDispatcher::Close() {
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FClosed = true;
+    for (TCall* call : FQueue) call->Done = true;
+    FQueue.clear();
+  }
+  FDone.notify_all();
+}
+
+bool TQtMainThreadDispatcher::Closed() const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FClosed;
+}
+
+size_t TQtMainThreadDispatcher::QueuedCalls() const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return FQueue.size();
+}
+
+TQtMainThreadDispatcher& InstallQtMainThreadDispatcher() {
+  static TQtMainThreadDispatcher* dispatcher = new TQtMainThreadDispatcher();
+  if (&MainThreadDispatcher() != dispatcher) SetMainThreadDispatcher(dispatcher);
+  return *dispatcher;
+}
+
+}  // namespace vantrel

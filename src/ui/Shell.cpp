@@ -1,0 +1,77 @@
+#include "ui/Shell.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "platform/ResourceString.h"
+#include "ui/MessageBoxes.h"
+
+namespace vantrel {
+
+const TResourceString sCouldNotOpenPath{"ushell.scouldnotopenpath", "Could not open the following path:"};
+
+namespace {
+
+// A text with a scheme ("https://...", "mailto:...", "file:///...") is an address; anything
+// else is a local path. One-letter schemes do not exist, and a path may hold a colon anywhere.
+bool IsAddress(const QString& text) {
+  const int colon = text.indexOf(QLatin1Char(':'));
+  if (colon < 2 || text.startsWith(QLatin1Char('/'))) return false;
+  for (int i = 0; i < colon; ++i) {
+    const QChar c = text[i];
+    const bool schemeChar = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                            (i > 0 && (c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+                                       c == QLatin1Char('.')));
+    if (!schemeChar) return false;
+  }
+  return true;
+}
+
+constexpr int FileManagerTimeoutMs = 5000;
+
+}  // namespace
+
+bool OpenPath(const QString& pathOrAddress) {
+  if (pathOrAddress.isEmpty()) return false;
+  QUrl url;
+  if (IsAddress(pathOrAddress)) {
+    url = QUrl(pathOrAddress, QUrl::TolerantMode);
+    if (!url.isValid()) return false;
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) return false;
+  } else {
+    if (!QFileInfo::exists(pathOrAddress)) return false;
+    url = QUrl::fromLocalFile(QFileInfo(pathOrAddress).absoluteFilePath());
+  }
+  return QDesktopServices::openUrl(url);
+}
+
+bool OpenPathOrWarn(const QString& pathOrAddress, QWidget* parent) {
+  if (OpenPath(pathOrAddress)) return true;
+  ShowMessageBox(parent, TMessageKind::Warning,
+                 QString::fromStdString(sCouldNotOpenPath.Text()) + QStringLiteral("\r\n\r\n") + pathOrAddress,
+                 QMessageBox::Ok);
+  return false;
+}
+
+bool ExploreFile(const QString& path) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+  call << QStringList{uri} << QString();
+  const QDBusMessage reply = bus.call(call, QDBus::Block, FileManagerTimeoutMs);
+  return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool OpenFolder(const QString& folder) {
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace vantrel {
+
+// The one place that hands files, folders and web addresses to the desktop. Main thread;
+// each gives true on success.
+
+// Opens a file, a folder or an address (http:, https:, mailto:, file:) with the desktop's
+// default handler. A local file or folder that does not exist is a failure, found before
+// asking the desktop, whose answer cannot be trusted for it.
+bool OpenPath(const QString& pathOrAddress);
+// OpenPath; on failure a warning "Could not open the following path:", an empty line and
+// the path or address, with an OK button.
+bool OpenPathOrWarn(const QString& pathOrAddress, QWidget* parent = nullptr);
+// Asks the file manager (org.freedesktop.FileManager1.ShowItems on the session bus) to show
+// the file selected. False without a session bus or when the call fails.
+bool ExploreFile(const QString& path);
+// Opens an existing folder; false for a missing one, without asking the desktop.
+bool OpenFolder(const QString& folder);
+
+}  // namespace vantrel

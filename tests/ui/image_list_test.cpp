@@ -1,0 +1,224 @@
+// The image list: adding by path, by drop and through the dialogs, the folder scan, removing,
+// exporting and selecting.
+#include <QClipboard>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
+
+#include "UiTestSupport.h"
+
+namespace vantrel::uitest {
+namespace {
+
+class ImageListTest : public TWindowTest {
+ protected:
+  void Drop(const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &drop);
+  }
+  bool HintShown() { return !Find<QWidget>("Panel_DragAndDrop")->isHidden(); }
+};
+
+TEST_F(ImageListTest, AddPathListsFilesAsGivenAndHidesTheHintEvenForNothing) {
+  TScratchFolder folder;
+  const QString image = folder.Image("one.png");
+  const QString text = folder.Text("notes.txt", "no image");
+  MakeForm();
+  EXPECT_TRUE(HintShown());
+  EXPECT_EQ(Find<QLabel>("Label_DragAndDrop")->text(), "Drag and drop your files here");
+
+  Form->AddPath(folder.Path("missing.png"));
+  EXPECT_FALSE(HintShown());
+  EXPECT_EQ(ListCount(), 0);
+
+  // The same file twice is listed twice; a file named directly is listed whatever it holds.
+  Form->AddPaths({image, image, text});
+  EXPECT_EQ(ListTexts(), (QStringList{image, image, text}));
+  EXPECT_EQ(States(), (std::vector<int>{itsPending, itsPending, itsPending}));
+
+  Action("ActionRemoveAll")->trigger();
+  EXPECT_EQ(ListCount(), 0);
+  EXPECT_FALSE(HintShown());
+}
+
+TEST_F(ImageListTest, DroppedFolderIsScannedForKnownExtensionsIntoSubfoldersOnlyWhenRecursive) {
+  TScratchFolder folder;
+  const QString a = folder.Image("a.JPG");
+  folder.Text("b.txt", "text");
+  const QString sub = folder.Image("sub/sub.png");
+  const QString hidden = folder.Image("sub/.hidden.bmp");
+  // A link back to the top: followed, it would never end.
+  std::filesystem::create_directory_symlink(folder.Path().toStdString(), folder.Path("sub/loop").toStdString());
+
+  struct TCase {
+    bool Recursive;
+    QStringList Expected;
+  };
+  for (const TCase& test : {TCase{false, {a}}, TCase{true, {a, sub, hidden}}}) {
+    Options.ScanRecursively = test.Recursive;
+    MakeForm();
+    Drop({QUrl::fromLocalFile(folder.Path()), QUrl(QStringLiteral("https://example.org/x.png"))});
+    QStringList listed = ListTexts();
+    // Inside one folder the listing order is the file system's.
+    if (listed.size() == 3) std::sort(listed.begin() + 1, listed.end());
+    QStringList expected = test.Expected;
+    if (expected.size() == 3) std::sort(expected.begin() + 1, expected.end());
+    EXPECT_EQ(listed, expected) << "recursive " << test.Recursive;
+    EXPECT_FALSE(HintShown());
+  }
+}
+
+TEST_F(ImageListTest, RemoveSelectedKeepsTheOthersInOrderAndDeleteActsOnTheListOnly) {
+  TScratchFolder folder;
+  MakeForm();
+  QStringList paths;
+  for (const char* name : {"0.png", "1.png", "2.png", "3.png"}) paths << folder.Image(name);
+  Form->AddPaths(paths);
+  auto* list = Find<QListWidget>("LV_Files");
+  list->item(0)->setSelected(true);
+  list->item(2)->setSelected(true);
+  Action("ActionRemoveSelected")->trigger();
+  EXPECT_EQ(ListTexts(), (QStringList{paths[1], paths[3]}));
+
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  list->item(0)->setSelected(true);
+  auto* pattern = Find<QLineEdit>("Edit_Pattern");
+  pattern->setFocus();
+  QTest::keyClick(pattern, Qt::Key_Delete);
+  EXPECT_EQ(ListCount(), 2) << "Delete in the pattern edit removed list items";
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Delete);
+  EXPECT_EQ(ListTexts(), (QStringList{paths[3]}));
+}
+
+TEST_F(ImageListTest, ExportPutsEveryPathOnTheClipboardEachEndedByCrLf) {
+  TScratchFolder folder;
+  MakeForm();
+  const QStringList paths{folder.Image("a b.png"), folder.Image("c.png"), folder.Image("d:e.png")};
+  Form->AddPaths(paths);
+  Find<QListWidget>("LV_Files")->item(1)->setSelected(true);
+  Action("ActionExportPathsToClipboard")->trigger();
+  const QByteArray expected = (paths[0] + "\r\n" + paths[1] + "\r\n" + paths[2] + "\r\n").toUtf8();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toUtf8(), expected);
+}
+
+TEST_F(ImageListTest, CtrlASelectsEveryItemButCtrlShiftADoesNot) {
+  TScratchFolder folder;
+  MakeForm();
+  Form->AddPaths({folder.Image("a.png"), folder.Image("b.png"), folder.Image("c.png")});
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  auto* list = Find<QListWidget>("LV_Files");
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(list->selectedItems().size(), 0);
+  QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(list->selectedItems().size(), 3);
+}
+
+TEST_F(ImageListTest, AddFilesDialogOffersBothFiltersAndAddsWhatWasChosen) {
+  TScratchFolder folder;
+  const QString image = folder.Image("PHOTO.JPG");
+  const QString text = folder.Text("readme.txt", "text");
+  std::vector<TOpenFilesRequest> asked;
+  TDialogHandler dialogs;
+  dialogs.OpenFiles = [&](const TOpenFilesRequest& request) -> std::optional<QStringList> {
+    asked.push_back(request);
+    return asked.size() == 1 ? std::optional<QStringList>(QStringList{image, text}) : std::nullopt;
+  };
+  SetDialogHandler(dialogs);
+  MakeForm();
+  Action("ActionAddFiles")->trigger();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Title, "Add files");
+  ASSERT_EQ(asked[0].Filters.size(), 2u);
+  EXPECT_EQ(asked[0].Filters[0].Text, "Image files (" + asked[0].Filters[0].Masks + ")");
+  EXPECT_TRUE(asked[0].Filters[0].Masks.startsWith("*.bmp;")) << asked[0].Filters[0].Masks.toStdString();
+  EXPECT_TRUE(asked[0].Filters[0].Masks.contains("*.jpg;"));
+  EXPECT_EQ(asked[0].Filters[1].Text, "All files (*.*)");
+  EXPECT_EQ(asked[0].SelectedFilter, 0);
+  EXPECT_EQ(ListTexts(), (QStringList{image, text}));
+
+  Action("ActionAddFiles")->trigger();  // cancelled
+  EXPECT_EQ(ListCount(), 2);
+
+  // The real dialog lists an upper-case image name under "Image files" and hides the rest.
+  std::unique_ptr<QFileDialog> dialog(CreateOpenFilesDialog(Form.get(), asked[0]));
+  EXPECT_EQ(dialog->windowTitle(), "Add files");
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+  EXPECT_EQ(dialog->viewMode(), QFileDialog::Detail);
+  EXPECT_EQ(dialog->nameFilters(), (QStringList{asked[0].Filters[0].Text, "All files (*.*)"}));
+  dialog->setDirectory(folder.Path());
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const QModelIndex root = model->index(folder.Path());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) > 0; }, 20000));
+  QStringList names;
+  for (int row = 0; row < model->rowCount(root); ++row) names << model->index(row, 0, root).data().toString();
+  EXPECT_EQ(names, (QStringList{"PHOTO.JPG"}));
+}
+
+TEST_F(ImageListTest, AddFolderScansTheChosenFolder) {
+  TScratchFolder folder;
+  const QString image = folder.Image("in/x.png");
+  QString title;
+  TDialogHandler dialogs;
+  dialogs.SelectFolder = [&](const QString& asked) -> std::optional<QString> {
+    title = asked;
+    return folder.Path("in");
+  };
+  SetDialogHandler(dialogs);
+  MakeForm();
+  Action("ActionAddFolder")->trigger();
+  EXPECT_EQ(title, "Select directory:");
+  EXPECT_EQ(ListTexts(), (QStringList{image}));
+}
+
+TEST_F(ImageListTest, ManyFilesInOneBracketRepaintTheListOnce) {
+  TScratchFolder folder;
+  const QString image = folder.Image("a.png");
+  MakeForm();
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  auto* viewport = Find<QListWidget>("LV_Files")->viewport();
+  struct TPaintCounter : QObject {
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++Paints;
+      return false;
+    }
+  } counter;
+  viewport->installEventFilter(&counter);
+  Form->HideDropHint();  // the hint panel covers the list while it is shown
+  Form->AddFile(image);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.Paints >= 1; }, 5000)) << "no paint without a bracket";
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  counter.Paints = 0;
+  QStringList paths;
+  for (int i = 0; i < 10000; ++i) paths << image;
+  Form->BeginListUpdate();
+  for (int i = 0; i < paths.size(); ++i) {
+    Form->AddFile(paths[i]);
+    if (i % 1000 == 0) QCoreApplication::processEvents();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.Paints, 0);
+  Form->EndListUpdate();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.Paints >= 1; }, 5000));
+  EXPECT_LE(counter.Paints, 2);
+  EXPECT_EQ(ListCount(), 10001);
+}
+
+}  // namespace
+}  // namespace vantrel::uitest

@@ -1,0 +1,282 @@
+// The options panel: settings in and out, the size labels, the lists, the colour box, the
+// pattern's tag menu and folder button, the format warning.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <QClipboard>
+
+#include "UiTestSupport.h"
+#include "core/ImageFormats.h"
+#include "ui/ColorBox.h"
+
+namespace vantrel::uitest {
+namespace {
+
+class OptionsPanelTest : public TWindowTest {};
+
+TEST_F(OptionsPanelTest, StoredValuesAreShownWithinTheListsAndStoredBackAsShown) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TSettings&)> Store;
+    std::function<void(OptionsPanelTest&)> Shown;
+    std::function<void(const TSettings&)> StoredBack;
+  };
+  const TCase cases[] = {
+      {"width 0", [](TSettings& s) { s.TargetWidth = 0; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QSpinBox>("SpinEdit_Width")->value(), 1); },
+       [](const TSettings& s) { EXPECT_EQ(s.TargetWidth, 1); }},
+      {"height 20000", [](TSettings& s) { s.TargetHeight = 20000; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QSpinBox>("SpinEdit_Height")->value(), 10000); },
+       [](const TSettings& s) { EXPECT_EQ(s.TargetHeight, 10000); }},
+      {"fit 0", [](TSettings& s) { s.ResizeFit = 0; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Fit")->currentText(), "Stretch"); },
+       [](const TSettings& s) { EXPECT_EQ(s.ResizeFit, 1); }},
+      {"fit 9", [](TSettings& s) { s.ResizeFit = 9; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Fit")->currentText(), "Stretch"); },
+       [](const TSettings& s) { EXPECT_EQ(s.ResizeFit, 1); }},
+      {"fit 6", [](TSettings& s) { s.ResizeFit = 6; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Fit")->currentText(), "Inside and Pad"); },
+       [](const TSettings& s) { EXPECT_EQ(s.ResizeFit, 6); }},
+      {"format 7", [](TSettings& s) { s.OutputFormat = 7; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Format")->currentText(), "Original"); },
+       [](const TSettings& s) { EXPECT_EQ(s.OutputFormat, 0); }},
+      {"format 4", [](TSettings& s) { s.OutputFormat = 4; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Format")->currentText(), "JPG"); },
+       [](const TSettings& s) { EXPECT_EQ(s.OutputFormat, 4); }},
+      {"quality 11", [](TSettings& s) { s.JpegQuality = 11; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_JpegQuality")->currentText(), "10 (Best)"); },
+       [](const TSettings& s) { EXPECT_EQ(s.JpegQuality, 10); }},
+      {"quality 0", [](TSettings& s) { s.JpegQuality = 0; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_JpegQuality")->currentText(), "0 (Worst)"); },
+       [](const TSettings& s) { EXPECT_EQ(s.JpegQuality, 0); }},
+      {"unlisted colour", [](TSettings& s) { s.BackgroundColor = 0x123456; },
+       [](OptionsPanelTest& t) {
+         auto* box = t.Find<TColorBox>("ColorBox_Background");
+         EXPECT_EQ(box->currentIndex(), 0);
+         EXPECT_EQ(box->currentText(), "Custom ...");
+       },
+       [](const TSettings& s) { EXPECT_EQ(s.BackgroundColor, 0x123456); }},
+      {"system colour value", [](TSettings& s) { s.BackgroundColor = static_cast<TColor>(0x8000000F); },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<TColorBox>("ColorBox_Background")->currentIndex(), 0); },
+       [](const TSettings& s) { EXPECT_EQ(s.BackgroundColor, static_cast<TColor>(0x8000000F)); }},
+      {"none", [](TSettings& s) { s.BackgroundColor = clNone; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<TColorBox>("ColorBox_Background")->currentText(), "None"); },
+       [](const TSettings& s) { EXPECT_EQ(s.BackgroundColor, 536870911); }},
+      {"listed colour", [](TSettings& s) { s.BackgroundColor = 0xF0CAA6; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<TColorBox>("ColorBox_Background")->currentText(), "Sky Blue"); },
+       [](const TSettings& s) { EXPECT_EQ(s.BackgroundColor, 0xF0CAA6); }},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    Options = TSettings();
+    test.Store(Options);
+    MakeForm();
+    test.Shown(*this);
+    Form->close();
+    test.StoredBack(Options);
+  }
+}
+
+TEST_F(OptionsPanelTest, ListsCarryTheirNumbersInOrder) {
+  MakeForm();
+  auto numbers = [](QComboBox* box) {
+    std::vector<int> values;
+    for (int i = 0; i < box->count(); ++i) values.push_back(box->itemData(i).toInt());
+    return values;
+  };
+  auto texts = [](QComboBox* box) {
+    QStringList values;
+    for (int i = 0; i < box->count(); ++i) values << box->itemText(i);
+    return values;
+  };
+  EXPECT_EQ(texts(Find<QComboBox>("ComboBox_Fit")),
+            (QStringList{"Stretch", "Width", "Height", "Inside", "Outside", "Inside and Pad", "Outside and Crop"}));
+  EXPECT_EQ(numbers(Find<QComboBox>("ComboBox_Fit")), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(texts(Find<QComboBox>("ComboBox_Format")), (QStringList{"Original", "BMP", "GIF", "PNG", "JPG", "TIF"}));
+  EXPECT_EQ(numbers(Find<QComboBox>("ComboBox_Format")), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(texts(Find<QComboBox>("ComboBox_JpegQuality")),
+            (QStringList{"10 (Best)", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0 (Worst)"}));
+  QStringList colours;
+  auto* colourBox = Find<QComboBox>("ColorBox_Background");
+  for (int i = 0; i < colourBox->count(); ++i) colours << colourBox->itemText(i);
+  EXPECT_EQ(colours, (QStringList{"Custom ...", "Black", "Maroon", "Green", "Olive", "Navy", "Purple", "Teal",
+                                  "Gray", "Silver", "Red", "Lime", "Yellow", "Blue", "Fuchsia", "Aqua", "White",
+                                  "Money Green", "Sky Blue", "Cream", "Medium Gray", "None"}));
+  QStringList tags;
+  for (QAction* item : Find<QMenu>("PopupMenu_Tags")->actions()) tags << item->text();
+  ASSERT_EQ(tags.size(), 8);
+  EXPECT_EQ(tags[0], "File name (%FILE%)");
+  EXPECT_EQ(tags[7], "Counter (%COUNTER%)");
+}
+
+TEST_F(OptionsPanelTest, PercentageSwitchesOnlyTheLabels) {
+  Options.TargetWidth = 100;
+  Options.TargetHeight = 100;
+  MakeForm();
+  EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (px):");
+  EXPECT_EQ(Find<QLabel>("Label_Height")->text(), "Height (px):");
+  QTest::mouseClick(Find<QCheckBox>("CheckBox_PercentageSize"), Qt::LeftButton);
+  EXPECT_TRUE(Action("ActionPercentageSize")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>("CheckBox_PercentageSize")->isChecked());
+  EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (%):");
+  EXPECT_EQ(Find<QLabel>("Label_Height")->text(), "Height (%):");
+  EXPECT_EQ(Find<QSpinBox>("SpinEdit_Width")->value(), 100);
+  EXPECT_EQ(Find<QSpinBox>("SpinEdit_Height")->value(), 100);
+  Action("ActionPercentageSize")->trigger();
+  EXPECT_FALSE(Find<QCheckBox>("CheckBox_PercentageSize")->isChecked());
+  EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (px):");
+}
+
+TEST_F(OptionsPanelTest, TagReplacesTheSelectionOrGoesToTheCaret) {
+  MakeForm();
+  auto* pattern = Find<QLineEdit>("Edit_Pattern");
+  QAction* width = Find<QMenu>("PopupMenu_Tags")->actions().at(3);
+  pattern->setText("x_abc_y");
+  pattern->setSelection(2, 3);
+  width->trigger();
+  EXPECT_EQ(pattern->text(), "x_%WIDTH%_y");
+  EXPECT_EQ(pattern->cursorPosition(), 9);
+  pattern->setCursorPosition(0);
+  Find<QMenu>("PopupMenu_Tags")->actions().at(0)->trigger();
+  EXPECT_EQ(pattern->text(), "%FILE%x_%WIDTH%_y");
+  EXPECT_EQ(pattern->cursorPosition(), 6);
+}
+
+TEST_F(OptionsPanelTest, FolderButtonPutsTheFolderBeforeTheFileNamePart) {
+  struct TCase {
+    QString Pattern, Folder, Expected;
+  };
+  const TCase cases[] = {
+      {"Resized/%FILE%", "/data/Out", "/data/Out/%FILE%"},
+      {"%FILE%", "/data/Out", "/data/Out/%FILE%"},
+      {"Resized\\%FILE%_small", "/data/Out/", "/data/Out/%FILE%_small"},
+  };
+  QString chosen;
+  TDialogHandler dialogs;
+  dialogs.SelectFolder = [&](const QString&) -> std::optional<QString> { return chosen; };
+  SetDialogHandler(dialogs);
+  MakeForm();
+  EXPECT_EQ(Find<QLineEdit>("Edit_Pattern")->text(), "Resized/%FILE%");  // the default
+  for (const TCase& test : cases) {
+    Find<QLineEdit>("Edit_Pattern")->setText(test.Pattern);
+    chosen = test.Folder;
+    QTest::mouseClick(Find<QToolButton>("SpeedButton_SelectFolder"), Qt::LeftButton);
+    EXPECT_EQ(Find<QLineEdit>("Edit_Pattern")->text(), test.Expected) << test.Pattern.toStdString();
+  }
+  dialogs.SelectFolder = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+  SetDialogHandler(dialogs);
+  QTest::mouseClick(Find<QToolButton>("SpeedButton_SelectFolder"), Qt::LeftButton);
+  EXPECT_EQ(Find<QLineEdit>("Edit_Pattern")->text(), "/data/Out/%FILE%_small");
+}
+
+TEST_F(OptionsPanelTest, GifShowsTheWarningButtonAndItsBoxPngHidesIt) {
+  MakeForm();
+  auto* format = Find<QComboBox>("ComboBox_Format");
+  auto* warning = Find<QToolButton>("SpeedButton_FormatWarning");
+  EXPECT_TRUE(warning->isHidden());
+  format->setCurrentIndex(format->findText("GIF"));
+  EXPECT_FALSE(warning->isHidden());
+  QTest::mouseClick(warning, Qt::LeftButton);
+  std::string gifWarning;
+  ASSERT_TRUE(GetImageFormatWarning(ImageFormatGif, gifWarning));
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Kind, TMessageKind::Warning);
+  EXPECT_EQ(Boxes.Shown[0].Text.toStdString(), "Selected image format has some limitations!\r\n\r\n" + gifWarning);
+  EXPECT_EQ(Boxes.Shown[0].Buttons, QMessageBox::Ok);
+  format->setCurrentIndex(format->findText("PNG"));
+  EXPECT_TRUE(warning->isHidden());
+}
+
+TEST_F(OptionsPanelTest, CustomColourEntryOpensThePickerAndKeepsItsChoice) {
+  std::optional<QColor> answer = QColor(0x12, 0x34, 0x56);
+  int asked = 0;
+  TDialogHandler dialogs;
+  dialogs.PickColor = [&](const QColor&) {
+    ++asked;
+    return answer;
+  };
+  SetDialogHandler(dialogs);
+  Options.BackgroundColor = 0x0000FF;  // Red
+  MakeForm();
+  auto* box = Find<TColorBox>("ColorBox_Background");
+  EXPECT_EQ(box->currentText(), "Red");
+  answer = std::nullopt;  // cancelled: the choice stays
+  box->setCurrentIndex(0);
+  emit box->activated(0);
+  EXPECT_EQ(box->currentText(), "Red");
+  answer = QColor(0x12, 0x34, 0x56);
+  box->setCurrentIndex(0);
+  emit box->activated(0);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(box->Selected(), 0x563412);
+  Form->close();
+  EXPECT_EQ(Options.BackgroundColor, 0x563412);
+}
+
+TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
+  TScratchFolder folder;
+  const std::string file = folder.Path("Settings.ini").toStdString();
+  MakeForm();
+  Find<QSpinBox>("SpinEdit_Width")->setValue(640);
+  Find<QSpinBox>("SpinEdit_Height")->setValue(480);
+  Find<QLineEdit>("Edit_Pattern")->setText("small/%FILE%_%WIDTH%");
+  Find<QComboBox>("ComboBox_Format")->setCurrentIndex(3);       // PNG
+  Find<QComboBox>("ComboBox_Fit")->setCurrentIndex(6);          // Outside and Crop
+  Find<QComboBox>("ComboBox_JpegQuality")->setCurrentIndex(2);  // 8
+  for (const char* name : {"ActionScanRecursively", "ActionKeepModifiedDate", "ActionNoUpscale",
+                           "ActionPercentageSize", "ActionShowFinishedMessage"})
+    Action(name)->trigger();
+  Find<TColorBox>("ColorBox_Background")->SetSelected(0x00FFFF);
+  Form->close();
+  ASSERT_TRUE(Options.SaveToFile(file));
+
+  TSettings next;
+  next.LoadFromFile(file);
+  EXPECT_EQ(next.TargetWidth, 640);
+  EXPECT_EQ(next.OutputFormat, 3);
+  EXPECT_EQ(next.ResizeFit, 7);
+  EXPECT_EQ(next.JpegQuality, 8);
+  EXPECT_TRUE(next.ScanRecursively);
+  EXPECT_FALSE(next.ShowFinishedMessage);
+  Options = next;
+  MakeForm();
+  EXPECT_EQ(Find<QSpinBox>("SpinEdit_Width")->value(), 640);
+  EXPECT_EQ(Find<QSpinBox>("SpinEdit_Height")->value(), 480);
+  EXPECT_EQ(Find<QLineEdit>("Edit_Pattern")->text(), "small/%FILE%_%WIDTH%");
+  EXPECT_EQ(Find<QComboBox>("ComboBox_Format")->currentText(), "PNG");
+  EXPECT_EQ(Find<QComboBox>("ComboBox_Fit")->currentText(), "Outside and Crop");
+  EXPECT_EQ(Find<QComboBox>("ComboBox_JpegQuality")->currentText(), "8");
+  EXPECT_EQ(Find<QComboBox>("ColorBox_Background")->currentText(), "Yellow");
+  EXPECT_TRUE(Action("ActionScanRecursively")->isChecked());
+  EXPECT_TRUE(Action("ActionKeepModifiedDate")->isChecked());
+  EXPECT_FALSE(Action("ActionKeepCreatedDate")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>("CheckBox_NoUpscale")->isChecked());
+  EXPECT_TRUE(Find<QCheckBox>("CheckBox_PercentageSize")->isChecked());
+  EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (%):");
+  EXPECT_FALSE(Action("ActionShowFinishedMessage")->isChecked());
+}
+
+TEST_F(OptionsPanelTest, SizeFieldsCopyCutAndPasteWithCtrl) {
+  MakeForm();
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  auto* width = Find<QSpinBox>("SpinEdit_Width");
+  auto* height = Find<QSpinBox>("SpinEdit_Height");
+  width->setValue(1234);
+  width->setFocus();
+  width->selectAll();
+  QTest::keyClick(width, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "1234");
+  height->setFocus();
+  height->selectAll();
+  QTest::keyClick(height, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(height->value(), 1234);
+}
+
+}  // namespace
+}  // namespace vantrel::uitest

@@ -1,0 +1,94 @@
+// The program's start: the self-check switch, a missing display, and the command line.
+#include <QLabel>
+#include <QFile>
+#include <QProcess>
+#include <map>
+
+#include "UiTestSupport.h"
+#include "ui/CommandLine.h"
+
+namespace vantrel::uitest {
+namespace {
+
+struct TProgramResult {
+  int ExitCode = -1;
+  QString Out, Err;
+};
+
+// Runs a copy of the program in a folder of its own, so that it would write its settings there.
+TProgramResult RunProgram(const TScratchFolder& folder, const QStringList& arguments,
+                          const std::map<QString, QString>& set) {
+  const QString program = folder.Path("vantrel");
+  if (!QFileInfo::exists(program)) QFile::copy(QStringLiteral(VANTREL_BIN_DIR "/vantrel"), program);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+  for (const auto& [name, value] : set) environment.insert(name, value);
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setWorkingDirectory(folder.Path());
+  process.start(program, arguments);
+  TProgramResult result;
+  if (!process.waitForFinished(120000)) {
+    process.kill();
+    return result;
+  }
+  result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+  result.Out = QString::fromUtf8(process.readAllStandardOutput());
+  result.Err = QString::fromUtf8(process.readAllStandardError());
+  return result;
+}
+
+TEST(StartupTest, SelfCheckSwitchReportsAndExitsWithoutSettingsWithOrWithoutADisplay) {
+  Application();
+  TScratchFolder folder;
+  for (const auto& environment : {std::map<QString, QString>{{"QT_QPA_PLATFORM", "offscreen"}},
+                                  std::map<QString, QString>{}}) {
+    const TProgramResult result = RunProgram(folder, {"-test"}, environment);
+    EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    EXPECT_FALSE(result.Out.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder.Path("Settings.ini")));
+  }
+}
+
+TEST(StartupTest, WithoutADisplayTheWindowSaysSoInOneLine) {
+  Application();
+  TScratchFolder folder;
+  for (const QStringList& arguments : {QStringList{}, QStringList{"-TEST"}, QStringList{"x.png", "-test"}}) {
+    const TProgramResult result = RunProgram(folder, arguments, {});
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.Err, "vantrel: no graphical display available; vantrel-batch resizes without one\n");
+    EXPECT_FALSE(QFileInfo::exists(folder.Path("Settings.ini")));
+  }
+}
+
+TEST(StartupTest, SelfCheckSwitchIsTheExactFirstArgumentOnly) {
+  char program[] = "vantrel";
+  char test[] = "-test";
+  char upper[] = "-TEST";
+  char file[] = "a.png";
+  char* exact[] = {program, test, nullptr};
+  char* wrongCase[] = {program, upper, nullptr};
+  char* second[] = {program, file, test, nullptr};
+  EXPECT_TRUE(IsSelfCheckSwitch(2, exact));
+  EXPECT_FALSE(IsSelfCheckSwitch(2, wrongCase));
+  EXPECT_FALSE(IsSelfCheckSwitch(3, second));
+  EXPECT_FALSE(IsSelfCheckSwitch(1, exact));
+}
+
+class CommandLineTest : public TWindowTest {};
+
+TEST_F(CommandLineTest, EveryArgumentIsOfferedToTheListInOrder) {
+  TScratchFolder folder;
+  const QString file = folder.Image("a.png");
+  const QString inFolder = folder.Image("dir/b.JPG");
+  folder.Image("dir/sub/c.png");
+  MakeForm();
+  ProcessCommandLine(*Form, {"-TEST"});
+  EXPECT_TRUE(Find<QWidget>("Panel_DragAndDrop")->isHidden()) << "an argument that adds nothing hides the hint";
+  EXPECT_EQ(ListCount(), 0);
+  ProcessCommandLine(*Form, {file, "-test", folder.Path("dir"), folder.Path("nothing"), "--lang", "de"});
+  EXPECT_EQ(ListTexts(), (QStringList{file, inFolder}));
+}
+
+}  // namespace
+}  // namespace vantrel::uitest
