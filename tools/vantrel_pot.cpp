@@ -27,9 +27,11 @@
 #include "localization/POFile.h"
 #include "localization/Translator.h"
 #include "platform/ResourceString.h"
+#include "settings/Settings.h"
 #include "ui/QtTranslator.h"
 #if __has_include("ui/FormMain.h")
 #include "ui/FormMain.h"
+#include "ui/FormMainTexts.h"
 #define VANTREL_POT_HAS_MAIN_WINDOW 1
 #endif
 #if __has_include("ui/FormAbout.h")
@@ -50,7 +52,7 @@ struct TTemplateEntry {
 std::vector<std::unique_ptr<QWidget>> BuildWindows() {
   std::vector<std::unique_ptr<QWidget>> windows;
 #ifdef VANTREL_POT_HAS_MAIN_WINDOW
-  windows.push_back(std::make_unique<TFormMain>());
+  windows.push_back(std::make_unique<TFormMain>(Settings()));
 #endif
 #ifdef VANTREL_POT_HAS_ABOUT_WINDOW
   windows.push_back(std::make_unique<TFormAbout>());
@@ -120,6 +122,14 @@ std::pair<std::string, std::string> BuildTemplates() {
   }
   for (const auto& [identifier, english] : windowTexts)
     if (!english.empty() && seen.insert(identifier).second) program.push_back({identifier, english});
+#ifdef VANTREL_POT_HAS_MAIN_WINDOW
+  // Texts the main window looks up later, e.g. the titles of its dialogs.
+  int count = 0;
+  const TWindowTextEntry* table = FormMainTextTable(count);
+  for (int i = 0; i < count; ++i)
+    if (*table[i].English && seen.insert(table[i].Identifier).second)
+      program.push_back({table[i].Identifier, table[i].English});
+#endif
   return {TemplateText("Template of the texts of Vantrel.", program),
           TemplateText("Template of the texts of the Qt toolkit that Vantrel shows.", platform)};
 }

@@ -1,3 +1,4 @@
+#include "ui/LanguageMenu.h"
 #include "ui/FormMain.h"
 
 #include <QAction>
@@ -496,7 +497,8 @@ void TFormMain::FormCreate() {
   // 5. The settings, into the controls.
   CopySettingsToControls(FSettings);
 
-  // 6. The language menu (MI_Language) is built here by the language menu builder.
+  // 6. The language menu.
+  BuildLanguageMenu(*MI_Language, this);
 
   ActionProcessingUpdate();
 }

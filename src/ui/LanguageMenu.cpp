@@ -14,14 +14,8 @@
 #include "settings/Settings.h"
 #include "settings/StorageFolder.h"
 #include "ui/MessageBoxes.h"
-#if __has_include("ui/ProgramLinks.h") && __has_include("ui/Shell.h")
 #include "ui/ProgramLinks.h"
 #include "ui/Shell.h"
-#define VANTREL_HAS_PROGRAM_LINKS 1
-#else
-#include <QDesktopServices>
-#include <QUrl>
-#endif
 
 namespace vantrel {
 
@@ -92,12 +86,7 @@ void LanguageSelected(QWidget* parent, const std::string& langCode) {
 }
 
 void HowToTranslate(QWidget* parent) {
-#ifdef VANTREL_HAS_PROGRAM_LINKS
-  OpenPathOrWarn(parent, TranslationHelpUrl());
-#else
-  (void)parent;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(ApplicationFolder() + "Help/translating.html")));
-#endif
+  OpenPathOrWarn(TranslationHelpUrl(), parent);
 }
 
 }  // namespace vantrel

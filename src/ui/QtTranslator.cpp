@@ -25,6 +25,9 @@ const TQtText QtTextTable[] = {
     {"QPlatformTheme", "Cancel", "lclstrconsts.qplatformtheme.cancel"},
     {"QPlatformTheme", "Close", "lclstrconsts.qplatformtheme.close"},
     {"QPlatformTheme", "Open", "lclstrconsts.qplatformtheme.open"},
+    {"QMessageBox", "Information", "lclstrconsts.qmessagebox.information"},
+    {"QMessageBox", "Warning", "lclstrconsts.qmessagebox.warning"},
+    {"QMessageBox", "Error", "lclstrconsts.qmessagebox.error"},
     {"QLineEdit", "&Undo", "lclstrconsts.qlineedit.undo"},
     {"QLineEdit", "&Redo", "lclstrconsts.qlineedit.redo"},
     {"QLineEdit", "Cu&t", "lclstrconsts.qlineedit.cut"},
@@ -128,7 +131,11 @@ void ApplyApplicationLanguage(const std::string& languagesFolder, const std::str
     for (qsizetype i = 1; i < arguments.size(); ++i) languages.CommandLine.push_back(arguments[i].toStdString());
   }
   languages.ApplyLanguage(languagesFolder, languageCode, biDiCode);
+  InstallQtTranslators();
+}
 
+void InstallQtTranslators() {
+  const TLanguages& languages = Languages();
   // Qt's own translation first, so that ours, installed after it, is asked first.
   static std::unique_ptr<QTranslator> qtTranslation;
   static std::unique_ptr<TQtTranslator> ourTranslation;

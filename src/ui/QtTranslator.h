@@ -30,10 +30,14 @@ struct TQtText {
 };
 const std::vector<TQtText>& QtTexts();
 
-// The language step of start-up: applies the language (module strings, window
-// translator), installs Qt's own translation for it and ours above it, then sets
-// the text direction explicitly, since installing a translation may flip it.
-// Needs the QApplication; call it before any window is built.
+// Installs Qt's own translation of the language that Languages().ApplyLanguage
+// chose and ours above it, then sets the text direction explicitly, since
+// installing a translation may flip it. Needs the QApplication; call it before
+// any window is built.
+void InstallQtTranslators();
+
+// ApplyLanguage and InstallQtTranslators in one, with the arguments of the
+// QApplication when no command line was given to Languages().
 void ApplyApplicationLanguage(const std::string& languagesFolder, const std::string& languageCode,
                               const std::string& biDiCode);
 
