@@ -1,4 +1,3 @@
-#include "ui/LanguageMenu.h"
 #include "ui/FormMain.h"
 
 #include <QAction>
@@ -26,6 +25,7 @@
 #include "ui/ColorBox.h"
 #include "ui/FormAbout.h"
 #include "ui/FormMainTexts.h"
+#include "ui/LanguageMenu.h"
 #include "ui/ProgramLinks.h"
 #include "ui/Shell.h"
 
