@@ -1,5 +1,5 @@
-// vantrel-pot: the translation template of the program, taken from the program
-// itself. It builds the windows offscreen while recording every window text they
+// vantrel-pot: the translation templates of the two programs, taken from the
+// programs themselves. It builds the windows offscreen while recording every window text they
 // look up, and lists every module string and window text with its identifier as
 // the reference comment.
 //
@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -116,7 +117,15 @@ std::pair<std::string, std::string> BuildTemplates() {
   std::sort(strings.begin(), strings.end(), [](const TResourceString* a, const TResourceString* b) {
     return std::string(a->Identifier()) < b->Identifier();
   });
+  std::map<std::string, std::string> englishOf;
   for (const TResourceString* item : strings) {
+    // One identifier may be defined by both programs; then with one English text.
+    const auto [known, added] = englishOf.emplace(item->Identifier(), item->DefaultText());
+    if (!added && known->second != item->DefaultText()) {
+      std::fprintf(stderr, "vantrel-pot: %s has two English texts: \"%s\" and \"%s\"\n", item->Identifier(),
+                   known->second.c_str(), item->DefaultText());
+      std::exit(1);
+    }
     if (!*item->DefaultText() || !seen.insert(item->Identifier()).second) continue;
     (IsPlatformText(item->Identifier()) ? platform : program).push_back({item->Identifier(), item->DefaultText()});
   }
