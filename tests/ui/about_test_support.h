@@ -3,22 +3,33 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <functional>
+#include <memory>
 #include <ostream>
 
 namespace vantrel::about_test {
 
-// The one QApplication of the test program, created on first use (not while
-// the tests are listed at build time) and on the offscreen platform unless the
-// caller chose another.
-inline QApplication& Application() {
-  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "vantrel_ui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
-}
+// A QApplication for the tests that need one: the test program's own when one
+// exists, else one made here (on the offscreen platform unless the caller chose
+// another) and destroyed again by Release, so that other test files of this
+// program can make theirs later. Not made while the tests are only listed.
+class TApplicationScope {
+ public:
+  static void Acquire() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "vantrel_ui_tests";
+    static char* argv[] = {name, nullptr};
+    Owned() = std::make_unique<QApplication>(argc, argv);
+  }
+  static void Release() { Owned().reset(); }
+
+ private:
+  static std::unique_ptr<QApplication>& Owned() {
+    static std::unique_ptr<QApplication> application;
+    return application;
+  }
+};
 
 // Turns the event loop until the condition holds or the time is up; gives the condition.
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {

@@ -20,7 +20,7 @@
 namespace vantrel {
 namespace {
 
-using about_test::Application;
+using about_test::TApplicationScope;
 using about_test::WaitUntil;
 
 // Records the addresses QDesktopServices hands to it instead of the desktop.
@@ -34,13 +34,15 @@ class TUrlRecorder : public QObject {
 
 class AboutWindow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { Application(); }
+  static void SetUpTestSuite() { TApplicationScope::Acquire(); }
+  static void TearDownTestSuite() { TApplicationScope::Release(); }
 
   void SetUp() override {
     for (const char* scheme : {"mailto", "http", "https", "file"})
       QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &FRecorder, "Open");
     SetMessageBoxHandler([this](const TMessageRequest& request) {
       FMessages.push_back(request.Text);
+      FMessageKinds.push_back(request.Kind);
       return QMessageBox::Ok;
     });
     FForm = std::make_unique<TFormAbout>();
@@ -92,6 +94,7 @@ class AboutWindow : public ::testing::Test {
 
   TUrlRecorder FRecorder;
   std::vector<QString> FMessages;
+  std::vector<TMessageKind> FMessageKinds;
   std::unique_ptr<TFormAbout> FForm;
 };
 
@@ -155,6 +158,18 @@ TEST_F(AboutWindow, EveryTextFitsInsideTheWindow) {
   }
   // Captions and values of a row do not overlap.
   EXPECT_LT(Control("Label_Website2")->geometry().right(), Control("Label_Website")->x());
+}
+
+TEST_F(AboutWindow, RightToLeftMirrorsTheLayout) {
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+  TFormAbout mirrored;
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+  auto child = [&](const char* name) { return mirrored.findChild<QWidget*>(QString::fromLatin1(name)); };
+  const int width = mirrored.width();
+  EXPECT_GT(child("Image_Icon")->x(), width / 2) << "the icon stands at the right";
+  EXPECT_LT(child("Label_Title")->geometry().right(), child("Image_Icon")->x());
+  EXPECT_GT(child("Label_Author2")->x(), child("Label_Author")->geometry().right());
+  EXPECT_EQ(child("Label_Author2")->geometry().right(), width - 1 - 12);
 }
 
 TEST_F(AboutWindow, RightClickReleasedOverTheHeaderItselfCopiesTheVersion) {
@@ -247,6 +262,17 @@ TEST_F(AboutWindow, LinksOpenTheMailAddressAndTheWebSite) {
   EXPECT_EQ(FRecorder.Urls[1], QUrl(QStringLiteral("https://vantrel.github.io/")));
   EXPECT_TRUE(FMessages.empty());
   EXPECT_TRUE(FForm->isVisible());
+}
+
+TEST_F(AboutWindow, ALinkTheDesktopCannotOpenGivesTheWarningWithTheAddress) {
+  ShowAndSettle();
+  // A handler without the slot makes QDesktopServices report failure, as a desktop without a browser does.
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &FRecorder, "NoSuchSlot");
+  Click(Control("Label_Website"), QPoint(3, 3), Qt::LeftButton);
+  ASSERT_EQ(FMessages.size(), 1u);
+  EXPECT_EQ(FMessages[0], QStringLiteral("Could not open the following path:\r\n\r\nhttps://vantrel.github.io/"));
+  EXPECT_EQ(FMessageKinds[0], TMessageKind::Warning);
+  EXPECT_TRUE(FRecorder.Urls.empty());
 }
 
 TEST_F(AboutWindow, LinksCanBeReachedAndOpenedWithTheKeyboard) {
