@@ -284,7 +284,8 @@ std::string BatchHelpText() {
          "--keep-modified take an optional =yes or =no, to override a settings file.\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
-         "Exit status: 0 when no file failed, 1 when one did, 2 for a usage error,\n"
+         "Exit status: 0 when all went well; 1 when a file failed, the run could not\n"
+         "start or the settings file could not be written; 2 for a usage error;\n"
          "128 + the signal's number when stopped by one (130 for Ctrl+C).\n";
 }
 

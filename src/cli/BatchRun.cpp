@@ -10,6 +10,7 @@
 #include "platform/Directories.h"
 #include "platform/Format.h"
 #include "resampling/SeparableResampler.h"
+#include "settings/ProcessingOptions.h"
 
 namespace vantrel {
 
@@ -89,20 +90,9 @@ int TBatchRun::JobCount() const {
 }
 
 TImageProcessorThread* TBatchRun::CreateWorker() {
-  const TSettings& s = FOptions.Settings;
   auto* tool = new TImageTool();
-  tool->OutputFormat = s.OutputFormat;
-  tool->TargetWidth = s.TargetWidth;
-  tool->TargetHeight = s.TargetHeight;
-  tool->TargetPattern = s.TargetPattern;
-  tool->ResizeFit = s.ResizeFit;
-  tool->BackgroundColor = s.BackgroundColor;
-  tool->NoUpscale = s.NoUpscale;
-  tool->PercentageSize = s.PercentageSize;
-  tool->JpegQuality = s.JpegQuality;
   auto* worker = new TImageProcessorThread(tool, true);
-  worker->KeepCreatedDate = s.KeepCreatedDate;
-  worker->KeepModifiedDate = s.KeepModifiedDate;
+  ApplyProcessingOptions(FOptions.Settings, *tool, *worker);
   worker->DryRun = FOptions.DryRun;
   worker->OnStart = [this](TImageProcessorThread& sender) { HandleImageProcessorStart(sender); };
   worker->OnNextFile = [this](TImageProcessorThread& sender) { HandleImageProcessorNextFile(sender); };
@@ -136,7 +126,25 @@ int TBatchRun::Execute() {
     for (int i = 0; i < FJobs; ++i) workers.push_back(CreateWorker());
     FLoop.ExpectWorkers(FJobs);
     const TInterruptBlock block;
-    for (TImageProcessorThread* worker : workers) worker->Start();  // each frees itself
+    // Each started worker frees itself. One the system refuses (a process limit) is
+    // released here, and so are those after it: the run goes on with the workers it has.
+    size_t started = 0;
+    std::string failure;
+    for (; started < workers.size(); ++started) {
+      try {
+        workers[started]->Start();
+      } catch (const EThreadError& error) {
+        failure = error.what();
+        break;
+      }
+    }
+    for (size_t i = started; i < workers.size(); ++i) delete workers[i];
+    if (started == 0) {
+      FFatalError = true;
+      FReporter.Note(failure);
+    } else if (started < workers.size()) {
+      FReporter.Note(Format("%s: running %d of %d jobs", failure.c_str(), static_cast<int>(started), FJobs));
+    }
   }
   FLoop.Run();
   SetMainThreadDispatcher(nullptr);

@@ -3,16 +3,27 @@
 namespace vantrel {
 
 void TConsoleEventLoop::RunSynchronously(const std::function<void()>& call) {
+  if (Closed()) return;
   if (std::this_thread::get_id() == FMainThread) {
     call();
     return;
   }
   TCall queued{&call, nullptr, false};
   std::unique_lock<std::mutex> lock(FMutex);
+  // Under the lock: a Close that has begun either sees this call queued or is seen here.
+  if (Closed()) return;
   FQueue.push_back(&queued);
   FChanged.notify_all();
   FChanged.wait(lock, [&] { return queued.Done; });
   if (queued.Failure) std::rethrow_exception(queued.Failure);
+}
+
+void TConsoleEventLoop::Close() {
+  TMainThreadDispatcher::Close();
+  std::lock_guard<std::mutex> lock(FMutex);
+  for (TCall* call : FQueue) call->Done = true;
+  FQueue.clear();
+  FChanged.notify_all();
 }
 
 void TConsoleEventLoop::ExpectWorkers(int count) {
@@ -30,7 +41,11 @@ void TConsoleEventLoop::Run() {
   std::unique_lock<std::mutex> lock(FMutex);
   for (;;) {
     FChanged.wait(lock, [&] { return !FQueue.empty() || FLiveWorkers <= 0; });
-    if (FQueue.empty()) return;
+    if (FQueue.empty()) {
+      lock.unlock();
+      Close();
+      return;
+    }
     TCall* call = FQueue.front();
     FQueue.pop_front();
     lock.unlock();

@@ -19,8 +19,11 @@ class TConsoleEventLoop final : public TMainThreadDispatcher {
   // On the thread that will call Run.
   TConsoleEventLoop() : FMainThread(std::this_thread::get_id()) {}
 
-  // Any worker thread; a call made on the main thread itself runs at once.
+  // Any worker thread; a call made on the main thread itself runs at once. Once closed,
+  // nothing runs and every call returns at once.
   void RunSynchronously(const std::function<void()>& call) override;
+  // Releases the calls still queued without running them. Run closes the loop when it ends.
+  void Close() override;
 
   // Main thread, before the workers start: Run returns once this many have ended.
   void ExpectWorkers(int count);

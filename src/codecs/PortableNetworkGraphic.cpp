@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -109,19 +110,33 @@ bool ReadPngRows(png_structp png, png_infop info, TRasterImage* image, int passe
 
 // ---- Writing -------------------------------------------------------------------
 
+// The encoder's output goes to the stream as it is made, through a small buffer that
+// gathers libpng's many short writes (chunk lengths, types, CRCs). A failure of the stream
+// is kept and raised again once libpng has unwound.
 struct TPngSink {
-  std::vector<uint8_t>* Bytes;
+  static constexpr size_t Capacity = 64 * 1024;
+  TStream* Stream;
+  std::vector<uint8_t> Buffer;
+  std::exception_ptr Failure;
+
+  void Flush() {
+    Stream->Write(Buffer.data(), Buffer.size());
+    Buffer.clear();
+  }
 };
 
 void WriteToSink(png_structp png, png_bytep data, size_t length) {
   auto* sink = static_cast<TPngSink*>(png_get_io_ptr(png));
-  bool stored = true;
   try {
-    sink->Bytes->insert(sink->Bytes->end(), data, data + length);
+    if (sink->Buffer.size() + length > TPngSink::Capacity) sink->Flush();
+    if (length >= TPngSink::Capacity)
+      sink->Stream->Write(data, length);
+    else
+      sink->Buffer.insert(sink->Buffer.end(), data, data + length);
   } catch (...) {
-    stored = false;
+    sink->Failure = std::current_exception();
   }
-  if (!stored) png_error(png, "Out of memory");
+  if (sink->Failure) png_error(png, "Stream write error");
 }
 
 void FlushSink(png_structp) {}
@@ -270,8 +285,8 @@ void TPortableNetworkGraphic::Encode(TStream& stream) {
                                 : type == TPngColorType::Rgba      ? 4
                                                                    : 1;
   std::vector<uint8_t> rowBuffer(static_cast<size_t>(image.Width()) * outputChannels);
-  std::vector<uint8_t> bytes;
-  TPngSink sink{&bytes};
+  TPngSink sink{&stream, {}, nullptr};
+  sink.Buffer.reserve(TPngSink::Capacity);
 
   TPngErrorState errors;
   TPngWriter writer;
@@ -283,8 +298,11 @@ void TPortableNetworkGraphic::Encode(TStream& stream) {
 
   const TPngWriteJob job{&image,          type, palette.data(), static_cast<int>(palette.size()), paletteKeys.data(),
                          rowBuffer.data()};
-  if (!WritePng(writer.Png, writer.Info, job)) ThrowPngError(errors);
-  stream.Write(bytes.data(), bytes.size());
+  if (!WritePng(writer.Png, writer.Info, job)) {
+    if (sink.Failure) std::rethrow_exception(sink.Failure);
+    ThrowPngError(errors);
+  }
+  sink.Flush();
 }
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -363,18 +364,87 @@ void TTiffImage::Decode(std::span<const uint8_t> data) {
   Metadata = std::move(metadata);
 }
 
+// ---- Stream output ---------------------------------------------------------------
+
+// libtiff writes the output straight into the stream, and seeks back to finish the header.
+// A failure of the stream is kept and raised again in place of libtiff's own message.
+struct TTiffStreamOutput {
+  TStream* Stream;
+  int64_t Start;  // the stream's position where the file begins
+  std::exception_ptr Failure;
+};
+
+template <typename F>
+auto Guarded(thandle_t handle, F action) -> decltype(action(*static_cast<TTiffStreamOutput*>(handle))) {
+  auto& output = *static_cast<TTiffStreamOutput*>(handle);
+  try {
+    return action(output);
+  } catch (...) {
+    if (!output.Failure) output.Failure = std::current_exception();
+    return static_cast<decltype(action(output))>(-1);
+  }
+}
+
+tmsize_t ReadOutput(thandle_t handle, void* buffer, tmsize_t size) {
+  return Guarded(handle, [&](TTiffStreamOutput& o) {
+    return size < 0 ? tmsize_t{-1} : static_cast<tmsize_t>(o.Stream->Read(buffer, static_cast<size_t>(size)));
+  });
+}
+tmsize_t WriteOutput(thandle_t handle, void* buffer, tmsize_t size) {
+  return Guarded(handle, [&](TTiffStreamOutput& o) {
+    if (size < 0) return tmsize_t{-1};
+    o.Stream->Write(buffer, static_cast<size_t>(size));
+    return size;
+  });
+}
+toff_t SeekOutput(thandle_t handle, toff_t offset, int whence) {
+  return Guarded(handle, [&](TTiffStreamOutput& o) {
+    const int64_t move = static_cast<int64_t>(offset);  // backward moves come as wrapped values
+    const int64_t at = whence == SEEK_SET   ? o.Stream->Seek(o.Start + move, TSeekOrigin::Beginning)
+                       : whence == SEEK_CUR ? o.Stream->Seek(move, TSeekOrigin::Current)
+                                            : o.Stream->Seek(move, TSeekOrigin::End);
+    return static_cast<toff_t>(at - o.Start);
+  });
+}
+toff_t OutputSize(thandle_t handle) {
+  return Guarded(handle, [](TTiffStreamOutput& o) { return static_cast<toff_t>(o.Stream->Size() - o.Start); });
+}
+
+TIFF* OpenOutput(TTiffStreamOutput& output, TTiffErrors& errors) {
+  QuietProcessWideHandlers();
+  UnhandledTiffError[0] = '\0';
+  TTiffOptions options;
+  if (!options.Options) throw std::bad_alloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options.Options, CollectError, &errors);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.Options, IgnoreWarning, nullptr);
+  return TIFFClientOpenExt("output", "wl", &output, ReadOutput, WriteOutput, SeekOutput, CloseMemory, OutputSize,
+                           MapMemory, UnmapMemory, options.Options);
+}
+
 void TTiffImage::Encode(TStream& stream) {
   const TRasterImage& image = FImage;
   if (image.Empty()) throw Exception("Cannot write an empty image as TIFF");
-  std::vector<uint8_t> bytes;
+  int64_t start = 0;
+  try {
+    start = stream.Position();
+  } catch (const EStreamError&) {
+    // A stream that cannot seek (a pipe) gets the file whole, built in memory.
+    TMemoryStream memory;
+    Encode(memory);
+    stream.Write(memory.Bytes().data(), memory.Bytes().size());
+    return;
+  }
+  TTiffStreamOutput output{&stream, start, nullptr};
   {
     TTiffErrors errors;
-    TTiffMemory memory;
-    memory.Output = &bytes;
     TTiffHandle handle;
-    handle.Tif = OpenMemory(memory, "wl", errors);
+    handle.Tif = OpenOutput(output, errors);
     TIFF* tif = handle.Tif;
-    if (!tif) ThrowTiffError(errors, "Cannot create the TIFF writer");
+    const auto fail = [&](const char* fallback) {
+      if (output.Failure) std::rethrow_exception(output.Failure);
+      ThrowTiffError(errors, fallback);
+    };
+    if (!tif) fail("Cannot create the TIFF writer");
 
     const uint16_t extraSamples[] = {EXTRASAMPLE_UNASSALPHA};
     const TTiffRational defaultResolution{72, 1};
@@ -395,7 +465,7 @@ void TTiffImage::Encode(TStream& stream) {
                             std::min<uint32_t>(TIFFDefaultStripSize(tif, 0), static_cast<uint32_t>(image.Height())));
     for (const TTextTag& tag : TextTags)
       if (const auto& text = Metadata.*tag.Field) set = set && TIFFSetField(tif, tag.Tag, text->c_str());
-    if (!set) ThrowTiffError(errors, "Cannot set the TIFF tags");
+    if (!set) fail("Cannot set the TIFF tags");
 
     std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * 4);
     for (int r = 0; r < image.Height(); ++r) {
@@ -406,12 +476,14 @@ void TTiffImage::Encode(TStream& stream) {
         for (size_t i = 0, o = 0; o < row.size(); i += 3, o += 4)
           row[o] = source[i], row[o + 1] = source[i + 1], row[o + 2] = source[i + 2], row[o + 3] = 255;
       }
-      if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0) < 0)
-        ThrowTiffError(errors, "Cannot write the TIFF image data");
+      if (TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0) < 0) fail("Cannot write the TIFF image data");
     }
-    if (!TIFFWriteDirectory(tif)) ThrowTiffError(errors, "Cannot write the TIFF directory");
+    if (!TIFFWriteDirectory(tif)) fail("Cannot write the TIFF directory");
+    TIFFClose(handle.Tif);
+    handle.Tif = nullptr;
   }
-  stream.Write(bytes.data(), bytes.size());
+  if (output.Failure) std::rethrow_exception(output.Failure);
+  stream.Seek(0, TSeekOrigin::End);  // libtiff's last move went back into the header
 }
 
 }  // namespace vantrel

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Geometry.h"
+#include "platform/Geometry.h"
 
 namespace vantrel {
 

@@ -15,9 +15,29 @@
 
 namespace vantrel {
 
+const TResourceString sFileTooLargeForImage{
+    "uimagetools.sfiletoolargeforimage",
+    "File \"%s\" is too large to be an image (%lld bytes; at most %lld bytes are read)"};
+const TResourceString sOutputSizeTooLarge{
+    "uimagetools.soutputsizetoolarge",
+    "Output image size %lldx%lld exceeds the supported limit (%lld pixels per side, %lld pixels in all)"};
+
 namespace {
 // The resampler every resize goes through: Lanczos, radius 3. No option selects another.
 constexpr int32_t ResizeResamplerId = 5;
+
+// No image within the decoders' limits needs a larger file: every pixel stored
+// uncompressed at 16 bits in each of four channels, and a quarter more for headers,
+// palettes and metadata. A larger file is refused before it is read into memory.
+constexpr int64_t MaxImageFileSize = MaxDecodedImagePixels * 8 / 4 * 5;
+
+// The sizes the fit produces are allocated next: they meet the decoders' limits too.
+void CheckOutputSize(int64_t width, int64_t height) {
+  if (width > MaxDecodedImageSide || height > MaxDecodedImageSide || width * height > MaxDecodedImagePixels)
+    throw EImageError(Format(sOutputSizeTooLarge.c_str(), static_cast<long long>(width), static_cast<long long>(height),
+                             static_cast<long long>(MaxDecodedImageSide),
+                             static_cast<long long>(MaxDecodedImagePixels)));
+}
 
 TGraphic& LoadedImage(const std::unique_ptr<TGraphic>& image) {
   if (!image) throw Exception("No image loaded");
@@ -68,7 +88,12 @@ void FlattenRowOntoBackground(uint8_t* pixels, int count, const TFPColor& backgr
 void TImageTool::LoadFromFile(const std::string& fileName) {
   Image.reset();
   SourceFileName = fileName;
-  TFileStream stream = TFileStream::Open(fileName);  // closed on every path
+  // Only a regular file: a FIFO would block the worker, a device never ends (/dev/zero).
+  TFileStream stream = TFileStream::OpenRegular(fileName);  // closed on every path
+  const int64_t size = stream.Size();
+  if (size > MaxImageFileSize)
+    throw EImageError(Format(sFileTooLargeForImage.c_str(), fileName.c_str(), static_cast<long long>(size),
+                             static_cast<long long>(MaxImageFileSize)));
   SourceFormat = KnownImageFormats().FindFormat(fileName, stream);
   if (SourceFormat == 0) throw EImageError(Format("Unknown image format: %s", fileName.c_str()));
   std::unique_ptr<TGraphic> graphic = KnownImageFormats().CreateGraphic(SourceFormat);
@@ -102,6 +127,9 @@ void TImageTool::ResizeImage() {
   TRect sourceRect;
   TRect destRect;
   CalculateFit(ResizeFit, source, target, NoUpscale, resultSize, sourceRect, destRect);
+  CheckOutputSize(resultSize.X, resultSize.Y);
+  CheckOutputSize(destRect.Width(), destRect.Height());
+  CheckOutputSize(sourceRect.Width(), sourceRect.Height());
   PlaceImage(image, sourceRect.Width(), sourceRect.Height(), 0, 0, sourceRect, background);
   ResampleImage(image, destRect.Width(), destRect.Height());
   PlaceImage(image, resultSize.X, resultSize.Y, destRect.Left, destRect.Top, TRect{0, 0, image.Width(), image.Height()},

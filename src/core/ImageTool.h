@@ -6,10 +6,14 @@
 #include <string>
 
 #include "codecs/Graphic.h"
-#include "core/Geometry.h"
+#include "platform/Geometry.h"
+#include "platform/ResourceString.h"
 #include "resampling/FPColor.h"
 
 namespace vantrel {
+
+extern const TResourceString sFileTooLargeForImage;  // "File "%s" is too large to be an image (...)"
+extern const TResourceString sOutputSizeTooLarge;    // "Output image size %lldx%lld exceeds the supported limit (...)"
 
 // Loads, resizes, names and saves one image at a time. Configured on the main thread
 // before a run; from then on used by the batch worker thread alone.
@@ -36,9 +40,11 @@ class TImageTool {
   bool PercentageSize = false;
 
   // Replaces the image by the one in the file (format by extension, else by content).
-  // Throws EImageError "Unknown image format: %s" / "No class for image format tag (%d)".
+  // Throws EImageError "Unknown image format: %s" / "No class for image format tag (%d)",
+  // or sFileTooLargeForImage; anything but a regular file fails "Unable to open file "%s"".
   void LoadFromFile(const std::string& fileName);
   // Counts the image, then crops, resamples and pads it in place by the fit settings.
+  // Sizes beyond the decoders' limits fail with sOutputSizeTooLarge before anything is allocated.
   void ResizeImage();
   // Writes the image in the output format through a temporary file that replaces the
   // target only when complete; beforeCommit (when set) sees that temporary file after the

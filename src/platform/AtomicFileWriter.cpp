@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 
 #include "platform/Exception.h"
 #include "platform/Format.h"
@@ -26,16 +27,6 @@ std::string RandomSuffix(std::mt19937_64& random) {
   return suffix;
 }
 
-// Writing through a symbolic link replaces what it points to, as writing in place would.
-std::string ResolveDestination(const std::string& target) {
-  struct stat info {};
-  if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(target.c_str(), resolved)) return resolved;
-  }
-  return target;
-}
-
 // The temporary file's name holds the start of the target's name, cut so that the whole
 // stays well inside the file system's name limit (255 bytes, less on some) and never in the
 // middle of a UTF-8 character: a long target name must not make its temporary name invalid.
@@ -47,6 +38,24 @@ std::string TemporaryNamePart(const std::string& name) {
   return name.substr(0, length);
 }
 
+// The descriptor that a name of this process's own descriptors stands for (/dev/stdout,
+// /dev/fd/3, /proc/self/fd/3), or -1.
+int OwnDescriptor(const std::string& name) {
+  if (name == "/dev/stdout") return STDOUT_FILENO;
+  if (name == "/dev/stderr") return STDERR_FILENO;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::string_view start(prefix);
+    if (name.size() <= start.size() || name.compare(0, start.size(), start) != 0) continue;
+    int descriptor = 0;
+    for (size_t i = start.size(); i < name.size(); ++i) {
+      if (name[i] < '0' || name[i] > '9' || descriptor > 100000000) return -1;
+      descriptor = descriptor * 10 + (name[i] - '0');
+    }
+    return descriptor;
+  }
+  return -1;
+}
+
 void SyncFolder(const std::string& folder) {
   const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) return;
@@ -56,7 +65,37 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
-    : FTargetFileName(targetFileName), FDestinationPath(ResolveDestination(targetFileName)) {
+    : FTargetFileName(targetFileName), FDestinationPath(targetFileName) {
+  // One of our own descriptors is written through a copy of it, so the data lands where
+  // that descriptor writes, after what it wrote (--save-settings /dev/stdout > log). Even
+  // when it is a regular file: replacing that would cut the descriptor off from the name.
+  if (const int own = OwnDescriptor(targetFileName); own >= 0) {
+    const int handle = ::fcntl(own, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0) ThrowUnableToCreate(FTargetFileName);
+    FStream.emplace(TFileStream::Adopt(handle, FTargetFileName));
+    FInPlace = true;
+    return;
+  }
+  struct stat entry {};
+  if (::lstat(targetFileName.c_str(), &entry) == 0) {
+    if (S_ISLNK(entry.st_mode)) {
+      // A link that leads nowhere, or in a circle, is an error: replacing it with a file
+      // would lose the link.
+      if (::stat(targetFileName.c_str(), &entry) != 0) ThrowUnableToCreate(FTargetFileName);
+      // Through a link to a regular file, the file it points to is replaced; the link stays.
+      if (S_ISREG(entry.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!::realpath(targetFileName.c_str(), resolved)) ThrowUnableToCreate(FTargetFileName);
+        FDestinationPath = resolved;
+      }
+    }
+    if (S_ISDIR(entry.st_mode)) ThrowUnableToCreate(FTargetFileName);
+    if (!S_ISREG(entry.st_mode)) {
+      OpenInPlace();
+      return;
+    }
+  }
+
   const size_t slash = FDestinationPath.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : FDestinationPath.substr(0, slash + 1);
   const std::string name = FDestinationPath.substr(folder.size());
@@ -82,17 +121,26 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
   struct stat existing {};
   if (::stat(FDestinationPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
     ::fchmod(handle, existing.st_mode & 0777);
+  // The data goes through the descriptor of the exclusive create: opening the name again
+  // could reach another file, had someone swapped it meanwhile.
+  FStream.emplace(TFileStream::Adopt(handle, FTemporaryFileName));
+}
 
-  try {
-    // Reopened through TFileStream; the name is ours alone (O_EXCL), so it is the same file.
-    FStream.emplace(TFileStream::Create(FTemporaryFileName));
-  } catch (...) {
-    ::close(handle);
-    ::unlink(FTemporaryFileName.c_str());
-    FTemporaryFileName.clear();
-    ThrowUnableToCreate(FTargetFileName);
+void TAtomicFileWriter::OpenInPlace() {
+  // A device, a FIFO or a socket is written as it is: replacing it with a file would break
+  // it (/dev/null, /dev/stdout). A FIFO without a reader fails instead of waiting for one.
+  const int handle = ::open(FTargetFileName.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat opened {};
+  if (handle >= 0 && ::fstat(handle, &opened) == 0 && !S_ISREG(opened.st_mode) && !S_ISDIR(opened.st_mode)) {
+    ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    FStream.emplace(TFileStream::Adopt(handle, FTargetFileName));
+    FInPlace = true;
+    return;
   }
-  ::close(handle);
+  // Also a name that became a regular file since it was looked at: in place, its old data
+  // would remain past the end of the new.
+  if (handle >= 0) ::close(handle);
+  ThrowUnableToCreate(FTargetFileName);
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() {
@@ -104,6 +152,10 @@ TAtomicFileWriter::~TAtomicFileWriter() {
 void TAtomicFileWriter::Commit(const std::function<void(const std::string& temporaryFileName)>& beforeRename) {
   if (FCommitted) return;
   FStream->Close();
+  if (FInPlace) {
+    FCommitted = true;
+    return;
+  }
   if (beforeRename) beforeRename(FTemporaryFileName);
   if (::rename(FTemporaryFileName.c_str(), FDestinationPath.c_str()) != 0) ThrowUnableToCreate(FTargetFileName);
   FCommitted = true;

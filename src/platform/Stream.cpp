@@ -70,6 +70,19 @@ TFileStream TFileStream::Open(const std::string& fileName) {
   return TFileStream(handle, fileName);
 }
 
+TFileStream TFileStream::OpenRegular(const std::string& fileName) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; O_NOCTTY keeps a terminal
+  // device from becoming ours. Neither matters for the regular file that is then kept.
+  const int handle = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat info {};
+  if (handle >= 0 && ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode)) {
+    ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    return TFileStream(handle, fileName);
+  }
+  if (handle >= 0) ::close(handle);
+  throw EStreamError(Format("Unable to open file \"%s\"", fileName.c_str()));
+}
+
 TFileStream TFileStream::Create(const std::string& fileName) {
   const int handle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (handle < 0) throw EStreamError(Format("Unable to create file \"%s\"", fileName.c_str()));

@@ -39,6 +39,11 @@ class TFileStream final : public TStream {
 public:
   static TFileStream Open(const std::string& fileName);    // "Unable to open file "%s""
   static TFileStream Create(const std::string& fileName);  // "Unable to create file "%s""
+  // Read-only, and only a regular file: the open never waits (a FIFO without a writer, a
+  // device), and anything but a regular file fails with "Unable to open file "%s"".
+  static TFileStream OpenRegular(const std::string& fileName);
+  // Takes over a descriptor opened elsewhere; the stream closes it.
+  static TFileStream Adopt(int handle, std::string fileName) { return TFileStream(handle, std::move(fileName)); }
 
   TFileStream(TFileStream&& other) noexcept;
   TFileStream& operator=(TFileStream&& other) noexcept;

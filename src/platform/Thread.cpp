@@ -1,21 +1,26 @@
 #include "platform/Thread.h"
 
+#include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
+
+#include "platform/Format.h"
 
 namespace vantrel {
 
 namespace {
 
 class TDirectDispatcher final : public TMainThreadDispatcher {
-public:
+ public:
   void RunSynchronously(const std::function<void()>& call) override {
     // Handlers are written for one main thread: never run two at once.
     std::lock_guard<std::mutex> lock(FMutex);
     call();
   }
+  void Close() override {}  // the console's fallback never closes
 
-private:
+ private:
   std::mutex FMutex;
 };
 
@@ -24,15 +29,46 @@ TDirectDispatcher& DirectDispatcher() {
   return dispatcher;
 }
 
-std::atomic<TMainThreadDispatcher*> CurrentDispatcher{nullptr};
+// The installed dispatcher and the count of threads inside each one change together
+// under this lock, so a dispatcher is never left while a thread may still enter it.
+std::mutex& DispatcherMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::condition_variable& CallersLeft() {
+  static std::condition_variable changed;
+  return changed;
+}
+TMainThreadDispatcher* CurrentDispatcher = nullptr;  // guarded by DispatcherMutex
+
+std::atomic<TThreadCreator> ThreadCreator{nullptr};
 
 }  // namespace
 
-void SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher) { CurrentDispatcher.store(dispatcher); }
+TMainThreadDispatcher::~TMainThreadDispatcher() {
+  std::lock_guard<std::mutex> lock(DispatcherMutex());
+  if (CurrentDispatcher == this) CurrentDispatcher = nullptr;
+}
+
+void SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher) {
+  std::unique_lock<std::mutex> lock(DispatcherMutex());
+  TMainThreadDispatcher* previous = CurrentDispatcher;
+  CurrentDispatcher = dispatcher;
+  if (!previous || previous == dispatcher) return;
+  lock.unlock();
+  // Closing releases the threads waiting inside it; only then can they all leave.
+  previous->Close();
+  lock.lock();
+  CallersLeft().wait(lock, [&] { return previous->FCallers == 0; });
+}
 
 TMainThreadDispatcher& MainThreadDispatcher() {
-  TMainThreadDispatcher* dispatcher = CurrentDispatcher.load();
-  return dispatcher ? *dispatcher : DirectDispatcher();
+  std::lock_guard<std::mutex> lock(DispatcherMutex());
+  return CurrentDispatcher ? *CurrentDispatcher : DirectDispatcher();
+}
+
+void SetThreadCreator(TThreadCreator creator) {
+  ThreadCreator.store(creator);
 }
 
 TThread::TThread() = default;
@@ -52,13 +88,21 @@ TThread::~TThread() {
 }
 
 void TThread::Start() {
-  // A self-freeing thread may end and delete this object before std::thread's
-  // constructor has even returned here, so nothing of this object is touched
-  // after the thread exists.
-  if (FreeOnTerminate)
-    std::thread(&TThread::Run, this).detach();
-  else
-    FThread = std::thread(&TThread::Run, this);
+  const TThreadCreator creator = ThreadCreator.load();
+  // A self-freeing thread may end and delete this object before the creation has even
+  // returned here, so nothing of this object is touched after the thread exists.
+  const bool freeOnTerminate = FreeOnTerminate;
+  try {
+    std::function<void()> body = [this] { Run(this); };
+    std::thread thread = creator ? creator(std::move(body)) : std::thread(std::move(body));
+    if (freeOnTerminate)
+      thread.detach();
+    else
+      FThread = std::move(thread);
+  } catch (const std::system_error& error) {
+    // Out of processes or memory (ulimit -u): the caller decides how to go on.
+    throw EThreadError(Format("Unable to start a thread: %s", error.code().message().c_str()));
+  }
 }
 
 void TThread::WaitFor() {
@@ -76,9 +120,27 @@ void TThread::Run(TThread* self) {
   if (freeOnTerminate) delete self;
 }
 
-void TThread::Synchronize(const std::function<void()>& method) {
+bool TThread::Synchronize(const std::function<void()>& method) {
+  TMainThreadDispatcher* dispatcher = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(DispatcherMutex());
+    dispatcher = CurrentDispatcher ? CurrentDispatcher : &DirectDispatcher();
+    if (dispatcher->Closed()) return false;
+    ++dispatcher->FCallers;
+  }
+  struct TLeave {
+    TMainThreadDispatcher* Dispatcher;
+    ~TLeave() {
+      std::lock_guard<std::mutex> lock(DispatcherMutex());
+      --Dispatcher->FCallers;
+      CallersLeft().notify_all();
+    }
+  } leave{dispatcher};
+
+  bool ran = false;
   std::exception_ptr failure;
-  MainThreadDispatcher().RunSynchronously([&] {
+  dispatcher->RunSynchronously([&] {
+    ran = true;
     try {
       method();
     } catch (...) {
@@ -86,6 +148,7 @@ void TThread::Synchronize(const std::function<void()>& method) {
     }
   });
   if (failure) std::rethrow_exception(failure);
+  return ran;
 }
 
 }  // namespace vantrel

@@ -4,35 +4,71 @@
 #include <functional>
 #include <thread>
 
+#include "platform/Exception.h"
+
 namespace vantrel {
 
 // Runs calls on the program's main thread and waits for them. The window
 // installs one that posts into its event loop; without one, calls run directly
 // on the calling thread, one at a time (a console program has no event loop).
 class TMainThreadDispatcher {
-public:
-  virtual ~TMainThreadDispatcher() = default;
+ public:
+  TMainThreadDispatcher() = default;
+  TMainThreadDispatcher(const TMainThreadDispatcher&) = delete;
+  TMainThreadDispatcher& operator=(const TMainThreadDispatcher&) = delete;
+  // Still installed, it uninstalls itself; a worker already inside RunSynchronously
+  // is not waited for here (see SetMainThreadDispatcher).
+  virtual ~TMainThreadDispatcher();
+
   // Runs call on the main thread and returns when it has returned. Exceptions
   // of the call are the caller's business (TThread::Synchronize passes them back).
   virtual void RunSynchronously(const std::function<void()>& call) = 0;
+
+  // Main thread, when its event loop has ended: from then on nothing runs. TThread's
+  // Synchronize no longer calls RunSynchronously; an override must, after calling this
+  // one, release every call still waiting in RunSynchronously without running it, so
+  // that each returns at once, and make later calls return at once too. Idempotent.
+  virtual void Close() { FClosed.store(true); }
+  bool Closed() const { return FClosed.load(); }
+
+ private:
+  friend class TThread;
+  friend void SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher);
+  std::atomic<bool> FClosed{false};
+  int FCallers = 0;  // threads inside RunSynchronously, guarded by the dispatcher lock
 };
 
-// Installs the process-wide dispatcher (nullptr: the direct one). Main thread,
-// before any worker starts.
+// Installs the process-wide dispatcher (nullptr: the direct one). Main thread, before
+// any worker starts. The one installed before is closed, and the call returns once no
+// thread is inside it any more: it may be destroyed right after.
 void SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher);
+// The installed dispatcher. Main thread only; workers go through TThread::Synchronize.
 TMainThreadDispatcher& MainThreadDispatcher();
+
+// A thread the system would not create ("Unable to start a thread: %s").
+class EThreadError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Test seam: makes the system thread for TThread::Start (nullptr: std::thread). It may
+// throw std::system_error, as std::thread does when the system refuses a thread.
+using TThreadCreator = std::thread (*)(std::function<void()> body);
+void SetThreadCreator(TThreadCreator creator);
 
 // A thread created suspended, with a terminate request flag and a synchronous
 // call into the main thread. With FreeOnTerminate set, the object deletes
 // itself when Execute returns (it must then have been created with new).
 class TThread {
-public:
+ public:
   TThread();
   virtual ~TThread();
   TThread(const TThread&) = delete;
   TThread& operator=(const TThread&) = delete;
 
-  // Starts the body. Called once, on the thread that created the object.
+  // Starts the body. Called once, on the thread that created the object. When the
+  // system cannot create the thread, throws EThreadError; the object is then as it was,
+  // not started and still the caller's to delete, FreeOnTerminate or not.
   void Start();
   // Asks the body to end; it reads Terminated() at its own checkpoints. Any thread.
   void Terminate() { FTerminated.store(true); }
@@ -46,13 +82,14 @@ public:
   // of the thread's resources are released.
   std::function<void()> OnDestroyed;
 
-protected:
+ protected:
   virtual void Execute() = 0;
-  // Runs method on the main thread while this thread waits; an exception
-  // thrown by method is raised again here.
-  void Synchronize(const std::function<void()>& method);
+  // Runs method on the main thread while this thread waits; an exception thrown by
+  // method is raised again here. Gives false, having run nothing, once the dispatcher
+  // is closed.
+  bool Synchronize(const std::function<void()>& method);
 
-private:
+ private:
   static void Run(TThread* self);
 
   std::thread FThread;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Geometry.h"
+#include "platform/Geometry.h"
 #include "resampling/FPColor.h"
 #include "resampling/RasterImage.h"
 

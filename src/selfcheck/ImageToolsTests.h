@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "core/Geometry.h"
 #include "core/ImageFit.h"
+#include "platform/Geometry.h"
 #include "selfcheck/TestRunner.h"
 
 namespace vantrel {

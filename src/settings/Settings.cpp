@@ -1,6 +1,8 @@
 #include "settings/Settings.h"
 
 #include <span>
+#include <variant>
+#include <vector>
 
 #include "core/ImageNameTags.h"
 #include "platform/AtomicFileWriter.h"
@@ -23,20 +25,70 @@ std::string DefaultTargetPattern(const std::string& folderWord) {
   return folderWord.empty() ? tag : folderWord + "/" + tag;
 }
 
-TSettings::TSettings()
-    : TargetWidth(100),
-      TargetHeight(100),
-      ResizeFit(4),
-      OutputFormat(0),
-      BackgroundColor(clNone),
-      TargetPattern(DefaultTargetPattern(DefaultFolderWord)),
-      NoUpscale(false),
-      ScanRecursively(false),
-      JpegQuality(10),
-      PercentageSize(false),
-      ShowFinishedMessage(true),
-      KeepCreatedDate(false),
-      KeepModifiedDate(false) {}
+namespace {
+
+// One key of the file: its name, the field it fills, and the field's default.
+template <typename T>
+struct TKey {
+  const char* Name;
+  T TSettings::*Field;
+  T Default;
+};
+using TSettingsKey = std::variant<TKey<int32_t>, TKey<uint8_t>, TKey<bool>, TKey<std::string>>;
+
+// Every key of the file, in the order it is written. A new setting needs one line here.
+const std::vector<TSettingsKey>& SettingsKeys() {
+  static const std::vector<TSettingsKey> keys{
+      TKey<int32_t>{"TargetWidth", &TSettings::TargetWidth, 100},
+      TKey<int32_t>{"TargetHeight", &TSettings::TargetHeight, 100},
+      TKey<int32_t>{"BackgroundColor", &TSettings::BackgroundColor, clNone},
+      TKey<int32_t>{"OutputFormat", &TSettings::OutputFormat, 0},
+      TKey<int32_t>{"ResizeFit", &TSettings::ResizeFit, 4},
+      TKey<std::string>{"TargetPattern", &TSettings::TargetPattern, DefaultTargetPattern(DefaultFolderWord)},
+      TKey<bool>{"NoUpscale", &TSettings::NoUpscale, false},
+      TKey<bool>{"ScanRecursively", &TSettings::ScanRecursively, false},
+      TKey<uint8_t>{"JpegQuality", &TSettings::JpegQuality, 10},
+      TKey<bool>{"PercentageSize", &TSettings::PercentageSize, false},
+      TKey<bool>{"ShowFinishedMessage", &TSettings::ShowFinishedMessage, true},
+      TKey<bool>{"KeepCreatedDate", &TSettings::KeepCreatedDate, false},
+      TKey<bool>{"KeepModifiedDate", &TSettings::KeepModifiedDate, false},
+      TKey<std::string>{"LanguageCode", &TSettings::LanguageCode, ""},
+      TKey<std::string>{"BiDiCode", &TSettings::BiDiCode, ""},
+  };
+  return keys;
+}
+
+void ReadKey(const TIniReader& ini, const char* name, int32_t& value) {
+  value = ini.ReadInteger(SectionGeneral, name, value);
+}
+void ReadKey(const TIniReader& ini, const char* name, uint8_t& value) {
+  value = static_cast<uint8_t>(ini.ReadInteger(SectionGeneral, name, value) & 0xFF);
+}
+void ReadKey(const TIniReader& ini, const char* name, bool& value) {
+  value = ini.ReadBool(SectionGeneral, name, value);
+}
+void ReadKey(const TIniReader& ini, const char* name, std::string& value) {
+  value = ini.ReadString(SectionGeneral, name, value);
+}
+
+void WriteKey(TIniWriter& ini, const char* name, int32_t value) {
+  ini.WriteInteger(name, value);
+}
+void WriteKey(TIniWriter& ini, const char* name, uint8_t value) {
+  ini.WriteInteger(name, value);
+}
+void WriteKey(TIniWriter& ini, const char* name, bool value) {
+  ini.WriteBool(name, value);
+}
+void WriteKey(TIniWriter& ini, const char* name, const std::string& value) {
+  ini.WriteString(name, value);
+}
+
+}  // namespace
+
+TSettings::TSettings() {
+  for (const TSettingsKey& key : SettingsKeys()) std::visit([this](const auto& k) { this->*k.Field = k.Default; }, key);
+}
 
 void TSettings::LoadDefaults() {
   // The file name is where the settings live, not a setting: it survives.
@@ -61,42 +113,15 @@ void TSettings::LoadFromFile(const std::string& fileName) {
 
 void TSettings::LoadFromStream(TStream& stream) {
   const TIniReader ini = TIniReader::FromStream(stream);
-  const char* s = SectionGeneral;
-  TargetWidth = ini.ReadInteger(s, "TargetWidth", TargetWidth);
-  TargetHeight = ini.ReadInteger(s, "TargetHeight", TargetHeight);
-  BackgroundColor = ini.ReadInteger(s, "BackgroundColor", BackgroundColor);
-  OutputFormat = ini.ReadInteger(s, "OutputFormat", OutputFormat);
-  ResizeFit = ini.ReadInteger(s, "ResizeFit", ResizeFit);
-  TargetPattern = ini.ReadString(s, "TargetPattern", TargetPattern);
-  NoUpscale = ini.ReadBool(s, "NoUpscale", NoUpscale);
-  ScanRecursively = ini.ReadBool(s, "ScanRecursively", ScanRecursively);
-  JpegQuality = static_cast<uint8_t>(ini.ReadInteger(s, "JpegQuality", JpegQuality) & 0xFF);
-  PercentageSize = ini.ReadBool(s, "PercentageSize", PercentageSize);
-  ShowFinishedMessage = ini.ReadBool(s, "ShowFinishedMessage", ShowFinishedMessage);
-  KeepCreatedDate = ini.ReadBool(s, "KeepCreatedDate", KeepCreatedDate);
-  KeepModifiedDate = ini.ReadBool(s, "KeepModifiedDate", KeepModifiedDate);
-  LanguageCode = ini.ReadString(s, "LanguageCode", LanguageCode);
-  BiDiCode = ini.ReadString(s, "BiDiCode", BiDiCode);
+  for (const TSettingsKey& key : SettingsKeys())
+    std::visit([&](const auto& k) { ReadKey(ini, k.Name, this->*k.Field); }, key);
 }
 
 void TSettings::SaveToStream(TStream& stream) const {
   TIniWriter ini(stream);
   ini.WriteSection(SectionGeneral);
-  ini.WriteInteger("TargetWidth", TargetWidth);
-  ini.WriteInteger("TargetHeight", TargetHeight);
-  ini.WriteInteger("BackgroundColor", BackgroundColor);
-  ini.WriteInteger("OutputFormat", OutputFormat);
-  ini.WriteInteger("ResizeFit", ResizeFit);
-  ini.WriteString("TargetPattern", TargetPattern);
-  ini.WriteBool("NoUpscale", NoUpscale);
-  ini.WriteBool("ScanRecursively", ScanRecursively);
-  ini.WriteInteger("JpegQuality", JpegQuality);
-  ini.WriteBool("PercentageSize", PercentageSize);
-  ini.WriteBool("ShowFinishedMessage", ShowFinishedMessage);
-  ini.WriteBool("KeepCreatedDate", KeepCreatedDate);
-  ini.WriteBool("KeepModifiedDate", KeepModifiedDate);
-  ini.WriteString("LanguageCode", LanguageCode);
-  ini.WriteString("BiDiCode", BiDiCode);
+  for (const TSettingsKey& key : SettingsKeys())
+    std::visit([&](const auto& k) { WriteKey(ini, k.Name, this->*k.Field); }, key);
 }
 
 bool TSettings::SaveToFile(const std::string& fileName) const {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Geometry.h"
+#include "platform/Geometry.h"
 #include "platform/ResourceString.h"
 #include "platform/Stream.h"
 
@@ -15,6 +15,7 @@ class TSettings {
 public:
   // Sets the defaults with the English folder word; the resource string is not
   // read here, so an instance may be built before the module strings exist.
+  // The keys, their fields and defaults are one table (Settings.cpp).
   TSettings();
 
   int32_t TargetWidth;

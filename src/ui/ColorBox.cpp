@@ -40,13 +40,12 @@ struct TListedColor {
 };
 
 const TListedColor ListedColors[] = {
-    {&sBlackColor, 0x000000},      {&sMaroonColor, 0x000080},   {&sGreenColor, 0x008000},
-    {&sOliveColor, 0x008080},      {&sNavyColor, 0x800000},     {&sPurpleColor, 0x800080},
-    {&sTealColor, 0x808000},       {&sGrayColor, 0x808080},     {&sSilverColor, 0xC0C0C0},
-    {&sRedColor, 0x0000FF},        {&sLimeColor, 0x00FF00},     {&sYellowColor, 0x00FFFF},
-    {&sBlueColor, 0xFF0000},       {&sFuchsiaColor, 0xFF00FF},  {&sAquaColor, 0xFFFF00},
-    {&sWhiteColor, 0xFFFFFF},      {&sMoneyGreenColor, 0xC0DCC0}, {&sSkyBlueColor, 0xF0CAA6},
-    {&sCreamColor, 0xF0FBFF},      {&sMedGrayColor, 0xA4A0A0},  {&sNoneColor, clNone},
+    {&sBlackColor, 0x000000},      {&sMaroonColor, 0x000080},  {&sGreenColor, 0x008000}, {&sOliveColor, 0x008080},
+    {&sNavyColor, 0x800000},       {&sPurpleColor, 0x800080},  {&sTealColor, 0x808000},  {&sGrayColor, 0x808080},
+    {&sSilverColor, 0xC0C0C0},     {&sRedColor, 0x0000FF},     {&sLimeColor, 0x00FF00},  {&sYellowColor, 0x00FFFF},
+    {&sBlueColor, 0xFF0000},       {&sFuchsiaColor, 0xFF00FF}, {&sAquaColor, 0xFFFF00},  {&sWhiteColor, 0xFFFFFF},
+    {&sMoneyGreenColor, 0xC0DCC0}, {&sSkyBlueColor, 0xF0CAA6}, {&sCreamColor, 0xF0FBFF}, {&sMedGrayColor, 0xA4A0A0},
+    {&sNoneColor, clNone},
 };
 
 constexpr int CustomIndex = 0;

@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 
-#include "core/Geometry.h"
+#include "platform/Geometry.h"
 
 namespace vantrel {
 

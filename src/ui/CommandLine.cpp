@@ -32,7 +32,9 @@ bool IsSelfCheckSwitch(int argc, char** argv) {
   return argc > 1 && argv[1][0] == SwitchChar && std::strcmp(argv[1] + 1, "test") == 0;
 }
 
-bool DisplayAvailable() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM"); }
+bool DisplayAvailable() {
+  return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
+}
 
 int RunSelfCheckCommand(int argc, char** argv) {
   std::string report;

@@ -34,7 +34,9 @@ void UseMasks(QFileDialog& dialog, const std::vector<TFileFilter>& filters, cons
 
 }  // namespace
 
-void SetDialogHandler(TDialogHandler handler) { InstalledHandler() = std::move(handler); }
+void SetDialogHandler(TDialogHandler handler) {
+  InstalledHandler() = std::move(handler);
+}
 
 QFileDialog* CreateOpenFilesDialog(QWidget* parent, const TOpenFilesRequest& request) {
   auto* dialog = new QFileDialog(parent, request.Title);

@@ -71,10 +71,9 @@ TFormMain::TFormMain(TSettings& settings, QWidget* parent) : QMainWindow(parent)
   setWindowTitle(FormMainText("TFORMMAIN.CAPTION"));
   setWindowIcon(QIcon(QStringLiteral(":/icons/vantrel.svg")));
   setAcceptDrops(true);
-  ImageListSmall = {QIcon(QStringLiteral(":/icons/state-pending.svg")),
-                    QIcon(QStringLiteral(":/icons/state-processed.svg")),
-                    QIcon(QStringLiteral(":/icons/state-failed.svg")),
-                    QIcon(QStringLiteral(":/icons/state-skipped.svg"))};
+  ImageListSmall = {
+      QIcon(QStringLiteral(":/icons/state-pending.svg")), QIcon(QStringLiteral(":/icons/state-processed.svg")),
+      QIcon(QStringLiteral(":/icons/state-failed.svg")), QIcon(QStringLiteral(":/icons/state-skipped.svg"))};
   ImageListLarge = {QIcon(QStringLiteral(":/icons/process.svg")), QIcon(QStringLiteral(":/icons/cancel.svg"))};
   CreateActions();
   CreateControls();
@@ -244,8 +243,8 @@ void TFormMain::CreateControls() {
   rows->addSpacing(2);
   addRow(24)->addWidget(CheckBox_NoUpscale);
   // A check box shows its command's caption and checked state and executes it.
-  for (auto [box, action] : {std::pair{CheckBox_PercentageSize, ActionPercentageSize},
-                             std::pair{CheckBox_NoUpscale, ActionNoUpscale}}) {
+  for (auto [box, action] :
+       {std::pair{CheckBox_PercentageSize, ActionPercentageSize}, std::pair{CheckBox_NoUpscale, ActionNoUpscale}}) {
     box->setText(action->text());
     box->setChecked(action->isChecked());
     connect(box, &QCheckBox::clicked, action, [action, box] {
@@ -287,8 +286,8 @@ void TFormMain::CreateControls() {
   Label_JpegQuality = newLabel("Label_JpegQuality", "TFORMMAIN.LABEL_JPEGQUALITY.CAPTION");
   ComboBox_Format = newCombo("ComboBox_Format", 104, 28);
   ComboBox_JpegQuality = newCombo("ComboBox_JpegQuality", 96, 28);
-  SpeedButton_FormatWarning = NewSpeedButton(Panel_Options, "SpeedButton_FormatWarning",
-                                             QStringLiteral(":/icons/warning.svg"), QSize(23, 28));
+  SpeedButton_FormatWarning =
+      NewSpeedButton(Panel_Options, "SpeedButton_FormatWarning", QStringLiteral(":/icons/warning.svg"), QSize(23, 28));
   {
     auto* labels = addRow(24);
     Label_OutputFormat->setFixedWidth(104 + 8);
@@ -405,18 +404,30 @@ void TFormMain::CreateControls() {
 
   connect(ComboBox_Format, &QComboBox::currentIndexChanged, this, &TFormMain::ComboBox_FormatChange);
   connect(SpeedButton_FormatWarning, &QToolButton::clicked, this, &TFormMain::SpeedButton_FormatWarningClick);
-  connect(SpeedButton_FittingMethodsHelp, &QToolButton::clicked, this,
-          &TFormMain::SpeedButton_FittingMethodsHelpClick);
+  connect(SpeedButton_FittingMethodsHelp, &QToolButton::clicked, this, &TFormMain::SpeedButton_FittingMethodsHelpClick);
   connect(SpeedButton_InsertTag, &QToolButton::clicked, this, &TFormMain::SpeedButton_InsertTagClick);
   connect(SpeedButton_SelectFolder, &QToolButton::clicked, this, &TFormMain::SpeedButton_SelectFolderClick);
 
-  FPanelControls = {Label_Width,          SpinEdit_Width,         Label_Height,
-                    SpinEdit_Height,      CheckBox_PercentageSize, CheckBox_NoUpscale,
-                    Label_Fit,            ComboBox_Fit,           SpeedButton_FittingMethodsHelp,
-                    SpeedButton_FormatWarning, Label_OutputFormat, ComboBox_Format,
-                    Label_JpegQuality,    ComboBox_JpegQuality,   Label_BackgroundColor,
-                    ColorBox_Background,  Label_OutputFilePattern, Edit_Pattern,
-                    SpeedButton_InsertTag, SpeedButton_SelectFolder};
+  FPanelControls = {Label_Width,
+                    SpinEdit_Width,
+                    Label_Height,
+                    SpinEdit_Height,
+                    CheckBox_PercentageSize,
+                    CheckBox_NoUpscale,
+                    Label_Fit,
+                    ComboBox_Fit,
+                    SpeedButton_FittingMethodsHelp,
+                    SpeedButton_FormatWarning,
+                    Label_OutputFormat,
+                    ComboBox_Format,
+                    Label_JpegQuality,
+                    ComboBox_JpegQuality,
+                    Label_BackgroundColor,
+                    ColorBox_Background,
+                    Label_OutputFilePattern,
+                    Edit_Pattern,
+                    SpeedButton_InsertTag,
+                    SpeedButton_SelectFolder};
 }
 
 void TFormMain::CreateMenus() {
@@ -476,7 +487,7 @@ void TFormMain::FormCreate() {
   QPalette background = Panel_DragAndDrop->palette();
   background.setColor(QPalette::Window, palette().color(QPalette::Window));
   Panel_DragAndDrop->setPalette(background);
-  Panel_DragAndDrop->setGeometry(LV_Files->rect());
+  Panel_DragAndDrop->setGeometry(LV_Files->contentsRect());
   Panel_DragAndDrop->show();
 
   // 2. The designed size, and the smallest one: no lower than designed, no narrower than the
@@ -510,15 +521,25 @@ void TFormMain::ActionProcessingUpdate() {
     action->setEnabled(idle);
 }
 
-void TFormMain::ActionExitExecute() { close(); }
+void TFormMain::ActionExitExecute() {
+  close();
+}
 
-void TFormMain::ActionHelpExecute() { OpenPathOrWarn(HelpIndexUrl(), this); }
+void TFormMain::ActionHelpExecute() {
+  OpenPathOrWarn(HelpIndexUrl(), this);
+}
 
-void TFormMain::ActionForumExecute() { OpenPathOrWarn(ForumUrl(), this); }
+void TFormMain::ActionForumExecute() {
+  OpenPathOrWarn(ForumUrl(), this);
+}
 
-void TFormMain::ActionHistoryExecute() { OpenPathOrWarn(VersionHistoryFileName(), this); }
+void TFormMain::ActionHistoryExecute() {
+  OpenPathOrWarn(VersionHistoryFileName(), this);
+}
 
-void TFormMain::SpeedButton_FittingMethodsHelpClick() { OpenPathOrWarn(FittingMethodsHelpUrl(), this); }
+void TFormMain::SpeedButton_FittingMethodsHelpClick() {
+  OpenPathOrWarn(FittingMethodsHelpUrl(), this);
+}
 
 void TFormMain::ActionAboutExecute() {
   if (!FAbout) FAbout = new TFormAbout(this);
@@ -531,6 +552,18 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   if (!FClosed) {
     FClosed = true;
     if (!ProcessorAlive()) emit ReadyToQuit();
+  }
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FShownOnce) return;
+  FShownOnce = true;
+  // Centred on the screen when first shown.
+  if (const QScreen* shown = screen()) {
+    const QRect area = shown->availableGeometry();
+    const QRect frame = frameGeometry();
+    move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + (pos() - frame.topLeft()));
   }
 }
 
@@ -551,7 +584,7 @@ void TFormMain::dropEvent(QDropEvent* event) {
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LV_Files && event->type() == QEvent::Resize && Panel_DragAndDrop->parent() == LV_Files)
-    Panel_DragAndDrop->setGeometry(LV_Files->rect());
+    Panel_DragAndDrop->setGeometry(LV_Files->contentsRect());
   return QMainWindow::eventFilter(watched, event);
 }
 

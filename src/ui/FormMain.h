@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QStringList>
 #include <QVector>
-#include <QIcon>
 #include <memory>
 
 #include "settings/Settings.h"
@@ -84,6 +84,7 @@ class TFormMain : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -237,6 +238,7 @@ class TFormMain : public QMainWindow {
   struct TProcessorLink;
   std::shared_ptr<TProcessorLink> FLink;  // reaches the window from a worker's last moment
   bool FClosed = false;
+  bool FShownOnce = false;
 
   TFormAbout* FAbout = nullptr;
 };

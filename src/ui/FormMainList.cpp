@@ -144,7 +144,9 @@ void TFormMain::ActionRemoveSuccessfulExecute() {
   EndListUpdate();
 }
 
-void TFormMain::ActionRemoveAllExecute() { LV_Files->clear(); }
+void TFormMain::ActionRemoveAllExecute() {
+  LV_Files->clear();
+}
 
 void TFormMain::ActionOpenSelectedExecute() {
   for (int i = 0; i < LV_Files->count(); ++i)
@@ -165,7 +167,9 @@ void TFormMain::ActionExportPathsToClipboardExecute() {
   QGuiApplication::clipboard()->setText(text);
 }
 
-void TFormMain::LV_FilesDblClick() { ActionOpenSelected->trigger(); }
+void TFormMain::LV_FilesDblClick() {
+  ActionOpenSelected->trigger();
+}
 
 void TFormMain::LV_FilesContextMenu(const QPoint& position) {
   PopupMenu_Files->popup(LV_Files->viewport()->mapToGlobal(position));

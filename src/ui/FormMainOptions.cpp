@@ -35,7 +35,9 @@ const TResourceString sFormatLimitations{"fmain.sformatlimitations", "Selected i
 
 namespace {
 
-QString Text(const TResourceString& text) { return QString::fromStdString(text.Text()); }
+QString Text(const TResourceString& text) {
+  return QString::fromStdString(text.Text());
+}
 
 // Shows the first item that carries the number; without one the selection stays.
 void SelectByNumber(QComboBox& box, int number) {
@@ -135,7 +137,9 @@ void TFormMain::UpdateSizeLabels() {
   Label_Height->setText(QString::fromStdString(Format(sHeightLabel.c_str(), unit.c_str())));
 }
 
-void TFormMain::ActionPercentageSizeExecute() { UpdateSizeLabels(); }
+void TFormMain::ActionPercentageSizeExecute() {
+  UpdateSizeLabels();
+}
 
 void TFormMain::ComboBox_FormatChange() {
   std::string warning;

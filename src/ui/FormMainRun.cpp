@@ -17,10 +17,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/QtMainThreadDispatcher.h"
 
-#if __has_include("settings/ProcessingOptions.h")
 #include "settings/ProcessingOptions.h"
-#define VANTREL_HAVE_PROCESSING_OPTIONS 1
-#endif
 
 namespace vantrel {
 
@@ -37,42 +34,22 @@ const TResourceString sFilesFailed{"fmain.sfilesfailed", "%s file(s) failed!"};
 
 namespace {
 
-QString Text(const TResourceString& text) { return QString::fromStdString(text.Text()); }
-
-
-#ifndef VANTREL_HAVE_PROCESSING_OPTIONS
-// The options of a run, from the settings the panel was copied into.
-void ApplyProcessingOptions(const TSettings& options, TImageTool& tool, TImageProcessorThread& processor) {
-  tool.OutputFormat = options.OutputFormat;
-  tool.TargetWidth = options.TargetWidth;
-  tool.TargetHeight = options.TargetHeight;
-  tool.TargetPattern = options.TargetPattern;
-  tool.ResizeFit = options.ResizeFit;
-  tool.BackgroundColor = options.BackgroundColor;
-  tool.NoUpscale = options.NoUpscale;
-  tool.PercentageSize = options.PercentageSize;
-  tool.JpegQuality = options.JpegQuality;
-  processor.KeepCreatedDate = options.KeepCreatedDate;
-  processor.KeepModifiedDate = options.KeepModifiedDate;
+QString Text(const TResourceString& text) {
+  return QString::fromStdString(text.Text());
 }
-#endif
+
 
 }  // namespace
 
-// What a worker's last moment (its OnDestroyed, on its own thread) may reach: the window,
-// while it exists.
+// What a worker's end may reach, on the GUI thread: the window, while it exists.
 struct TFormMain::TProcessorLink {
-  std::mutex Mutex;
-  TFormMain* Form = nullptr;
+  TFormMain* Form = nullptr;  // GUI thread only
 };
 
 TFormMain::~TFormMain() {
   // A worker still running must neither call into nor report to a destroyed window.
   StopProcessor();
-  if (FLink) {
-    std::lock_guard<std::mutex> lock(FLink->Mutex);
-    FLink->Form = nullptr;
-  }
+  if (FLink) FLink->Form = nullptr;
 }
 
 void TFormMain::ActionProcessImagesExecute() {
@@ -109,10 +86,11 @@ void TFormMain::ActionProcessImagesExecute() {
     FLink = std::make_shared<TProcessorLink>();
     FLink->Form = this;
   }
+  // Reported on the GUI thread, where the window may be gone by then.
   processor->OnDestroyed = [link = FLink] {
-    std::lock_guard<std::mutex> lock(link->Mutex);
-    if (TFormMain* form = link->Form)
-      QMetaObject::invokeMethod(form, [form] { form->ProcessorDestroyed(); }, Qt::QueuedConnection);
+    PostToGuiThread([link] {
+      if (TFormMain* form = link->Form) form->ProcessorDestroyed();
+    });
   };
   // 8.
   ApplyOptions(*processor);
@@ -203,10 +181,9 @@ void TFormMain::HandleImageProcessorTargetFileExists(TImageProcessorThread& send
   if (sender.OverwriteAnswer == oaOverwriteAll || sender.OverwriteAnswer == oaSkipAll) return;
   const QString text =
       Text(sTargetFileExists) + QStringLiteral("\r\n\r\n") + QString::fromStdString(sender.TargetFileName);
-  const QMessageBox::StandardButton answer =
-      ShowMessageBox(this, TMessageKind::Warning, text,
-                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort | QMessageBox::NoToAll |
-                         QMessageBox::YesToAll);
+  const QMessageBox::StandardButton answer = ShowMessageBox(
+      this, TMessageKind::Warning, text,
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort | QMessageBox::NoToAll | QMessageBox::YesToAll);
   switch (answer) {
     case QMessageBox::Yes:
       sender.OverwriteAnswer = oaOverwrite;
@@ -292,8 +269,7 @@ void TFormMain::ShowRunSummary() {
   if (FCounts.Failed > 0)
     text += QStringLiteral("\r\n") +
             QString::fromStdString(Format(sFilesFailed.c_str(), std::to_string(FCounts.Failed).c_str()));
-  ShowMessageBox(this, FCounts.Failed > 0 ? TMessageKind::Warning : TMessageKind::Information, text,
-                 QMessageBox::Ok);
+  ShowMessageBox(this, FCounts.Failed > 0 ? TMessageKind::Warning : TMessageKind::Information, text, QMessageBox::Ok);
 }
 
 }  // namespace vantrel

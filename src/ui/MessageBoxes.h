@@ -28,6 +28,11 @@ using TMessageBoxHandler = std::function<QMessageBox::StandardButton(const TMess
 // real boxes. Main thread.
 void SetMessageBoxHandler(TMessageBoxHandler handler);
 
+// The real box for a request, not shown yet (the escape button is cleared, so that closing
+// the box by its window answers "no button"). ShowMessageBox runs it; tools may look at it.
+QMessageBox* CreateMessageBox(QWidget* parent, TMessageKind kind, const QString& text,
+                              QMessageBox::StandardButtons buttons);
+
 // Shows a modal box of the kind with the kind's usual title and the text, and
 // returns the button chosen (QMessageBox::NoButton when it was closed without
 // one, e.g. with the window's close button). Main thread.

@@ -1,12 +1,48 @@
 #include "ui/QtMainThreadDispatcher.h"
 
 #include <QMetaObject>
+#include <memory>
 
 namespace vantrel {
 
-TQtMainThreadDispatcher::TQtMainThreadDispatcher() : FMainThread(std::this_thread::get_id()) {}
+void TGuiThreadPoster::Post(std::function<void()> call) {
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FCalls.push_back(std::move(call));
+  }
+  QMetaObject::invokeMethod(this, "RunPosted", Qt::QueuedConnection);
+}
 
-TQtMainThreadDispatcher::~TQtMainThreadDispatcher() { Close(); }
+void TGuiThreadPoster::RunPosted() {
+  std::deque<std::function<void()>> calls;
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    calls.swap(FCalls);
+  }
+  for (const std::function<void()>& call : calls) call();
+}
+
+namespace {
+
+TGuiThreadPoster& Poster() {
+  // Never destroyed: a worker may post until the very end.
+  static TGuiThreadPoster* poster = new TGuiThreadPoster();
+  return *poster;
+}
+
+}  // namespace
+
+void PostToGuiThread(std::function<void()> call) {
+  Poster().Post(std::move(call));
+}
+
+TQtMainThreadDispatcher::TQtMainThreadDispatcher() : FMainThread(std::this_thread::get_id()) {
+  Poster();
+}
+
+TQtMainThreadDispatcher::~TQtMainThreadDispatcher() {
+  Close();
+}
 
 void TQtMainThreadDispatcher::RunSynchronously(const std::function<void()>& call) {
   if (std::this_thread::get_id() == FMainThread) {
@@ -19,7 +55,9 @@ void TQtMainThreadDispatcher::RunSynchronously(const std::function<void()>& call
   FQueue.push_back(&queued);
   // Posted under the lock: Close takes it too, so no post can still be on its way once the
   // dispatcher is closed.
-  QMetaObject::invokeMethod(&FReceiver, [this] { RunQueued(); }, Qt::QueuedConnection);
+  PostToGuiThread([this, alive = std::weak_ptr<int>(FAlive)] {
+    if (alive.lock()) RunQueued();
+  });
   FDone.wait(lock, [&] { return queued.Done; });
   if (queued.Failure) std::rethrow_exception(queued.Failure);
 }

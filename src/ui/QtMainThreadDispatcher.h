@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -43,12 +44,32 @@ class TQtMainThreadDispatcher final : public TMainThreadDispatcher {
   void RunQueued();
 
   const std::thread::id FMainThread;
-  QObject FReceiver;  // lives on the GUI thread; the queued wake-ups go to it
   mutable std::mutex FMutex;
   std::condition_variable FDone;
   std::deque<TCall*> FQueue;
   bool FClosed = false;
+  // Wake-ups still posted when the dispatcher is destroyed find it gone.
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };
+
+// Runs calls on the GUI thread later, from any thread, without waiting. The calls pass
+// through a queue of our own under a standard mutex, so that the hand-over is visible to a
+// thread sanitizer (Qt's event queue locks are not); Qt's queue only carries the wake-up.
+class TGuiThreadPoster : public QObject {
+  Q_OBJECT
+ public:
+  void Post(std::function<void()> call);
+ public slots:
+  void RunPosted();
+
+ private:
+  std::mutex FMutex;
+  std::deque<std::function<void()>> FCalls;
+};
+
+// The program's poster, created on first use; the first use must be on the GUI thread
+// (InstallQtMainThreadDispatcher makes it).
+void PostToGuiThread(std::function<void()> call);
 
 // The program's dispatcher, created on first use on the GUI thread and installed as the
 // process-wide one. It is never destroyed, so that no worker can reach a freed one.

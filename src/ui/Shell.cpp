@@ -22,10 +22,9 @@ bool IsAddress(const QString& text) {
   if (colon < 2 || text.startsWith(QLatin1Char('/'))) return false;
   for (int i = 0; i < colon; ++i) {
     const QChar c = text[i];
-    const bool schemeChar = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                            (i > 0 && (c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') ||
-                                       c == QLatin1Char('.')));
+    const bool schemeChar =
+        (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+        (i > 0 && (c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.')));
     if (!schemeChar) return false;
   }
   return true;

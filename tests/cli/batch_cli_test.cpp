@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -190,10 +193,12 @@ TEST(BatchCli, AReaderThatGoesAwayStopsTheRunAfterTheFileInProgress) {
   // Standard output is a pipe nobody reads: the first line breaks it, as "| head -0" would.
   int pipeHandles[2];
   ASSERT_EQ(::pipe(pipeHandles), 0);
+  // The reader is gone before the program starts: left open in this process until after the
+  // fork, the first lines could land in the pipe instead of breaking it.
+  ::close(pipeHandles[0]);
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(pipeHandles[1], STDOUT_FILENO);
-    ::close(pipeHandles[0]);
     ::close(pipeHandles[1]);
     const int quiet = ::open("/dev/null", O_WRONLY);
     ::dup2(quiet, STDERR_FILENO);
@@ -201,7 +206,6 @@ TEST(BatchCli, AReaderThatGoesAwayStopsTheRunAfterTheFileInProgress) {
             dir.File("b.png").c_str(), dir.File("c.png").c_str(), nullptr);
     ::_exit(127);
   }
-  ::close(pipeHandles[0]);
   ::close(pipeHandles[1]);
   ASSERT_GT(child, 0);
   int status = 0;
@@ -211,6 +215,79 @@ TEST(BatchCli, AReaderThatGoesAwayStopsTheRunAfterTheFileInProgress) {
   // The file in progress was finished, no later one begun, and no temporary file is left.
   EXPECT_EQ(Tree(dir), (std::vector<std::string>{"Resized/a.png", "a.png", "b.png", "c.png"}));
   ExpectSize(dir.File("Resized/a.png"), 100, 50);
+}
+
+TEST(BatchCli, NamedInputsThatAreNoRegularFilesFailPromptly) {
+  // Named on the command line, they are not filtered by a folder scan: a FIFO used to hang
+  // the run in open(), a link to /dev/zero to read until memory ran out.
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 8, 8);
+  const std::string fifo = dir.File("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = dir.File("zero.jpg");
+  fs::create_symlink("/dev/zero", zero);
+  const TRunResult run = RunBatch(dir, {"--jobs", "1", fifo, zero, dir.File("a.png")});
+  EXPECT_EQ(run.Code, 1) << run.Err;
+  EXPECT_NE(run.Out.find("failed: " + fifo + ": Unable to open file \"" + fifo + "\"\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("failed: " + zero + ": Unable to open file \"" + zero + "\"\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("processed: " + dir.File("a.png")), std::string::npos) << run.Out;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST(BatchCli, SettingsSavedToStandardOutputArePrintedAndTheLinkStays) {
+  // Standard output a pipe, as in "vantrel-batch --save-settings /dev/stdout | less".
+  FILE* pipe = ::popen(
+      (testing::ShellQuote(VANTREL_BIN_DIR "/vantrel-batch") + " --width 640 --save-settings /dev/stdout 2>&1").c_str(),
+      "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << output;
+  EXPECT_TRUE(output.starts_with("[General]\r\nTargetWidth=640\r\nTargetHeight=100\r\n")) << output;
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+
+  // Standard output a file (RunBatch redirects it): the settings come first, then the run's
+  // lines, which a replaced file would have lost.
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 8, 8);
+  const TRunResult logged = RunBatch(dir, {"--save-settings", "/dev/stdout", dir.File("a.png")});
+  EXPECT_EQ(logged.Code, 0) << logged.Err;
+  EXPECT_TRUE(logged.Out.starts_with("[General]\r\nTargetWidth=100\r\n")) << logged.Out;
+  EXPECT_TRUE(logged.Out.ends_with("\n1 file(s) processed.\n")) << logged.Out;
+
+  // Discarded through /dev/null, which stays the device.
+  const TRunResult run = RunBatch(dir, {"--save-settings", "/dev/null"});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(BatchCli, WorkersTheSystemRefusesEndTheRunWithAMessage) {
+  TScratchFolder dir;
+  fs::permissions(dir.Path(), fs::perms::all);  // the run is made as an ordinary user
+  WritePng(dir.File("a.png"), 8, 8);
+  const std::string out = dir.File(".stdout"), err = dir.File(".stderr");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // No process of the user may start another: no worker thread can be created.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(120);
+    const rlimit none{1, 1};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(121);
+    ::freopen(out.c_str(), "w", stdout);
+    ::freopen(err.c_str(), "w", stderr);
+    ::execl(VANTREL_BIN_DIR "/vantrel-batch", "vantrel-batch", "--jobs", "4", dir.File("a.png").c_str(), nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << ReadAll(err);
+  EXPECT_NE(ReadAll(err).find("Unable to start a thread: Resource temporarily unavailable"), std::string::npos)
+      << ReadAll(err);
+  fs::remove(out);
+  fs::remove(err);
+  EXPECT_EQ(Tree(dir), std::vector<std::string>{"a.png"});
 }
 
 TEST(BatchCli, PassesEveryImageOptionToTheTool) {
@@ -575,6 +652,10 @@ TEST(BatchCli, HelpAndVersion) {
   EXPECT_EQ(help.Code, 0);
   for (const char* option : {"--width", "--fit", "--background", "--jobs", "--dry-run", "--settings"})
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+  // Exit status 1 is more than a failed file.
+  EXPECT_NE(help.Out.find("1 when a file failed, the run could not\nstart or the settings file could not be written"),
+            std::string::npos)
+      << help.Out;
   const TRunResult version = RunBatch(dir, {"--version"});
   EXPECT_EQ(version.Code, 0);
   EXPECT_TRUE(version.Out.starts_with("vantrel-batch 1.2.0.0")) << version.Out;

@@ -6,6 +6,7 @@
 #include "codecs/Bitmap.h"
 #include "codecs/bmp_file_builder.h"
 #include "support/IndependentDecoder.h"
+#include "support/ScratchFolder.h"
 
 using namespace vantrel;
 using namespace vantrel::testing;
@@ -308,8 +309,8 @@ TEST(BmpReader, QtReadsTheHandBuiltFormsAlike) {
         .Pixels = {5, 0x12, 0, 0, 0, 5, 0x32, 0x10, 0x20, 0, 0, 1}},
        0},
   };
-  const auto dir = std::filesystem::temp_directory_path() / ("vantrel-bmp-qt-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const TScratchFolder scratch;
+  const auto& dir = scratch.Path();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto bytes = BuildBmp(c.Spec);
@@ -326,5 +327,4 @@ TEST(BmpReader, QtReadsTheHandBuiltFormsAlike) {
                   c.Tolerance)
             << "pixel " << i << " channel " << ch;
   }
-  std::filesystem::remove_all(dir);
 }

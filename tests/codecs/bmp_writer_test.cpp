@@ -7,6 +7,7 @@
 #include "codecs/bmp_file_builder.h"
 #include "platform/Stream.h"
 #include "support/IndependentDecoder.h"
+#include "support/ScratchFolder.h"
 
 using namespace vantrel;
 using namespace vantrel::testing;
@@ -62,14 +63,9 @@ uint8_t Through5Bits(uint8_t v) {
   return static_cast<uint8_t>(((v >> 3) * 255 + 15) / 31);
 }
 
-struct TTempDir {
-  std::filesystem::path Path =
-      std::filesystem::temp_directory_path() / ("vantrel-bmp-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  TTempDir() { std::filesystem::create_directories(Path); }
-  ~TTempDir() { std::filesystem::remove_all(Path); }
+struct TTempDir : TScratchFolder {
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const auto file = (Path / name).string();
+    const auto file = File(name);
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return file;
   }

@@ -11,6 +11,7 @@
 #include "codecs/gif_pixbuf_decoder.h"
 #include "platform/Exception.h"
 #include "support/IndependentDecoder.h"
+#include "support/ScratchFolder.h"
 
 using namespace vantrel;
 using namespace vantrel::testing;
@@ -54,17 +55,6 @@ std::vector<TRgba> Indexed(TGifMedianCut& cut, const TRasterImage& image, std::v
   for (uint8_t index : indices) pixels.push_back(cut.Palette()[index]);
   return pixels;
 }
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-struct TTempFolder {
-  std::filesystem::path Path;
-  TTempFolder() {
-    Path = std::filesystem::temp_directory_path() /
-           ("vantrel-gif-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device()()));
-    std::filesystem::create_directories(Path);
-  }
-  ~TTempFolder() { std::filesystem::remove_all(Path); }
-};
 
 }  // namespace
 
@@ -202,11 +192,11 @@ TEST(GifWriter, IndependentDecoderReadsWhatWeWrite) {
                                                       return TRgba{uint8_t((x / 37 + y / 11) % 16 * 16), 0, 0, 0};
                                                     }),
                    true});
-  TTempFolder folder;
+  TScratchFolder folder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto bytes = EncodeGif(c.Image);
-    const std::string path = (folder.Path / "out.gif").string();
+    const std::string path = folder.File("out.gif");
     {
       TFileStream file = TFileStream::Create(path);
       file.WriteBytes(bytes);

@@ -19,6 +19,7 @@
 #include "codecs/JpegImage.h"
 #include "platform/Exception.h"
 #include "support/IndependentDecoder.h"
+#include "support/ScratchFolder.h"
 
 namespace vantrel {
 namespace {
@@ -29,21 +30,7 @@ using testing::ShellQuote;
 
 const std::string FixtureDir = VANTREL_FIXTURES_DIR "/jpeg/";
 
-class TJpegTempFolder {
-public:
-  TJpegTempFolder() {
-    FPath = std::filesystem::temp_directory_path() / ("vantrel-jpeg-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(FPath);
-  }
-  ~TJpegTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
-  std::string File(const std::string& name) const { return (FPath / name).string(); }
-
-private:
-  std::filesystem::path FPath;
-};
+using TJpegTempFolder = testing::TScratchFolder;
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -10,6 +10,7 @@
 #include "codecs/PortableNetworkGraphic.h"
 #include "platform/Exception.h"
 #include "support/IndependentDecoder.h"
+#include "support/ScratchFolder.h"
 
 using namespace vantrel;
 using vantrel::testing::DecodeWithQt;
@@ -172,8 +173,8 @@ const TPngKind Kinds[] = {
 }  // namespace
 
 TEST(PngReader, EveryStandardKindGivesEightBitRgbOrRgba) {
-  const auto folder = std::filesystem::temp_directory_path() / ("vantrel-png-kinds-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const vantrel::testing::TScratchFolder scratch;
+  const auto& folder = scratch.Path();
   for (const TPngKind& kind : Kinds) {
     SCOPED_TRACE(kind.Name);
     const THandMadePng file = MakePng(kind, 13, 11);
@@ -207,7 +208,6 @@ TEST(PngReader, EveryStandardKindGivesEightBitRgbOrRgba) {
         break;
       }
   }
-  std::filesystem::remove_all(folder);
 }
 
 TEST(PngReader, ContentCheckIsTheSignature) {

@@ -11,6 +11,7 @@
 #include "codecs/PortableNetworkGraphic.h"
 #include "platform/Exception.h"
 #include "support/IndependentDecoder.h"
+#include "support/ScratchFolder.h"
 
 using namespace vantrel;
 using vantrel::testing::DecodeWithQt;
@@ -83,20 +84,13 @@ uint8_t Luma(const std::vector<uint8_t>& rgba) {
   return static_cast<uint8_t>(std::lround((299 * rgba[0] + 587 * rgba[1] + 114 * rgba[2]) / 1000.0));
 }
 
-class TTempFolder {
+class TTempFolder : public vantrel::testing::TScratchFolder {
  public:
-  TTempFolder() : FPath(std::filesystem::temp_directory_path() / ("vantrel-png-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(FPath);
-  }
-  ~TTempFolder() { std::filesystem::remove_all(FPath); }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const auto path = (FPath / name).string();
+    const auto path = File(name);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path;
   }
-
- private:
-  std::filesystem::path FPath;
 };
 
 struct TWriteCase {

@@ -13,6 +13,7 @@
 #include "codecs/TiffImage.h"
 #include "platform/Exception.h"
 #include "support/IndependentDecoder.h"
+#include "support/ScratchFolder.h"
 
 using namespace vantrel;
 using vantrel::testing::RunCommand;
@@ -20,16 +21,9 @@ using vantrel::testing::ShellQuote;
 
 namespace {
 
-class TTiffFolder {
+class TTiffFolder : public vantrel::testing::TScratchFolder {
  public:
-  TTiffFolder() : FPath(std::filesystem::temp_directory_path() / ("vantrel-tiff-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(FPath);
-  }
-  ~TTiffFolder() { std::filesystem::remove_all(FPath); }
-  std::string Path(const std::string& name) const { return (FPath / name).string(); }
-
- private:
-  std::filesystem::path FPath;
+  std::string Path(const std::string& name) const { return File(name); }
 };
 
 // Every pixel differs, alpha included, so that misplaced rows or samples show.

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small fixtures for the image core tests: a scratch folder and images made in code.
+// Small fixtures for the image core tests: images made in code, files read and written.
 
 #include <gtest/gtest.h>
 
@@ -16,34 +16,9 @@
 #include "codecs/Graphic.h"
 #include "platform/Stream.h"
 #include "resampling/RasterImage.h"
+#include "support/ScratchFolder.h"
 
 namespace vantrel::testing {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TScratchFolder {
- public:
-  TScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-core-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-  }
-  ~TScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
-  std::string File(const std::string& name) const { return (FPath / name).string(); }
-  const std::filesystem::path& Path() const { return FPath; }
-  // Names of the entries, hidden ones included, sorted.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(FPath)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path FPath;
-};
 
 inline std::vector<uint8_t> FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

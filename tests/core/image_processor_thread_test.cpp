@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "codecs/Bitmap.h"
@@ -213,12 +216,18 @@ TEST(ImageProcessorThread, StopWhileAskingAboutTheTargetGivesStopped) {
 
 TEST(ImageProcessorThread, StopDuringAFileLetsItCompleteAndEndsTheRun) {
   TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
   WriteBmp(dir.File("b.bmp"), 20, 10);
-  // Opening a FIFO for reading blocks until a writer comes: the worker is then inside
-  // the file, past every check before it.
-  const std::string fifo = dir.File("a.bmp");
+  // The output is a FIFO, which is written in place: with more data than a pipe holds, the
+  // worker waits inside the file, past every check before it, until the test reads.
+  std::filesystem::create_directory(dir.Path() / "out");
+  const std::string fifo = dir.File("out/a.bmp");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  TWorkerRun run({fifo, dir.File("b.bmp")});
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
+  run.Tool().TargetWidth = 400;
+  run.Tool().TargetHeight = 400;
   std::mutex mutex;
   std::condition_variable condition;
   bool stopped = false;
@@ -228,25 +237,27 @@ TEST(ImageProcessorThread, StopDuringAFileLetsItCompleteAndEndsTheRun) {
     condition.wait(lock, [&] { return stopped; });
   };
   TImageProcessorThread* worker = run.Worker;
+  size_t received = 0;
   std::thread canceller([&] {
-    const int writer = ::open(fifo.c_str(), O_WRONLY);  // returns once the worker has opened it
+    pollfd first{reader, POLLIN, 0};
+    ::poll(&first, 1, -1);  // the first bytes: the worker is writing the file
     worker->Stop();
     {
       std::lock_guard<std::mutex> lock(mutex);
       stopped = true;
     }
     condition.notify_all();
-    if (writer >= 0) ::close(writer);
+    ::fcntl(reader, F_SETFL, 0);
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) received += static_cast<size_t>(n);
   });
   run.Run();
   canceller.join();
-  ASSERT_EQ(run.Events.size(), 4u);
-  EXPECT_EQ(run.Events[0], "start");
-  EXPECT_EQ(run.Events[1], "next");
-  // A pipe cannot be read as an image, so the file ends failed; what counts is that it was
-  // finished and reported, and that no further file was asked for.
-  EXPECT_EQ(run.Events[2], "processed:4");
-  EXPECT_EQ(run.Events[3], "finish");
+  ::close(reader);
+  // The file was finished and reported, and no further file was asked for.
+  EXPECT_EQ(run.Events, (Events{"start", "next", "processed:1", "finish"}));
+  EXPECT_GT(received, size_t{400} * 400 * 3);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
   EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
 }
 
@@ -289,6 +300,63 @@ TEST(ImageProcessorThread, TerminateSilencesEveryHandlerAndEndsAfterTheCurrentFi
     EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.bmp", "b.bmp", "out"}));
   }
+}
+
+// Runs each call directly and counts them: every call a worker makes into the main thread.
+class TCountingDispatcher final : public TMainThreadDispatcher {
+ public:
+  void RunSynchronously(const std::function<void()>& call) override {
+    std::lock_guard<std::mutex> lock(FMutex);
+    ++Calls;
+    call();
+  }
+  int Calls = 0;
+
+ private:
+  std::mutex FMutex;
+};
+
+TEST(ImageProcessorThread, ATerminatedWorkerMakesNoCallIntoTheMainThread) {
+  // Once the window's event loop has ended, a blocking call into it would never return.
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  WriteBmp(dir.File("b.bmp"), 20, 10);
+  for (const bool beforeStart : {true, false}) {
+    SCOPED_TRACE(beforeStart);
+    TCountingDispatcher dispatcher;
+    SetMainThreadDispatcher(&dispatcher);
+    TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
+    if (beforeStart)
+      run.Worker->Terminate();
+    else
+      run.AfterNextFile = [](TImageProcessorThread& sender) { sender.Terminate(); };
+    run.Run();
+    SetMainThreadDispatcher(nullptr);
+    EXPECT_EQ(run.Events, beforeStart ? Events{} : (Events{"start", "next"}));
+    EXPECT_EQ(dispatcher.Calls, beforeStart ? 0 : 2);
+  }
+}
+
+std::thread RefuseThread(std::function<void()>) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+TEST(ImageProcessorThread, AWorkerThatCannotStartEndsItsRunWithAFatalError) {
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  TWorkerRun run({dir.File("a.bmp")});
+  bool destroyed = false;
+  run.Worker->OnDestroyed = [&] { destroyed = true; };
+  SetThreadCreator(&RefuseThread);
+  const bool started = run.Worker->TryStart();
+  SetThreadCreator(nullptr);
+  EXPECT_FALSE(started);
+  // OnFinish ran here, with the reason, and the worker released itself and its tool.
+  EXPECT_EQ(run.Events, (Events{"finish"}));
+  EXPECT_TRUE(run.FatalError);
+  EXPECT_EQ(run.FatalErrorMessage, "Unable to start a thread: Resource temporarily unavailable");
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.bmp"}));
 }
 
 TEST(ImageProcessorThread, EmptySourcePathFailsThatFileAndTheRunGoesOn) {

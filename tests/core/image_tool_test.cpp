@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -430,6 +432,46 @@ TEST_F(ImageToolFiles, LoadFailures) {
   testing::WriteText(fake, "not an image at all");
   EXPECT_EQ(MessageOf<Exception>([&] { tool.LoadFromFile(fake); }), "Wrong image format");
   EXPECT_EQ(tool.SourceFormat, ImageFormatPng);
+}
+
+TEST_F(ImageToolFiles, InputsThatAreNoRegularFilesOrTooLargeFailBeforeReading) {
+  // A FIFO would block the open until a writer came; /dev/zero would be read until memory ran out.
+  const std::string fifo = Folder.File("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = Folder.File("zero.jpg");
+  std::filesystem::create_symlink("/dev/zero", zero);
+  TImageTool tool = Tool(ifInside, 10, 10);
+  for (const std::string& input : {fifo, zero})
+    EXPECT_EQ(MessageOf<EStreamError>([&] { tool.LoadFromFile(input); }), "Unable to open file \"" + input + "\"");
+
+  // A regular file larger than any image within the decoders' limits (a sparse one here).
+  const std::string huge = Folder.File("huge.bmp");
+  testing::WriteText(huge, "BM");
+  std::filesystem::resize_file(huge, uintmax_t{3} << 30);
+  EXPECT_EQ(MessageOf<EImageError>([&] { tool.LoadFromFile(huge); }),
+            "File \"" + huge + "\" is too large to be an image (3221225472 bytes; at most 2684354560 bytes are read)");
+  EXPECT_EQ(tool.Image, nullptr);
+}
+
+TEST_F(ImageToolFiles, AnOutputBeyondTheSizeLimitsFailsBeforeItIsAllocated) {
+  struct Case {
+    int width, height;
+    const char* size;
+  };
+  for (const Case& c : {Case{1000, 1000, "100000x100000"}, Case{700, 1, "70000x100"}, Case{200, 140, "20000x14000"}}) {
+    SCOPED_TRACE(c.size);
+    const std::string source = Folder.File("small.png");
+    WriteImageFile<TPortableNetworkGraphic>(source, MakeImage(c.width, c.height, TPixelLayout::Rgb8, [](int, int) {
+                                              return Rgba{1, 2, 3, 255};
+                                            }));
+    TImageTool tool = Tool(ifStretch, 10000, 10000);
+    tool.PercentageSize = true;
+    tool.LoadFromFile(source);
+    EXPECT_EQ(MessageOf<EImageError>([&] { tool.ResizeImage(); }),
+              std::string("Output image size ") + c.size +
+                  " exceeds the supported limit (65535 pixels per side, 268435456 pixels in all)");
+    EXPECT_EQ(tool.Image->Width(), c.width);  // untouched
+  }
 }
 
 TEST_F(ImageToolFiles, CounterCountsEveryResizeEvenWhenLaterStepsFail) {

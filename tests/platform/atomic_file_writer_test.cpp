@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "platform/AtomicFileWriter.h"
 #include "platform/Exception.h"
+#include "support/ScratchFolder.h"
 
 namespace vantrel {
 namespace {
@@ -22,14 +25,7 @@ namespace fs = std::filesystem;
 
 class AtomicFileWriter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vantrel-atomic-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    Folder = pattern;
-  }
-  void TearDown() override { fs::remove_all(Folder); }
-
-  std::string File(const std::string& name) const { return (Folder / name).string(); }
+  std::string File(const std::string& name) const { return Scratch.File(name); }
   static void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,14 +34,10 @@ class AtomicFileWriter : public ::testing::Test {
   static void Put(TAtomicFileWriter& writer, const std::string& text) {
     writer.Stream().Write(text.data(), text.size());
   }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return Scratch.Entries(); }
 
-  fs::path Folder;
+  testing::TScratchFolder Scratch;
+  const fs::path& Folder = Scratch.Path();
 };
 
 TEST_F(AtomicFileWriter, TargetChangesOnlyAtCommit) {
@@ -143,6 +135,132 @@ TEST_F(AtomicFileWriter, SymbolicLinkKeepsPointingAtTheNewData) {
   EXPECT_EQ(Read(real), "new");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"link.png", "real"}));
   EXPECT_EQ(fs::directory_iterator(Folder / "real")->path().filename(), "photo.png");
+
+  // A relative link to a link: the file at the end is replaced, both links stay.
+  const std::string chain = File("chain.png");
+  fs::create_symlink("link.png", chain);
+  TAtomicFileWriter again(chain);
+  Put(again, "newer");
+  again.Commit();
+  EXPECT_TRUE(fs::is_symlink(chain));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(real), "newer");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"chain.png", "link.png", "real"}));
+}
+
+TEST_F(AtomicFileWriter, DevicesAndFifosAreWrittenInPlaceAndKeepTheirKind) {
+  // Through a link to /dev/null: the data is discarded, the device and the link stay.
+  const std::string null = File("null.png");
+  fs::create_symlink("/dev/null", null);
+  {
+    TAtomicFileWriter writer(null);
+    EXPECT_TRUE(writer.WritesInPlace());
+    Put(writer, "discarded");
+    bool called = false;
+    writer.Commit([&](const std::string&) { called = true; });
+    EXPECT_FALSE(called);  // no temporary file, and no dates put on a device
+  }
+  EXPECT_TRUE(fs::is_symlink(null));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  // A FIFO with a reader receives the data; without one, the write fails at once.
+  const std::string fifo = File("pipe.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    TAtomicFileWriter writer(fifo);
+    ADD_FAILURE() << "no error without a reader";
+  } catch (const EStreamError& error) {
+    EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + fifo + "\"");
+  }
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    TAtomicFileWriter writer(fifo);
+    Put(writer, "through");
+    writer.Commit();
+  }
+  char buffer[16] = {};
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 7);
+  EXPECT_STREQ(buffer, "through");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"null.png", "pipe.ini"}));
+}
+
+TEST_F(AtomicFileWriter, ANameOfAnOpenDescriptorWritesThroughIt) {
+  // As "--save-settings /dev/stdout > log": the data follows what the descriptor wrote, in
+  // the same file, which is not replaced.
+  const std::string log = File("log.txt");
+  const int handle = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(::write(handle, "head;", 5), 5);
+  struct stat before {};
+  ASSERT_EQ(::fstat(handle, &before), 0);
+  for (const std::string& name : {"/dev/fd/" + std::to_string(handle), "/proc/self/fd/" + std::to_string(handle)}) {
+    SCOPED_TRACE(name);
+    TAtomicFileWriter writer(name);
+    EXPECT_TRUE(writer.WritesInPlace());
+    Put(writer, "tail;");
+    writer.Commit();
+  }
+  ASSERT_EQ(::write(handle, "end", 3), 3);
+  ::close(handle);
+  EXPECT_EQ(Read(log), "head;tail;tail;end");
+  struct stat after {};
+  ASSERT_EQ(::stat(log.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"log.txt"});
+}
+
+TEST_F(AtomicFileWriter, ALinkThatLeadsNowhereIsRefusedAndKept) {
+  const std::string dangling = File("gone.png");
+  fs::create_symlink(File("missing/target.png"), dangling);
+  const std::string circle = File("circle.png");
+  fs::create_symlink("circle.png", circle);
+  for (const std::string& link : {dangling, circle}) {
+    SCOPED_TRACE(link);
+    try {
+      TAtomicFileWriter writer(link);
+      Put(writer, "data");
+      writer.Commit();
+      ADD_FAILURE() << "no error";
+    } catch (const EStreamError& error) {
+      EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + link + "\"");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"circle.png", "gone.png"}));
+}
+
+// The data goes through the descriptor of the exclusive create. A umask that leaves the
+// new file without write permission shows it: opening the name again would be refused.
+TEST_F(AtomicFileWriter, WritesThroughTheDescriptorOfTheExclusiveCreate) {
+  fs::permissions(Folder, fs::perms::all);  // as another user, below
+  const std::string target = File("locked.png");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Permissions do not bind root: run as an ordinary user.
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    ::umask(0277);
+    try {
+      TAtomicFileWriter writer(target);
+      Put(writer, "data");
+      writer.Commit();
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Read(target), "data");
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0400u);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"locked.png"});
 }
 
 }  // namespace

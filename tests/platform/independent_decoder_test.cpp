@@ -11,7 +11,7 @@ using namespace vantrel::testing;
 // The checker itself must work, or every codec check built on it proves nothing.
 TEST(IndependentDecoder, QtReadsAHandMadeBmpAndRejectsGarbage) {
   const TScratchDir scratch;
-  const auto& dir = scratch.Path;
+  const auto& dir = scratch.Path();
   // 1x1 24-bit BMP holding one pixel: blue 0x10, green 0x20, red 0x30.
   const unsigned char bmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
                                1,   0,   24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/Stream.h"
@@ -43,11 +47,33 @@ TEST(Stream, FileStreamMessagesNameTheFile) {
 
 TEST(Stream, FileStreamRoundTrip) {
   const vantrel::testing::TScratchDir scratch;
-  const auto path = (scratch.Path / "round-trip.bin").string();
+  const auto path = (scratch.Path() / "round-trip.bin").string();
   {
     TFileStream out = TFileStream::Create(path);
     out.WriteBytes(std::vector<uint8_t>{9, 8, 7});
     out.Close();
   }
   EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{9, 8, 7}));
+}
+
+TEST(Stream, OpenRegularTakesOnlyRegularFilesAndNeverWaits) {
+  const vantrel::testing::TScratchDir scratch;
+  const std::string regular = scratch.File("photo.png");
+  std::ofstream(regular) << "data";
+  EXPECT_EQ(TFileStream::OpenRegular(regular).ReadRemaining(), (std::vector<uint8_t>{'d', 'a', 't', 'a'}));
+  // A FIFO without a writer would block a plain open; a device never ends; a link to one
+  // is the device itself.
+  const std::string fifo = scratch.File("pipe.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = scratch.File("zero.jpg");
+  std::filesystem::create_symlink("/dev/zero", zero);
+  for (const std::string& name : {fifo, zero, std::string("/dev/null"), scratch.Path().string()}) {
+    SCOPED_TRACE(name);
+    try {
+      TFileStream::OpenRegular(name);
+      ADD_FAILURE() << "opened";
+    } catch (const EStreamError& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + name + "\"");
+    }
+  }
 }

@@ -3,8 +3,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/Directories.h"
 #include "platform/FileTimes.h"
@@ -70,7 +72,7 @@ TEST(Thread, FreeOnTerminateDeletesItselfAndReportsIt) {
 
 TEST(FileTimes, LastWriteCopiesExactlyToTheNanosecond) {
   const vantrel::testing::TScratchDir scratch;
-  const auto& dir = scratch.Path;
+  const auto& dir = scratch.Path();
   const std::string source = (dir / "a").string(), target = (dir / "b").string();
   std::ofstream(source) << "a";
   std::ofstream(target) << "b";
@@ -85,7 +87,7 @@ TEST(FileTimes, LastWriteCopiesExactlyToTheNanosecond) {
 
 TEST(Directories, ForceDirectoriesCreatesTheChainAndFailsUnderAFile) {
   const vantrel::testing::TScratchDir scratch;
-  const auto& dir = scratch.Path;
+  const auto& dir = scratch.Path();
   EXPECT_TRUE(ForceDirectories((dir / "a/b/c/").string()));
   EXPECT_TRUE(DirectoryExists((dir / "a/b/c").string()));
   std::ofstream((dir / "file").string()) << "x";
@@ -93,4 +95,106 @@ TEST(Directories, ForceDirectoriesCreatesTheChainAndFailsUnderAFile) {
   EXPECT_FALSE(FileExists((dir / "a").string()));
   EXPECT_FALSE(ForceDirectories((dir / "file/sub").string()));
   EXPECT_FALSE(ForceDirectories(""));
+}
+
+namespace {
+
+std::thread RefuseThread(std::function<void()>) {
+  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+// Installs a dispatcher for one test and restores the direct one.
+struct TInstalled {
+  explicit TInstalled(TMainThreadDispatcher& dispatcher) { SetMainThreadDispatcher(&dispatcher); }
+  ~TInstalled() { SetMainThreadDispatcher(nullptr); }
+};
+
+// A main thread whose event loop has stopped: a call waits until the dispatcher is
+// closed, and is then released without running, as a GUI dispatcher must do.
+class TStalledDispatcher final : public TMainThreadDispatcher {
+ public:
+  void RunSynchronously(const std::function<void()>&) override {
+    std::unique_lock lock(FMutex);
+    ++Calls;
+    FChanged.notify_all();
+    FChanged.wait(lock, [&] { return Closed(); });
+  }
+  void Close() override {
+    TMainThreadDispatcher::Close();
+    std::lock_guard lock(FMutex);
+    FChanged.notify_all();
+  }
+  void WaitForCall() {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [&] { return Calls > 0; });
+  }
+  int Calls = 0;
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+};
+
+class TSyncThread : public TThread {
+ public:
+  bool Ran = false;
+  bool Result = true;
+
+ protected:
+  void Execute() override {
+    Result = Synchronize([&] { Ran = true; });
+  }
+};
+
+}  // namespace
+
+TEST(Thread, AThreadTheSystemRefusesFailsStartSoftly) {
+  SetThreadCreator(&RefuseThread);
+  int destroyed = 0;
+  auto* thread = new TProbeThread();
+  thread->FreeOnTerminate = true;
+  thread->OnDestroyed = [&] { ++destroyed; };
+  try {
+    thread->Start();
+    ADD_FAILURE() << "started";
+  } catch (const EThreadError& error) {
+    EXPECT_STREQ(error.what(), "Unable to start a thread: Resource temporarily unavailable");
+  }
+  SetThreadCreator(nullptr);
+  EXPECT_EQ(destroyed, 0);  // still the caller's
+  delete thread;
+  EXPECT_EQ(destroyed, 1);
+
+  TProbeThread joinable;  // and one that is waited for can still start afterwards
+  joinable.Start();
+  joinable.WaitFor();
+  EXPECT_EQ(joinable.Caught, "handler failed");
+}
+
+TEST(Thread, AClosedDispatcherRunsNothingAndReturnsAtOnce) {
+  TStalledDispatcher dispatcher;
+  dispatcher.Close();
+  const TInstalled installed(dispatcher);
+  TSyncThread thread;
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_FALSE(thread.Result);
+  EXPECT_FALSE(thread.Ran);
+  EXPECT_EQ(dispatcher.Calls, 0);  // not even called
+}
+
+TEST(Thread, ReplacingTheDispatcherReleasesAndWaitsForTheThreadsInsideIt) {
+  auto dispatcher = std::make_unique<TStalledDispatcher>();
+  SetMainThreadDispatcher(dispatcher.get());
+  TSyncThread thread;
+  thread.Start();
+  dispatcher->WaitForCall();
+  // The event loop has ended: uninstalling closes the dispatcher, which releases the
+  // waiting call, and returns only once the thread has left it.
+  SetMainThreadDispatcher(nullptr);
+  EXPECT_TRUE(dispatcher->Closed());
+  dispatcher.reset();  // no thread can reach it any more
+  thread.WaitFor();
+  EXPECT_FALSE(thread.Result);
+  EXPECT_FALSE(thread.Ran);
 }

@@ -1,34 +1,17 @@
 #pragma once
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TTempFolder {
-public:
-  TTempFolder() {
-    static std::atomic<int> counter{0};
-    FPath = std::filesystem::temp_directory_path() /
-            ("vantrel-settings-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(FPath);
-    std::filesystem::create_directories(FPath);
-  }
-  ~TTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
+#include "support/ScratchFolder.h"
 
-  // The folder with a trailing "/".
-  std::string Folder() const { return FPath.string() + "/"; }
-  std::string Path(const std::string& name) const { return (FPath / name).string(); }
+// The shared scratch folder with the settings tests' own helpers.
+class TTempFolder : public vantrel::testing::TScratchFolder {
+ public:
+  std::string Path(const std::string& name) const { return File(name); }
 
   void Write(const std::string& name, const std::string& content) const {
     std::ofstream out(Path(name), std::ios::binary);
@@ -41,11 +24,8 @@ public:
   // Names of every entry below the folder, relative to it.
   std::set<std::string> Entries() const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(FPath))
-      names.insert(std::filesystem::relative(entry.path(), FPath).string());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TScratchFolder::Path()))
+      names.insert(std::filesystem::relative(entry.path(), TScratchFolder::Path()).string());
     return names;
   }
-
-private:
-  std::filesystem::path FPath;
 };

@@ -4,7 +4,9 @@
 
 namespace vantrel::uitest {
 
-int TWindowTest::ListCount() const { return Find<QListWidget>("LV_Files")->count(); }
+int TWindowTest::ListCount() const {
+  return Find<QListWidget>("LV_Files")->count();
+}
 
 QStringList TWindowTest::ListTexts() const {
   QStringList texts;

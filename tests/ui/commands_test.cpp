@@ -29,7 +29,8 @@ class CommandsTest : public TWindowTest {
   // A menu as text: captions, "-" for a separator.
   static QStringList Items(const QMenu* menu) {
     QStringList items;
-    for (const QAction* action : menu->actions()) items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    for (const QAction* action : menu->actions())
+      items << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return items;
   }
 };

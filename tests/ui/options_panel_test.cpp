@@ -104,9 +104,10 @@ TEST_F(OptionsPanelTest, ListsCarryTheirNumbersInOrder) {
   QStringList colours;
   auto* colourBox = Find<QComboBox>("ColorBox_Background");
   for (int i = 0; i < colourBox->count(); ++i) colours << colourBox->itemText(i);
-  EXPECT_EQ(colours, (QStringList{"Custom ...", "Black", "Maroon", "Green", "Olive", "Navy", "Purple", "Teal",
-                                  "Gray", "Silver", "Red", "Lime", "Yellow", "Blue", "Fuchsia", "Aqua", "White",
-                                  "Money Green", "Sky Blue", "Cream", "Medium Gray", "None"}));
+  EXPECT_EQ(colours,
+            (QStringList{"Custom ...", "Black",       "Maroon",   "Green", "Olive",       "Navy", "Purple",  "Teal",
+                         "Gray",       "Silver",      "Red",      "Lime",  "Yellow",      "Blue", "Fuchsia", "Aqua",
+                         "White",      "Money Green", "Sky Blue", "Cream", "Medium Gray", "None"}));
   QStringList tags;
   for (QAction* item : Find<QMenu>("PopupMenu_Tags")->actions()) tags << item->text();
   ASSERT_EQ(tags.size(), 8);
@@ -228,8 +229,8 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   Find<QComboBox>("ComboBox_Format")->setCurrentIndex(3);       // PNG
   Find<QComboBox>("ComboBox_Fit")->setCurrentIndex(6);          // Outside and Crop
   Find<QComboBox>("ComboBox_JpegQuality")->setCurrentIndex(2);  // 8
-  for (const char* name : {"ActionScanRecursively", "ActionKeepModifiedDate", "ActionNoUpscale",
-                           "ActionPercentageSize", "ActionShowFinishedMessage"})
+  for (const char* name : {"ActionScanRecursively", "ActionKeepModifiedDate", "ActionNoUpscale", "ActionPercentageSize",
+                           "ActionShowFinishedMessage"})
     Action(name)->trigger();
   Find<TColorBox>("ColorBox_Background")->SetSelected(0x00FFFF);
   Form->close();

@@ -1,8 +1,8 @@
 // Runs driven through the real window and the real worker on real files.
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QListWidget>
 #include <QMimeData>
-#include <QDropEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -70,8 +70,7 @@ TEST_F(RunTest, SecondOutputExistsAnsweredNo) {
   ASSERT_TRUE(RunToEnd());
   ASSERT_EQ(Boxes.Shown.size(), 2u);
   EXPECT_EQ(Boxes.Shown[0].Kind, TMessageKind::Warning);
-  EXPECT_EQ(Boxes.Shown[0].Text,
-            "Destination file name already exists, overwrite it?\r\n\r\n" + Output("b.png"));
+  EXPECT_EQ(Boxes.Shown[0].Text, "Destination file name already exists, overwrite it?\r\n\r\n" + Output("b.png"));
   EXPECT_EQ(Boxes.Shown[0].Buttons, OverwriteButtons);
   EXPECT_EQ(Boxes.Shown[1].Kind, TMessageKind::Information);
   EXPECT_EQ(Boxes.Shown[1].Text, "Finished processing images.\r\n\r\n2 file(s) processed.\r\n1 file(s) skipped.");
@@ -101,12 +100,21 @@ TEST_F(RunTest, AnswerMappingOfTheOverwriteQuestion) {
   };
   const TCase cases[] = {
       {"yes", QMessageBox::Yes, 3, {itsProcessed, itsProcessed, itsProcessed}, "3 file(s) processed."},
-      {"closed", QMessageBox::NoButton, 3, {itsSkipped, itsSkipped, itsSkipped},
+      {"closed",
+       QMessageBox::NoButton,
+       3,
+       {itsSkipped, itsSkipped, itsSkipped},
        "0 file(s) processed.\r\n3 file(s) skipped."},
-      {"no to all", QMessageBox::NoToAll, 1, {itsSkipped, itsSkipped, itsSkipped},
+      {"no to all",
+       QMessageBox::NoToAll,
+       1,
+       {itsSkipped, itsSkipped, itsSkipped},
        "0 file(s) processed.\r\n3 file(s) skipped."},
       {"yes to all", QMessageBox::YesToAll, 1, {itsProcessed, itsProcessed, itsProcessed}, "3 file(s) processed."},
-      {"abort", QMessageBox::Abort, 1, {itsSkipped, itsPending, itsPending},
+      {"abort",
+       QMessageBox::Abort,
+       1,
+       {itsSkipped, itsPending, itsPending},
        "0 file(s) processed.\r\n3 file(s) skipped."},
   };
   for (const TCase& test : cases) {
@@ -161,12 +169,12 @@ TEST_F(RunTest, StatesOfTheWindowWhileStartingRunningAndEnded) {
     for (const char* name : {"ActionAddFiles", "ActionAddFolder", "ActionRemoveSelected", "ActionRemoveAll",
                              "ActionRemoveSuccessful", "ActionKeepCreatedDate", "ActionKeepModifiedDate"})
       EXPECT_FALSE(Action(name)->isEnabled()) << name;
-    for (const char* name : {"ActionOpenSelected", "ActionOpenContainingFolder", "ActionExportPathsToClipboard",
-                             "ActionScanRecursively", "ActionShowFinishedMessage", "ActionHelp", "ActionAbout",
-                             "ActionExit"})
+    for (const char* name :
+         {"ActionOpenSelected", "ActionOpenContainingFolder", "ActionExportPathsToClipboard", "ActionScanRecursively",
+          "ActionShowFinishedMessage", "ActionHelp", "ActionAbout", "ActionExit"})
       EXPECT_TRUE(Action(name)->isEnabled()) << name;
-    for (const char* name : {"SpinEdit_Width", "Label_Width", "CheckBox_PercentageSize", "ComboBox_Fit",
-                             "Edit_Pattern", "SpeedButton_SelectFolder", "ColorBox_Background"})
+    for (const char* name : {"SpinEdit_Width", "Label_Width", "CheckBox_PercentageSize", "ComboBox_Fit", "Edit_Pattern",
+                             "SpeedButton_SelectFolder", "ColorBox_Background"})
       EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
     EXPECT_TRUE(Find<QWidget>("LV_Files")->isEnabled());
     // Ctrl+Delete does nothing during a run.

@@ -1,6 +1,6 @@
 // The program's start: the self-check switch, a missing display, and the command line.
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <map>
 
@@ -41,8 +41,8 @@ TProgramResult RunProgram(const TScratchFolder& folder, const QStringList& argum
 TEST(StartupTest, SelfCheckSwitchReportsAndExitsWithoutSettingsWithOrWithoutADisplay) {
   Application();
   TScratchFolder folder;
-  for (const auto& environment : {std::map<QString, QString>{{"QT_QPA_PLATFORM", "offscreen"}},
-                                  std::map<QString, QString>{}}) {
+  for (const auto& environment :
+       {std::map<QString, QString>{{"QT_QPA_PLATFORM", "offscreen"}}, std::map<QString, QString>{}}) {
     const TProgramResult result = RunProgram(folder, {"-test"}, environment);
     EXPECT_EQ(result.ExitCode, 0) << result.Err.toStdString();
     EXPECT_FALSE(result.Out.isEmpty());
