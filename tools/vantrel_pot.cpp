@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -85,9 +86,18 @@ std::string HeaderEntry(const char* title) {
          "\"X-Translators: \\n\"\n";
 }
 
+// Whether a text holds a printf conversion ("%s", "%d", "%lld" ...; "%%" is none).
 bool HasPlaceholder(const std::string& text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i)
-    if (text[i] == '%' && (text[i + 1] == 's' || text[i + 1] == 'd')) return true;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    if (text[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < text.size() && std::strchr("-+ #0123456789.hlLzjt", text[j])) ++j;
+    if (j < text.size() && std::strchr("diouxXeEfgGcsp", text[j])) return true;
+  }
   return false;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -18,7 +19,7 @@ namespace {
 
 const std::filesystem::path LanguagesFolder = std::filesystem::path(VANTREL_FIXTURES_DIR) / "../../data/Languages";
 
-// The printf placeholders of a text in their order ("%%" is none).
+// The printf conversions of a text in their order ("%s", "%d", "%lld" ...; "%%" is none).
 std::vector<std::string> Placeholders(const std::string& text) {
   std::vector<std::string> result;
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
@@ -27,7 +28,12 @@ std::vector<std::string> Placeholders(const std::string& text) {
       ++i;
       continue;
     }
-    if (text[i + 1] == 's' || text[i + 1] == 'd') result.push_back(text.substr(i, 2));
+    std::size_t j = i + 1;
+    while (j < text.size() && std::strchr("-+ #0123456789.hlLzjt", text[j])) ++j;
+    if (j < text.size() && std::strchr("diouxXeEfgGcsp", text[j])) {
+      result.push_back(text.substr(i, j + 1 - i));
+      i = j;
+    }
   }
   return result;
 }
@@ -100,7 +106,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 }  // namespace
 
 TEST(TranslationFiles, PlaceholdersInOrder) {
-  EXPECT_EQ(Placeholders("%d of %s, 100%% done"), (std::vector<std::string>{"%d", "%s"}));
+  EXPECT_EQ(Placeholders("%d of %s, 100%% done, %lld bytes"), (std::vector<std::string>{"%d", "%s", "%lld"}));
   EXPECT_TRUE(Placeholders("%FILE% and %COUNTER%").empty());
 }
 

@@ -33,14 +33,14 @@ namespace {
 
 const std::string LanguagesFolder = VANTREL_BIN_DIR "/Languages";
 
+// Made once and never destroyed: a QApplication must not end among the static destructors.
 QApplication& Application() {
   if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "vantrel_ui_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
+  return *new QApplication(argc, argv);
 }
 
 // English texts whose shipped translation differs from them (accelerators removed, as Qt shows them).
