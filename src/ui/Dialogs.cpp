@@ -2,7 +2,6 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <memory>
 #include <utility>
 
@@ -15,21 +14,18 @@ TDialogHandler& InstalledHandler() {
   return handler;
 }
 
-// Qt reads the masks of a filter from the parentheses of its text, separated by blanks; ours
-// are separated by ";". The dialog keeps the text as shown and gets the masks straight into
-// its file model, which matches them without regard to letter case (PHOTO.JPG is an image).
-void UseMasks(QFileDialog& dialog, const std::vector<TFileFilter>& filters, const QString& shownFilter) {
-  auto* model = dialog.findChild<QFileSystemModel*>();
-  if (!model) return;
-  for (const TFileFilter& filter : filters)
-    if (filter.Text == shownFilter) {
-      QStringList masks = filter.Masks.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-      for (QString& mask : masks) mask = mask.trimmed();
-      // "*.*" means every file, also one without an extension.
-      if (masks.contains(QStringLiteral("*.*"))) masks = QStringList{QStringLiteral("*")};
-      model->setNameFilters(masks);
-      return;
-    }
+// Qt reads a filter's masks from the last parentheses of its text, separated by blanks,
+// and with HideNameFilterDetails shows the text before them. Each entry is therefore its
+// own text followed by the masks in Qt's notation: the list shows the text as given
+// ("Image files (*.bmp;*.gif;...)") and Qt filters by masks it understands, without regard
+// to letter case (PHOTO.JPG is an image).
+QString QtFilterOf(const TFileFilter& filter) {
+  QStringList masks = filter.Masks.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  for (QString& mask : masks) {
+    mask = mask.trimmed();
+    if (mask == QStringLiteral("*.*")) mask = QStringLiteral("*");  // also names without a dot
+  }
+  return filter.Text + QStringLiteral(" (") + masks.join(QLatin1Char(' ')) + QStringLiteral(")");
 }
 
 }  // namespace
@@ -46,16 +42,13 @@ QFileDialog* CreateOpenFilesDialog(QWidget* parent, const TOpenFilesRequest& req
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setViewMode(QFileDialog::Detail);
   dialog->setSizeGripEnabled(true);
-  QStringList texts;
-  for (const TFileFilter& filter : request.Filters) texts << filter.Text;
-  dialog->setNameFilters(texts);
-  if (request.SelectedFilter >= 0 && request.SelectedFilter < texts.size()) {
-    dialog->selectNameFilter(texts[request.SelectedFilter]);
-    UseMasks(*dialog, request.Filters, texts[request.SelectedFilter]);
-  }
-  const std::vector<TFileFilter> filters = request.Filters;
-  QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
-                   [dialog, filters](const QString& text) { UseMasks(*dialog, filters, text); });
+  dialog->resize(780, 480);  // room for the detail columns
+  dialog->setOption(QFileDialog::HideNameFilterDetails, true);
+  QStringList filters;
+  for (const TFileFilter& filter : request.Filters) filters << QtFilterOf(filter);
+  dialog->setNameFilters(filters);
+  if (request.SelectedFilter >= 0 && request.SelectedFilter < filters.size())
+    dialog->selectNameFilter(filters[request.SelectedFilter]);
   return dialog;
 }
 

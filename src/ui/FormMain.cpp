@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -214,6 +215,7 @@ void TFormMain::CreateControls() {
     edit->setFixedSize(96, 33);
     edit->setFont(FontOfPixelSize(edit, 19));
     edit->setAcceptDrops(false);  // a dropped file goes to the list, not into the number
+    edit->installEventFilter(this);
     return edit;
   };
   SpinEdit_Width = newSize("SpinEdit_Width");
@@ -374,7 +376,7 @@ void TFormMain::CreateControls() {
   LV_Files->setMinimumWidth(0);
   LV_Files->addAction(ActionRemoveSelected);
   LV_Files->installEventFilter(this);
-  LV_Files->setAccessibleName(QStringLiteral("Images"));
+  LV_Files->setAccessibleName(FormMainText("TFORMMAIN.LV_FILES.ACCESSIBLENAME"));
   connect(LV_Files, &QListWidget::doubleClicked, this, &TFormMain::LV_FilesDblClick);
   connect(LV_Files, &QListWidget::customContextMenuRequested, this, &TFormMain::LV_FilesContextMenu);
 
@@ -549,6 +551,8 @@ void TFormMain::ActionAboutExecute() {
 void TFormMain::closeEvent(QCloseEvent* event) {
   if (!FClosed) FormCloseQuery();
   event->accept();
+  // The program ends with the window, also while a stopped run finishes its file.
+  if (FAbout) FAbout->hide();
   if (!FClosed) {
     FClosed = true;
     if (!ProcessorAlive()) emit ReadyToQuit();
@@ -585,7 +589,31 @@ void TFormMain::dropEvent(QDropEvent* event) {
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LV_Files && event->type() == QEvent::Resize && Panel_DragAndDrop->parent() == LV_Files)
     Panel_DragAndDrop->setGeometry(LV_Files->contentsRect());
+  if (event->type() == QEvent::KeyPress && (watched == SpinEdit_Width || watched == SpinEdit_Height))
+    SpinEdit_SizeKeyDown(*static_cast<QSpinBox*>(watched), *static_cast<QKeyEvent*>(event));
   return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::SpinEdit_SizeKeyDown(QSpinBox& edit, const QKeyEvent& key) {
+  // The field does Ctrl+C, Ctrl+X and Ctrl+V itself; with Shift or Alt held as well it
+  // would not, so those are done here. The key goes on to the field either way.
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  if (!(modifiers & Qt::ControlModifier) || modifiers == Qt::ControlModifier) return;
+  auto* text = edit.findChild<QLineEdit*>();
+  if (!text) return;
+  switch (key.key()) {
+    case Qt::Key_C:
+      text->copy();
+      break;
+    case Qt::Key_X:
+      text->cut();
+      break;
+    case Qt::Key_V:
+      text->paste();
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace vantrel

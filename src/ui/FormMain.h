@@ -11,6 +11,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -134,6 +135,7 @@ class TFormMain : public QMainWindow {
   void SpeedButton_InsertTagClick();
   void SpeedButton_SelectFolderClick();
   void TagMenuItemClick(int tag);
+  void SpinEdit_SizeKeyDown(QSpinBox& edit, const QKeyEvent& key);
   void FormCloseQuery();
 
   // Runs.

@@ -38,7 +38,6 @@ QString Text(const TResourceString& text) {
   return QString::fromStdString(text.Text());
 }
 
-
 }  // namespace
 
 // What a worker's end may reach, on the GUI thread: the window, while it exists.
@@ -95,10 +94,21 @@ void TFormMain::ActionProcessImagesExecute() {
   // 8.
   ApplyOptions(*processor);
   // 9.
+  try {
+    processor->Start();
+  } catch (const std::exception& error) {
+    // No thread: the worker is still ours, and the window goes back to idle.
+    processor->OnDestroyed = nullptr;
+    delete processor;
+    ActionProcessImages->setEnabled(true);
+    SetControlsEnabled(true);
+    ShowProgress(false, true);
+    ShowMessageBox(this, TMessageKind::Error, QString::fromStdString(error.what()), QMessageBox::Ok);
+    return;
+  }
   FProcessor = processor;
   ++FLiveProcessors;
   ActionProcessingUpdate();
-  processor->Start();
 }
 
 void TFormMain::ApplyOptions(TImageProcessorThread& processor) {
@@ -221,6 +231,8 @@ void TFormMain::HandleImageProcessorFileProcessed(TImageProcessorThread& sender)
       SetItemState(FCurrentIndex, itsSkipped);
       break;
   }
+  // The file just reported stays in sight in a long list.
+  if (QListWidgetItem* item = LV_Files->item(FCurrentIndex)) LV_Files->scrollToItem(item);
   if (sender.FileResult == iprStopped) sender.Stop();
   if (sender.FileResult == iprFailed && !sender.IgnoreErrors) {
     const std::string text =

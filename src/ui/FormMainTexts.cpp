@@ -42,6 +42,7 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.MI_LANGUAGE.CAPTION", "Language"},
     {"TFORMMAIN.MI_HELP.CAPTION", "Help"},
     // The image list.
+    {"TFORMMAIN.LV_FILES.ACCESSIBLENAME", "Images to process"},
     {"TFORMMAIN.LABEL_DRAGANDDROP.CAPTION", "Drag and drop your files here"},
     {"TFORMMAIN.OPENDIALOG.TITLE", "Add files"},
     {"TFORMMAIN.SELECTDIRECTORYDIALOG.TITLE", "Select directory:"},

@@ -51,7 +51,7 @@ void TQtMainThreadDispatcher::RunSynchronously(const std::function<void()>& call
   }
   TCall queued{&call, nullptr, false};
   std::unique_lock<std::mutex> lock(FMutex);
-  if (FClosed) return;
+  if (FQueueClosed) return;
   FQueue.push_back(&queued);
   // Posted under the lock: Close takes it too, so no post can still be on its way once the
   // dispatcher is closed.
@@ -67,7 +67,7 @@ void TQtMainThreadDispatcher::RunQueued() {
     TCall* call = nullptr;
     {
       std::lock_guard<std::mutex> lock(FMutex);
-      if (FQueue.empty() || FClosed) return;
+      if (FQueue.empty() || FQueueClosed) return;
       call = FQueue.front();
       FQueue.pop_front();
     }
@@ -87,18 +87,14 @@ void TQtMainThreadDispatcher::RunQueued() {
 }
 
 void TQtMainThreadDispatcher::Close() {
+  TMainThreadDispatcher::Close();
   {
     std::lock_guard<std::mutex> lock(FMutex);
-    FClosed = true;
+    FQueueClosed = true;
     for (TCall* call : FQueue) call->Done = true;
     FQueue.clear();
   }
   FDone.notify_all();
-}
-
-bool TQtMainThreadDispatcher::Closed() const {
-  std::lock_guard<std::mutex> lock(FMutex);
-  return FClosed;
 }
 
 size_t TQtMainThreadDispatcher::QueuedCalls() const {

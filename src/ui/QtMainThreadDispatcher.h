@@ -28,8 +28,7 @@ class TQtMainThreadDispatcher final : public TMainThreadDispatcher {
   // Any thread; on the GUI thread itself the call runs at once.
   void RunSynchronously(const std::function<void()>& call) override;
   // GUI thread: from now on nothing runs; waiting workers are released.
-  void Close();
-  bool Closed() const;
+  void Close() override;
   // Calls waiting for the event loop now.
   size_t QueuedCalls() const;
 
@@ -47,7 +46,7 @@ class TQtMainThreadDispatcher final : public TMainThreadDispatcher {
   mutable std::mutex FMutex;
   std::condition_variable FDone;
   std::deque<TCall*> FQueue;
-  bool FClosed = false;
+  bool FQueueClosed = false;  // under FMutex
   // Wake-ups still posted when the dispatcher is destroyed find it gone.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };

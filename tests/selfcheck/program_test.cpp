@@ -16,8 +16,8 @@ struct ProgramRun {
 };
 
 // Runs the built program with the given (shell-safe) arguments and captures its standard output.
-ProgramRun RunProgram(const std::string& arguments) {
-  const std::string command = std::string(VANTREL_BIN_DIR) + "/vantrel " + arguments;
+ProgramRun RunProgram(const std::string& arguments, const std::string& prefix = "", const std::string& suffix = "") {
+  const std::string command = prefix + std::string(VANTREL_BIN_DIR) + "/vantrel " + arguments + suffix;
   ProgramRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -36,11 +36,12 @@ TEST(Program, TestSwitchPrintsTheReportAndExitsZero) {
 }
 
 TEST(Program, OnlyTheExactFirstArgumentIsTheSwitch) {
+  // Any other argument starts the window; without a display the program says so and ends.
   for (const char* arguments : {"-TEST", "-Test", "image.png -test", "-testing", "--test"}) {
-    const ProgramRun run = RunProgram(arguments);
-    EXPECT_EQ(run.exitCode, 0) << arguments;
+    const ProgramRun run = RunProgram(arguments, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ", " 2>&1");
+    EXPECT_EQ(run.exitCode, 1) << arguments;
     EXPECT_EQ(run.output.find("Tests:"), std::string::npos) << arguments << ": " << run.output;
-    EXPECT_NE(run.output.find("not built yet"), std::string::npos) << arguments << ": " << run.output;
+    EXPECT_NE(run.output.find("no graphical display available"), std::string::npos) << arguments << ": " << run.output;
   }
 }
 

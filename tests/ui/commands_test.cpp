@@ -151,6 +151,32 @@ TEST_F(CommandsTest, AboutTwiceShowsOneWindowAndShiftF1WorksAnywhere) {
   EXPECT_TRUE(abouts[0]->isVisible());
 }
 
+TEST_F(CommandsTest, FunctionKeysWorkAnywhereInTheWindow) {
+  int filesAsked = 0, foldersAsked = 0;
+  TDialogHandler dialogs;
+  dialogs.OpenFiles = [&](const TOpenFilesRequest&) -> std::optional<QStringList> {
+    ++filesAsked;
+    return std::nullopt;
+  };
+  dialogs.SelectFolder = [&](const QString&) -> std::optional<QString> {
+    ++foldersAsked;
+    return std::nullopt;
+  };
+  SetDialogHandler(dialogs);
+  MakeForm();
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  auto* width = Find<QSpinBox>("SpinEdit_Width");
+  width->setFocus();
+  QTest::keyClick(width, Qt::Key_F3);
+  QTest::keyClick(width, Qt::Key_F4);
+  QTest::keyClick(width, Qt::Key_F6);
+  EXPECT_EQ(filesAsked, 1);
+  EXPECT_EQ(foldersAsked, 1);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Text, "No images to process.");
+}
+
 TEST_F(CommandsTest, ExitClosesAsTheCloseButtonDoes) {
   Options.TargetWidth = 300;
   MakeForm();

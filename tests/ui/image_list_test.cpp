@@ -1,6 +1,7 @@
 // The image list: adding by path, by drop and through the dialogs, the folder scan, removing,
 // exporting and selecting.
 #include <QClipboard>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -157,15 +158,31 @@ TEST_F(ImageListTest, AddFilesDialogOffersBothFiltersAndAddsWhatWasChosen) {
   EXPECT_EQ(dialog->windowTitle(), "Add files");
   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
   EXPECT_EQ(dialog->viewMode(), QFileDialog::Detail);
-  EXPECT_EQ(dialog->nameFilters(), (QStringList{asked[0].Filters[0].Text, "All files (*.*)"}));
   dialog->setDirectory(folder.Path());
   auto* model = dialog->findChild<QFileSystemModel*>();
   ASSERT_NE(model, nullptr);
   const QModelIndex root = model->index(folder.Path());
   ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) > 0; }, 20000));
-  QStringList names;
-  for (int row = 0; row < model->rowCount(root); ++row) names << model->index(row, 0, root).data().toString();
-  EXPECT_EQ(names, (QStringList{"PHOTO.JPG"}));
+  auto names = [&] {
+    QStringList listed;
+    for (int row = 0; row < model->rowCount(root); ++row) listed << model->index(row, 0, root).data().toString();
+    listed.sort();
+    return listed;
+  };
+  EXPECT_EQ(names(), (QStringList{"PHOTO.JPG"}));
+  // The dialog's own list shows the texts as built; choosing in it filters by them.
+  auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(types, nullptr);
+  ASSERT_EQ(types->count(), 2);
+  EXPECT_EQ(types->itemText(0), asked[0].Filters[0].Text);
+  EXPECT_EQ(types->itemText(1), "All files (*.*)");
+  types->setCurrentIndex(1);
+  emit types->activated(1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return names().size() == 2; }, 5000)) << names().join(",").toStdString();
+  types->setCurrentIndex(0);
+  emit types->activated(0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return names() == QStringList{"PHOTO.JPG"}; }, 5000))
+      << names().join(",").toStdString();
 }
 
 TEST_F(ImageListTest, AddFolderScansTheChosenFolder) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -277,6 +278,70 @@ TEST_F(OptionsPanelTest, SizeFieldsCopyCutAndPasteWithCtrl) {
   height->selectAll();
   QTest::keyClick(height, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(height->value(), 1234);
+  // Other modifiers may be held too.
+  width->setValue(77);
+  width->setFocus();
+  width->selectAll();
+  QTest::keyClick(width, Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "77");
+  height->setFocus();
+  height->selectAll();
+  QTest::keyClick(height, Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(height->value(), 77);
+}
+
+}  // namespace
+}  // namespace vantrel::uitest
+
+namespace vantrel::uitest {
+namespace {
+
+class WindowLayoutTest : public TWindowTest {};
+
+TEST_F(WindowLayoutTest, DesignedSizeHoldsWithoutOverlapOrClippingAndTheListTakesAResize) {
+  MakeForm();
+  Form->AddPaths({});
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+  auto* panel = Find<QWidget>("Panel_Options");
+  auto* list = Find<QWidget>("LV_Files");
+  EXPECT_EQ(Form->centralWidget()->width(), 594);
+  EXPECT_GE(Form->centralWidget()->height(), 418);
+  EXPECT_EQ(panel->width(), 272);
+  EXPECT_EQ(list->width(), 322);
+
+  auto checkPanel = [&](const char* when) {
+    SCOPED_TRACE(when);
+    QList<QWidget*> controls;
+    for (QWidget* child : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (!child->isHidden() && !child->objectName().isEmpty()) controls << child;
+    // A warning button that only appears for some formats must fit too.
+    ASSERT_GE(controls.size(), 18);
+    for (QWidget* control : controls) {
+      EXPECT_TRUE(panel->rect().contains(control->geometry())) << control->objectName().toStdString();
+      if (qobject_cast<QLabel*>(control) || qobject_cast<QCheckBox*>(control) || qobject_cast<QPushButton*>(control)) {
+        EXPECT_GE(control->width(), control->sizeHint().width()) << "clipped: " << control->objectName().toStdString();
+      }
+    }
+    for (int i = 0; i < controls.size(); ++i) {
+      for (int j = i + 1; j < controls.size(); ++j) {
+        EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+            << controls[i]->objectName().toStdString() << " overlaps " << controls[j]->objectName().toStdString();
+      }
+    }
+  };
+  checkPanel("designed size");
+  auto* format = Find<QComboBox>("ComboBox_Format");
+  format->setCurrentIndex(format->findText("GIF"));
+  checkPanel("with the warning button");
+
+  Form->resize(1000, 700);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() == 1000 - 272; }, 5000));
+  EXPECT_EQ(panel->width(), 272);
+  EXPECT_GT(list->height(), 600);
+  // The window keeps its smallest size: the designed height, the width of the options column.
+  EXPECT_GE(Form->minimumHeight(), 418);
+  EXPECT_EQ(Form->minimumWidth(), 272);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <stdexcept>
+#include <system_error>
+
+#include "platform/Thread.h"
 
 #include "UiTestSupport.h"
 
@@ -353,6 +356,34 @@ TEST_F(RunTest, ExitDuringARunClosesAtOnceSavesTheOptionsAndLeavesNoTemporaryFil
   }
   EXPECT_GE(written, 1);
   EXPECT_LE(written, 2);
+}
+
+}  // namespace
+}  // namespace vantrel::uitest
+
+namespace vantrel::uitest {
+namespace {
+
+TEST_F(RunTest, AThreadTheSystemRefusesLeavesTheWindowIdleWithAnError) {
+  MakeForm();
+  Form->AddPaths(Sources({"a.png"}));
+  SetThreadCreator([](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  });
+  Action("ActionProcessImages")->trigger();
+  SetThreadCreator(nullptr);
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Kind, TMessageKind::Error);
+  EXPECT_TRUE(Boxes.Shown[0].Text.startsWith("Unable to start a thread: ")) << Boxes.Shown[0].Text.toStdString();
+  EXPECT_FALSE(Form->IsProcessing());
+  EXPECT_FALSE(Form->ProcessorAlive());
+  EXPECT_TRUE(Action("ActionProcessImages")->isEnabled());
+  EXPECT_TRUE(Action("ActionAddFiles")->isEnabled());
+  EXPECT_TRUE(Find<QSpinBox>("SpinEdit_Width")->isEnabled());
+  EXPECT_TRUE(Find<QProgressBar>("ProgressBar")->isHidden());
+  // The next run works.
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(States(), (std::vector<int>{itsProcessed}));
 }
 
 }  // namespace
