@@ -21,6 +21,7 @@
 #include "settings/Settings.h"
 #include "ui/LanguageMenu.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ProgramLinks.h"
 #include "ui/QtTranslator.h"
 
 using namespace vantrel;
@@ -129,6 +130,16 @@ TEST_F(LanguageMenu, WithoutTranslations) {
   Build();
   EXPECT_EQ(Layout(), (std::vector<std::string>{"Original (English)", "-", "How to translate?"}));
   EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(LanguageMenu, HowToTranslateOpensOurPageOnTranslating) {
+  Build();
+  Entry("How to translate?")->trigger();
+  // The test program's folder has no help pages: the shell's warning names the page.
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].Kind, TMessageKind::Warning);
+  EXPECT_TRUE(Messages[0].Text.contains(TranslationHelpUrl())) << Messages[0].Text.toStdString();
+  EXPECT_TRUE(TranslationHelpUrl().endsWith("Help/translating.html"));
 }
 
 TEST_F(LanguageMenu, TwoTranslationsWithFlagsAndTheMarkOnTheAppliedLanguage) {
