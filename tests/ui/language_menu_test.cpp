@@ -182,6 +182,17 @@ TEST_F(LanguageMenu, ChoosingALanguageStoresItAndAsksForARestart) {
   EXPECT_FALSE(Entry("Original (English)")->isChecked());
 }
 
+TEST_F(LanguageMenu, AutodetectWithAnEmptySettingIsStillAChange) {
+  InstallGermanAndFrench();
+  ApplyApplicationLanguage(Folder.Path("Languages"), Settings().LanguageCode, "");  // empty: "AUTOMATIC"
+  Build();
+  ASSERT_TRUE(Entry("Autodetect")->isChecked());
+  Entry("Autodetect")->trigger();
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].Text, Restart);
+  EXPECT_EQ(Settings().LanguageCode, "AUTOMATIC");
+}
+
 TEST_F(LanguageMenu, MarkIgnoresCaseButTheStoredCodeDoesNot) {
   Folder.Write("Languages/x.DE.po", Header("German", "Deutsch", "DE"));
   Folder.WriteFlag("Languages/Flags/de.png");
