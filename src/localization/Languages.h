@@ -10,7 +10,7 @@
 
 namespace vantrel {
 
-// The description of one installed translation, taken from its file name and
+// What is known of one installed translation, taken from its file name and
 // the header entry of the file, byte for byte.
 struct TLanguageInfo {
   std::string FileName;      // full path of the PO file
