@@ -112,7 +112,8 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"stop-on-error", 0, TValueKind::None},     {"jobs", 'j', TValueKind::Required},
     {"dry-run", 0, TValueKind::None},           {"settings", 0, TValueKind::Required},
     {"save-settings", 0, TValueKind::Required}, {"help", 'h', TValueKind::None},
-    {"version", 0, TValueKind::None},
+    {"version", 0, TValueKind::None},           {"lang", 0, TValueKind::Required},
+    {"LANG", 0, TValueKind::Required},
 };
 
 const TOptionSpec* FindLong(const std::string& name) {
@@ -211,7 +212,7 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     options.ShowHelp = true;
   else if (a.Name == "version")
     options.ShowVersion = true;
-  // "settings" was read before the others.
+  // "settings" was read before the others; "lang" and "LANG" chose the language at start-up.
 }
 
 }  // namespace
@@ -274,6 +275,8 @@ std::string BatchHelpText() {
          "  --settings FILE      take the defaults from a Settings.ini\n"
          "  --save-settings FILE write the options in force as a Settings.ini (with no\n"
          "                       PATH, only that)\n"
+         "  --lang CODE          language of the summary and messages, e.g. de or fr\n"
+         "                       (default: LANG, then the locale; --LANG is the same)\n"
          "  -h, --help           show this help\n"
          "  --version            show the version\n"
          "\n"

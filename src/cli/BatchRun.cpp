@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "cli/BatchTexts.h"
 #include "platform/Directories.h"
 #include "platform/Format.h"
 #include "resampling/SeparableResampler.h"
@@ -106,7 +107,7 @@ int TBatchRun::Execute() {
   FCounts = TRunCounts{};
   FCounts.Total = static_cast<int>(FFiles.size());
   if (FFiles.empty()) {
-    FReporter.Finish("No images to process.\n");
+    FReporter.Finish(batch::sNoImagesToProcess.Text() + "\n");
     return ExitOk;
   }
   FJobs = JobCount();
@@ -150,8 +151,9 @@ int TBatchRun::Execute() {
 
   FCounts.Skipped = FCounts.Total - (FCounts.Processed + FCounts.Failed);
   if (FOptions.DryRun) {
-    std::string text = Format("Dry run: nothing was written.\n%d file(s) would be written.\n", FDryRunWrites);
-    if (FCounts.Failed > 0) text += Format("%d file(s) failed!\n", FCounts.Failed);
+    std::string text = batch::sDryRunNothingWritten.Text() + "\n" +
+                       Format(batch::sFilesWouldBeWritten.c_str(), std::to_string(FDryRunWrites).c_str()) + "\n";
+    if (FCounts.Failed > 0) text += Format(batch::sFilesFailed.c_str(), std::to_string(FCounts.Failed).c_str()) + "\n";
     FReporter.Finish(text);
   } else if (!FFatalError) {
     FReporter.Finish(RunSummaryText(FCounts));
@@ -159,7 +161,7 @@ int TBatchRun::Execute() {
     FReporter.Finish("");
   }
   if (Interrupted()) {
-    FReporter.Note("interrupted: stopped after the files in progress");
+    FReporter.Note(batch::sInterrupted.Text());
     return ExitSignalBase + InterruptSignal.load();
   }
   return FCounts.Failed > 0 || FFatalError ? ExitFailed : ExitOk;

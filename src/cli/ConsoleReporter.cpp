@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "cli/BatchTexts.h"
 #include "platform/Format.h"
 
 namespace vantrel {
@@ -72,7 +73,7 @@ void TConsoleReporter::Note(const std::string& text) {
 
 TOverwriteReply TConsoleReporter::AskOverwrite(const std::string& targetFileName) {
   ClearBar();
-  std::fprintf(FErr, "Destination file name already exists, overwrite it?\n%s\n", targetFileName.c_str());
+  std::fprintf(FErr, "%s\n%s\n", batch::sTargetFileExists.c_str(), targetFileName.c_str());
   TOverwriteReply reply;
   for (;;) {
     std::fputs("(y)es, (n)o, (a)ll, n(o)ne, a(b)ort? ", FErr);
@@ -119,10 +120,11 @@ void TConsoleReporter::Finish(const std::string& text) {
 }
 
 std::string RunSummaryText(const TRunCounts& counts) {
-  std::string text = "Finished processing images.\n\n";
-  text += Format("%s file(s) processed.", Count(counts.Processed).c_str()) + "\n";
-  if (counts.Skipped > 0) text += Format("%s file(s) skipped.", Count(counts.Skipped).c_str()) + "\n";
-  if (counts.Failed > 0) text += Format("%s file(s) failed!", Count(counts.Failed).c_str()) + "\n";
+  using namespace batch;
+  std::string text = sFinishedProcessing.Text() + "\n\n";
+  text += Format(sFilesProcessed.c_str(), Count(counts.Processed).c_str()) + "\n";
+  if (counts.Skipped > 0) text += Format(sFilesSkipped.c_str(), Count(counts.Skipped).c_str()) + "\n";
+  if (counts.Failed > 0) text += Format(sFilesFailed.c_str(), Count(counts.Failed).c_str()) + "\n";
   return text;
 }
 

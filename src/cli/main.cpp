@@ -11,6 +11,8 @@
 #include "cli/BatchRun.h"
 #include "cli/ConsoleReporter.h"
 #include "cli/ImageFileScanner.h"
+#include "localization/Languages.h"
+#include "settings/StorageFolder.h"
 
 namespace {
 
@@ -21,6 +23,11 @@ constexpr int ExitFailed = 1;
 
 int main(int argc, char** argv) {
   using namespace vantrel;
+  // The language of the summary and messages: --lang or --LANG, else LANG, else the
+  // locale; option names stay English.
+  Languages().CommandLine.assign(argv + 1, argv + argc);
+  Languages().ApplyLanguage(ApplicationFolder() + "Languages", "AUTOMATIC", "AUTO");
+
   TBatchOptions options;
   try {
     options = ParseBatchOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -26,6 +26,7 @@
 #include "ui/ColorBox.h"
 #include "ui/FormAbout.h"
 #include "ui/FormMainTexts.h"
+#include "ui/LanguageMenu.h"
 #include "ui/ProgramLinks.h"
 #include "ui/Shell.h"
 
@@ -509,7 +510,8 @@ void TFormMain::FormCreate() {
   // 5. The settings, into the controls.
   CopySettingsToControls(FSettings);
 
-  // 6. The language menu (MI_Language) is built here by the language menu builder.
+  // 6. The language menu.
+  BuildLanguageMenu(*MI_Language, this);
 
   ActionProcessingUpdate();
 }

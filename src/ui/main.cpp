@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <cstdio>
 
+#include "localization/Languages.h"
 #include "selfcheck/SelfCheck.h"
 #include "settings/Settings.h"
 #include "settings/StorageFolder.h"
@@ -10,6 +11,7 @@
 #include "ui/FormAbout.h"
 #include "ui/FormMain.h"
 #include "ui/QtMainThreadDispatcher.h"
+#include "ui/QtTranslator.h"
 
 int main(int argc, char** argv) {
   using namespace vantrel;
@@ -25,8 +27,11 @@ int main(int argc, char** argv) {
   settings.LoadDefaults();
   settings.LoadFromFile(settings.SettingsFileName());
 
-  // 4. The interface language (ApplyLanguage with ApplicationFolder() + "Languages" and the
-  //    settings' LanguageCode and BiDiCode) is applied here.
+  // 4. The interface language: module strings translated and the window translator
+  //    installed; Qt's translators follow once the application exists (step 5).
+  TLanguages& languages = Languages();
+  languages.CommandLine.assign(argv + 1, argv + argc);
+  languages.ApplyLanguage(ApplicationFolder() + "Languages", settings.LanguageCode, settings.BiDiCode);
 
   // 7, first case: the self-check switch needs no window, so it is acted on before the
   // toolkit starts and also works without a display. The settings are not saved.
@@ -41,6 +46,7 @@ int main(int argc, char** argv) {
   // 5. The application, titled "Vantrel", and the dispatcher through which the workers'
   //    events reach the event loop.
   QApplication application(argc, argv);
+  InstallQtTranslators();
   QApplication::setApplicationName(QStringLiteral("Vantrel"));
   QApplication::setDesktopFileName(QStringLiteral("io.github.vantrel.Vantrel"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vantrel.svg")));
