@@ -248,9 +248,12 @@ void TFormMain::CreateControls() {
        {std::pair{CheckBox_PercentageSize, ActionPercentageSize}, std::pair{CheckBox_NoUpscale, ActionNoUpscale}}) {
     box->setText(action->text());
     box->setChecked(action->isChecked());
-    connect(box, &QCheckBox::clicked, action, [action, box] {
-      box->setChecked(action->isChecked());  // the command decides
+    // The box's state, however it changed (a click, a key, an assistive tool's Toggle), runs the
+    // command; the command's toggled sets the box back to the same state, which ends the round.
+    connect(box, &QCheckBox::toggled, action, [action, box](bool checked) {
+      if (checked == action->isChecked()) return;
       action->trigger();
+      box->setChecked(action->isChecked());  // the command decides (a disabled one refuses)
     });
     connect(action, &QAction::toggled, box, &QCheckBox::setChecked);
     connect(action, &QAction::changed, box, [action, box] { box->setText(action->text()); });
@@ -490,6 +493,8 @@ void TFormMain::FormCreate() {
   Panel_DragAndDrop->setPalette(background);
   Panel_DragAndDrop->setGeometry(LV_Files->contentsRect());
   Panel_DragAndDrop->show();
+  // Screen readers do not reach the panel inside the list: the list tells its hint.
+  LV_Files->setAccessibleDescription(Label_DragAndDrop->text());
 
   // 2. The designed size, and the smallest one: no lower than designed, no narrower than the
   // options column.

@@ -1,5 +1,6 @@
 // The image list: adding by path, by drop and through the dialogs, the folder scan, removing,
 // exporting and selecting.
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
@@ -49,6 +50,20 @@ TEST_F(ImageListTest, AddPathListsFilesAsGivenAndHidesTheHintEvenForNothing) {
   Action("ActionRemoveAll")->trigger();
   EXPECT_EQ(ListCount(), 0);
   EXPECT_FALSE(HintShown());
+}
+
+// The hint lies over the list, where screen readers do not reach it: the list says it.
+TEST_F(ImageListTest, TheListTellsTheHintWhileItIsShown) {
+  TScratchFolder folder;
+  MakeForm();
+  auto* list = Find<QListWidget>("LV_Files");
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->text(QAccessible::Description), "Drag and drop your files here");
+  EXPECT_EQ(accessible->text(QAccessible::Name), "Images to process");
+  Form->AddPath(folder.Image("one.png"));
+  EXPECT_FALSE(HintShown());
+  EXPECT_EQ(accessible->text(QAccessible::Description), "");
 }
 
 TEST_F(ImageListTest, DroppedFolderIsScannedForKnownExtensionsIntoSubfoldersOnlyWhenRecursive) {

@@ -1,5 +1,6 @@
 // The options panel: settings in and out, the size labels, the lists, the colour box, the
 // pattern's tag menu and folder button, the format warning.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -131,6 +132,59 @@ TEST_F(OptionsPanelTest, PercentageSwitchesOnlyTheLabels) {
   EXPECT_EQ(Find<QSpinBox>("SpinEdit_Height")->value(), 100);
   Action("ActionPercentageSize")->trigger();
   EXPECT_FALSE(Find<QCheckBox>("CheckBox_PercentageSize")->isChecked());
+  EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (px):");
+}
+
+// A screen reader ticks a box through its Toggle action (QAbstractButton::toggle, no click);
+// code sets it with setChecked: either way the box's state drives its command.
+TEST_F(OptionsPanelTest, BoxChangedWithoutAClickDrivesItsCommand) {
+  const std::pair<const char*, std::function<void(QCheckBox&)>> ways[] = {
+      {"setChecked", [](QCheckBox& box) { box.setChecked(!box.isChecked()); }},
+      {"toggle", [](QCheckBox& box) { box.toggle(); }},
+      {"accessible Toggle action",
+       [](QCheckBox& box) {
+         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
+         ASSERT_NE(accessible, nullptr);
+         ASSERT_NE(accessible->actionInterface(), nullptr);
+         ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+         accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+       }},
+  };
+  for (const auto& [way, change] : ways) {
+    SCOPED_TRACE(way);
+    Options = TSettings();
+    Options.PercentageSize = false;
+    Options.NoUpscale = false;
+    MakeForm();
+    auto* percentage = Find<QCheckBox>("CheckBox_PercentageSize");
+    QSignalSpy triggered(Action("ActionPercentageSize"), &QAction::triggered);
+    change(*percentage);
+    EXPECT_EQ(triggered.count(), 1);
+    EXPECT_TRUE(Action("ActionPercentageSize")->isChecked());
+    EXPECT_TRUE(percentage->isChecked());
+    EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (%):");
+    EXPECT_EQ(Find<QLabel>("Label_Height")->text(), "Height (%):");
+    change(*Find<QCheckBox>("CheckBox_NoUpscale"));
+    EXPECT_TRUE(Action("ActionNoUpscale")->isChecked());
+    TSettings stored;
+    Form->CopyControlsToSettings(stored);
+    EXPECT_TRUE(stored.PercentageSize);
+    EXPECT_TRUE(stored.NoUpscale);
+    // And back, once each.
+    change(*percentage);
+    EXPECT_EQ(triggered.count(), 2);
+    EXPECT_FALSE(Action("ActionPercentageSize")->isChecked());
+    EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (px):");
+  }
+}
+
+TEST_F(OptionsPanelTest, ADisabledCommandKeepsItsBoxAsItIs) {
+  MakeForm();
+  auto* box = Find<QCheckBox>("CheckBox_PercentageSize");
+  Action("ActionPercentageSize")->setEnabled(false);
+  box->setChecked(true);
+  EXPECT_FALSE(Action("ActionPercentageSize")->isChecked());
+  EXPECT_FALSE(box->isChecked());
   EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (px):");
 }
 
