@@ -37,6 +37,7 @@ namespace {
 constexpr int DesignedClientWidth = 594;
 constexpr int DesignedClientHeight = 418;
 constexpr int OptionsColumnWidth = 272;
+constexpr int MinimumListWidth = 200;  // the narrowest image list that still shows a file's name
 
 QFont FontOfPixelSize(const QWidget* widget, int pixels) {
   QFont font = widget->font();
@@ -294,7 +295,11 @@ void TFormMain::CreateControls() {
       NewSpeedButton(Panel_Options, "SpeedButton_FormatWarning", QStringLiteral(":/icons/warning.svg"), QSize(23, 28));
   {
     auto* labels = addRow(24);
-    Label_OutputFormat->setFixedWidth(104 + 8);
+    // At least as wide as its box and the gap; a longer text widens it, or wraps it where the
+    // column ends, and is never cut off.
+    Label_OutputFormat->setMinimumWidth(104 + 8);
+    Label_OutputFormat->setWordWrap(true);
+    Label_JpegQuality->setWordWrap(true);
     labels->addWidget(Label_OutputFormat);
     labels->addWidget(Label_JpegQuality);
     labels->addStretch();
@@ -375,7 +380,7 @@ void TFormMain::CreateControls() {
   LV_Files->setIconSize(QSize(16, 16));
   LV_Files->setTextElideMode(Qt::ElideMiddle);
   LV_Files->setContextMenuPolicy(Qt::CustomContextMenu);
-  LV_Files->setMinimumWidth(0);
+  LV_Files->setMinimumWidth(MinimumListWidth);
   LV_Files->addAction(ActionRemoveSelected);
   LV_Files->installEventFilter(this);
   LV_Files->setAccessibleName(FormMainText("TFORMMAIN.LV_FILES.ACCESSIBLENAME"));
@@ -496,13 +501,15 @@ void TFormMain::FormCreate() {
   // Screen readers do not reach the panel inside the list: the list tells its hint.
   LV_Files->setAccessibleDescription(Label_DragAndDrop->text());
 
-  // 2. The designed size, and the smallest one: no lower than designed, no narrower than the
-  // options column.
+  // 2. The designed size, and the smallest one: no lower than designed, the whole options column
+  // beside a usable list.
   BindProcessButton(ActionProcessImages, 0);
   const int menuHeight = menuBar()->sizeHint().height();
-  const int panelHeight = std::max(DesignedClientHeight, Panel_Options->minimumSizeHint().height());
+  const int panelHeight = std::max({DesignedClientHeight, Panel_Options->minimumSizeHint().height(),
+                                    Panel_Options->heightForWidth(OptionsColumnWidth)});  // wrapped labels
   resize(DesignedClientWidth, panelHeight + menuHeight);
-  setMinimumSize(OptionsColumnWidth, panelHeight + menuHeight);
+  setMinimumSize(
+      minimumSizeHint().expandedTo(QSize(OptionsColumnWidth + MinimumListWidth, panelHeight + menuHeight)));
 
   // 3. No run yet.
   ProgressBar->hide();

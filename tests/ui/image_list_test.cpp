@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -64,6 +65,24 @@ TEST_F(ImageListTest, TheListTellsTheHintWhileItIsShown) {
   Form->AddPath(folder.Image("one.png"));
   EXPECT_FALSE(HintShown());
   EXPECT_EQ(accessible->text(QAccessible::Description), "");
+}
+
+TEST_F(ImageListTest, AtTheSmallestSizeTheListLeavesTheOptionsColumnWhole) {
+  MakeForm();
+  Form->show();
+  Form->resize(1, 1);  // as small as the window lets itself be
+  auto* panel = Find<QWidget>("Panel_Options");
+  auto* list = Find<QListWidget>("LV_Files");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->size() == Form->minimumSize() && list->isVisible(); }));
+  Form->centralWidget()->layout()->activate();
+  EXPECT_EQ(panel->width(), 272);
+  EXPECT_GE(panel->height(), panel->minimumSizeHint().height());
+  EXPECT_GT(list->x(), panel->geometry().right()) << "the list covers the options column";
+  EXPECT_GE(list->width(), 200);
+  EXPECT_LE(list->geometry().right(), Form->centralWidget()->width() - 1);
+  for (QWidget* control : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!control->isHidden())
+      EXPECT_TRUE(panel->rect().contains(control->geometry())) << control->objectName().toStdString();
 }
 
 TEST_F(ImageListTest, DroppedFolderIsScannedForKnownExtensionsIntoSubfoldersOnlyWhenRecursive) {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -186,6 +187,41 @@ TEST_F(OptionsPanelTest, ADisabledCommandKeepsItsBoxAsItIs) {
   EXPECT_FALSE(Action("ActionPercentageSize")->isChecked());
   EXPECT_FALSE(box->isChecked());
   EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (px):");
+}
+
+// Translations are longer than the designed English: the labels take what their text needs.
+TEST_F(OptionsPanelTest, FormatAndQualityLabelsShowTheirWholeText) {
+  MakeForm();
+  Form->show();
+  auto* panel = Find<QWidget>("Panel_Options");
+  auto* format = Find<QLabel>("Label_OutputFormat");
+  auto* quality = Find<QLabel>("Label_JpegQuality");
+  auto* qualityBox = Find<QComboBox>("ComboBox_JpegQuality");
+  // As designed: each label over its box.
+  panel->layout()->activate();
+  EXPECT_EQ(quality->x(), qualityBox->x());
+  EXPECT_EQ(format->x(), Find<QComboBox>("ComboBox_Format")->x());
+  const std::pair<QString, QString> texts[] = {
+      {"Output format of the converted pictures:", "JPEG Quality:"},
+      {"Output format:", "Compression quality of the JPEG pictures:"},
+      {"Format of every converted output file:", "Compression quality of the JPEG pictures:"},
+  };
+  for (const auto& [formatText, qualityText] : texts) {
+    SCOPED_TRACE(formatText.toStdString() + " / " + qualityText.toStdString());
+    format->setText(formatText);
+    quality->setText(qualityText);
+    // A translation is there before the window sizes itself; texts set afterwards need the room.
+    Form->resize(Form->width(), 800);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->height() >= panel->heightForWidth(panel->width()); }));
+    panel->layout()->activate();
+    for (QLabel* label : {format, quality}) {
+      EXPECT_GE(label->width(), label->minimumSizeHint().width());
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "lines cut off";
+      EXPECT_LE(label->geometry().right(), panel->width() - 1) << "past the options column";
+      EXPECT_LE(label->geometry().bottom(), qualityBox->y()) << "over the boxes";
+    }
+    EXPECT_LE(format->geometry().right(), quality->x());
+  }
 }
 
 TEST_F(OptionsPanelTest, TagReplacesTheSelectionOrGoesToTheCaret) {
