@@ -298,8 +298,10 @@ void TFormMain::CreateControls() {
     // At least as wide as its box and the gap; a longer text widens it, or wraps it where the
     // column ends, and is never cut off.
     Label_OutputFormat->setMinimumWidth(104 + 8);
-    Label_OutputFormat->setWordWrap(true);
-    Label_JpegQuality->setWordWrap(true);
+    for (QLabel* label : {Label_OutputFormat, Label_JpegQuality}) {
+      label->setWordWrap(true);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);  // each sits on its box
+    }
     labels->addWidget(Label_OutputFormat);
     labels->addWidget(Label_JpegQuality);
     labels->addStretch();
