@@ -196,6 +196,7 @@ void TFormMain::CreateControls() {
 
   ProgressBar = new QProgressBar(Panel_Options);
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  ProgressBar->setAccessibleName(FormMainText("TFORMMAIN.PROGRESSBAR.ACCESSIBLENAME"));
   ProgressBar->setRange(0, 100);
   ProgressBar->setTextVisible(false);
   ProgressBar->setFixedSize(224, 10);

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   //    events reach the event loop.
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vantrel"));
-  QApplication::setDesktopFileName(QStringLiteral("io.github.vantrel.Vantrel"));
+  QApplication::setDesktopFileName(QStringLiteral("vantrel"));  // vantrel.desktop
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vantrel.svg")));
   TQtMainThreadDispatcher& dispatcher = InstallQtMainThreadDispatcher();
 
