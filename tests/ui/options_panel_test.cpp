@@ -429,9 +429,9 @@ TEST_F(WindowLayoutTest, DesignedSizeHoldsWithoutOverlapOrClippingAndTheListTake
   EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() == 1000 - 272; }, 5000));
   EXPECT_EQ(panel->width(), 272);
   EXPECT_GT(list->height(), 600);
-  // The window keeps its smallest size: the designed height, the width of the options column.
+  // The window keeps its smallest size: the designed height, the options column and a usable list.
   EXPECT_GE(Form->minimumHeight(), 418);
-  EXPECT_EQ(Form->minimumWidth(), 272);
+  EXPECT_EQ(Form->minimumWidth(), 272 + 200);
 }
 
 }  // namespace
