@@ -126,7 +126,7 @@ def outer(args):
         })
         command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
                    sys.executable, os.path.abspath(__file__), "--inner", "--program", program,
-                   "--images", images] + (["--strict"] if args.strict else [])
+                   "--images", images]
         # xvfb-run -a can lose the race for a display number to another X server starting at the
         # same moment: a session that never reached the inner run is tried again.
         for attempt in range(3):
@@ -449,8 +449,11 @@ def end_program(program, check):
         print("program's error output:\n" + errors)
 
 
-def check_strict(args, pyatspi, check, found, application, frame):
+def check_screen_reader_needs(args, pyatspi, check, found, application, frame):
     """What a screen reader user also needs, beyond names and roles."""
+    bars = [node for node in descendants(frame) if node.getRole() == pyatspi.ROLE_PROGRESS_BAR]
+    check.expect([bar.name for bar in bars] == ["Processing progress"],
+                 "the progress bar is exposed as %r" % [describe(bar) for bar in bars])
     box = found.get("CheckBox_PercentageSize")
     if box is not None:
         # A screen reader ticks a check box through its Toggle action: the command must follow.
@@ -461,9 +464,11 @@ def check_strict(args, pyatspi, check, found, application, frame):
                                "labels in pixels (the box and its command disagree)")
         do_action(box, "Toggle")
     if "LV_Files" in found:
+        check.expect("Drag and drop" not in found["LV_Files"].description,
+                     "the filled list still tells the drop hint: %r" % found["LV_Files"].description)
         for item in children(found["LV_Files"]):
-            check.expect(item.description.strip() != "", "the state of %r is not exposed (only its icon shows it)"
-                         % item.name)
+            check.expect(item.description == "Pending", "the state of %r is exposed as %r (only its icon shows it)"
+                         % (item.name, item.description))
     about = next((window for window in children(application) if window.name == "About"), None)
     if about is not None:
         for node in descendants(about):
@@ -471,15 +476,20 @@ def check_strict(args, pyatspi, check, found, application, frame):
                 check.expect(node.getRole() in (pyatspi.ROLE_LINK, pyatspi.ROLE_PUSH_BUTTON)
                              and set(action_names(node)) - {"SetFocus"},
                              "the About window's %s cannot be activated as a link" % describe(node))
+        for node in descendants(about):
+            check.expect(node.getRole() != pyatspi.ROLE_FRAME or node.name.strip() != "",
+                         "the About window holds an unnamed frame")
 
 
 def check_empty_list_hint(args, pyatspi, check):
     program, application, frame = start_program(args, pyatspi, check, [])
     try:
         if frame is not None:
-            texts = [text for node in descendants(frame) for text in (node.name, node.description)]
-            check.expect(any("Drag and drop your files here" in text for text in texts),
-                         "the empty list's hint 'Drag and drop your files here' is not exposed")
+            lists = [node for node in descendants(frame) if node.getRole() == pyatspi.ROLE_LIST
+                     and node.name == "Images to process"]
+            check.expect([node.description for node in lists] == ["Drag and drop your files here"],
+                         "the empty list's hint 'Drag and drop your files here' is not exposed as the "
+                         "list's description: %r" % [node.description for node in lists])
     finally:
         end_program(program, check)
 
@@ -489,8 +499,7 @@ def inner(args):
 
     print(INNER_STARTED, flush=True)
     check = Checker()
-    if args.strict:
-        check_empty_list_hint(args, pyatspi, check)
+    check_empty_list_hint(args, pyatspi, check)
     image_paths = [os.path.join(args.images, name) for name in IMAGE_NAMES]
     settings_file = os.path.join(os.path.dirname(args.program), "Settings.ini")
     program, application, frame = start_program(args, pyatspi, check, image_paths)
@@ -504,8 +513,7 @@ def inner(args):
         found = check_main_window(frame, pyatspi, check, image_paths)
         check_tag_menu(found, pyatspi, check)
         check_about_window(application, frame, pyatspi, check)
-        if args.strict:
-            check_strict(args, pyatspi, check, found, application, frame)
+        check_screen_reader_needs(args, pyatspi, check, found, application, frame)
 
         # Exit from its menu item ends the program normally, with the settings saved beside it.
         exit_item = [node for node in descendants(frame)
@@ -528,9 +536,6 @@ def inner(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--bin-dir", help="folder of the built program (outer run)")
-    parser.add_argument("--strict", action="store_true",
-                        help="also check what screen reader users need beyond names and roles: check boxes "
-                             "toggled by assistive tools, list items' states, the empty list's hint, About links")
     parser.add_argument("--inner", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--program", help=argparse.SUPPRESS)
     parser.add_argument("--images", help=argparse.SUPPRESS)
