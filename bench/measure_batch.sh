@@ -12,7 +12,7 @@ copies=${COPIES:-8}
 runs=${RUNS:-15}
 core=${CORE:-2}  # the single-core runs are pinned here
 
-baseline=$build/bench/jpeg_roundtrip_baseline
+baseline=${BASELINE:-$build/bench/jpeg_roundtrip_baseline}
 batch=$build/bin/vantrel-batch
 mkdir -p "$work/in" "$work/bare" "$work/out"
 [[ -f $work/photo.jpg ]] || "$baseline" --generate "$work/photo.jpg" 6000 4000 90
