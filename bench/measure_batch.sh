@@ -5,6 +5,10 @@
 # -DVANTREL_BUILD_BENCHMARKS=ON, hyperfine and valgrind.
 #
 #   bench/measure_batch.sh [BUILD_FOLDER] [WORK_FOLDER]
+#
+# With OTHER_BUILD=FOLDER (say, a build of main) it then runs both builds and the
+# baseline in turns, ROUNDS times, and prints medians: on a shared machine whose speed
+# drifts, turns compare better than hyperfine's one command after the other.
 set -euo pipefail
 build=$(realpath "${1:-build}")
 work=${2:-/tmp/vantrel-measure}
@@ -45,3 +49,27 @@ count() {
 bare=$(count "$baseline" "$work/bare" "$one")
 vantrel=$(count "$batch" $options -j1 "$one")
 python3 -c "print(f'instructions, one file: bare {$bare:,}  vantrel-batch -j1 {$vantrel:,}  ratio {$vantrel / $bare:.3f}')"
+
+[[ -n ${OTHER_BUILD:-} ]] || exit 0
+other=$(realpath "$OTHER_BUILD")/bin/vantrel-batch
+log=$work/turns.txt
+: >"$log"
+for round in $(seq 1 "${ROUNDS:-11}"); do
+  /usr/bin/time -f "1-core bare %e" -a -o "$log" taskset -c "$core" "$baseline" "$work/bare" $files
+  /usr/bin/time -f "1-core other-j1 %e" -a -o "$log" taskset -c "$core" "$other" $options -j1 $files >/dev/null
+  /usr/bin/time -f "1-core this-j1 %e" -a -o "$log" taskset -c "$core" "$batch" $options -j1 $files >/dev/null
+  /usr/bin/time -f "all bare-j$copies %e" -a -o "$log" "$baseline" -j"$copies" "$work/bare" $files
+  /usr/bin/time -f "all other-default %e" -a -o "$log" "$other" $options $files >/dev/null
+  /usr/bin/time -f "all this-default %e" -a -o "$log" "$batch" $options $files >/dev/null
+done
+python3 - "$log" <<'EOF'
+import collections, statistics, sys
+times = collections.defaultdict(list)
+for line in open(sys.argv[1]):
+    scope, name, seconds = line.split()
+    times[scope, name].append(float(seconds))
+for (scope, name), values in times.items():
+    bare = next(v for (s, n), v in times.items() if s == scope and n.startswith("bare"))
+    m = statistics.median(values)
+    print(f"{scope:7} {name:15} median {m:.3f} s  ratio {m / statistics.median(bare):.3f}  ({len(values)} turns)")
+EOF
