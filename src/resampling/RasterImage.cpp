@@ -50,9 +50,7 @@ uint8_t* AllocateBlock(size_t bytes, size_t& capacity) {
 }
 }  // namespace
 
-TPixelBlockReuse::TPixelBlockReuse() {
-  ++ReuseScopes;
-}
+TPixelBlockReuse::TPixelBlockReuse() { ++ReuseScopes; }
 
 TPixelBlockReuse::~TPixelBlockReuse() {
   if (--ReuseScopes > 0) return;
@@ -72,10 +70,9 @@ void TPixelBlockRelease::operator()(uint8_t* block) const {
 void CheckDecodedImageSize(int64_t width, int64_t height) {
   if (width < 0 || height < 0 || width > MaxDecodedImageSide || height > MaxDecodedImageSide ||
       width * height > MaxDecodedImagePixels)
-    throw Exception(
-        Format("Image size %lldx%lld exceeds the supported limit (%lld pixels per side, %lld pixels in all)",
-               static_cast<long long>(width), static_cast<long long>(height),
-               static_cast<long long>(MaxDecodedImageSide), static_cast<long long>(MaxDecodedImagePixels)));
+    throw Exception(Format("Image size %lldx%lld exceeds the supported limit (%lld pixels per side, %lld pixels in all)",
+                           static_cast<long long>(width), static_cast<long long>(height),
+                           static_cast<long long>(MaxDecodedImageSide), static_cast<long long>(MaxDecodedImagePixels)));
 }
 
 TRasterImage::TRasterImage(int width, int height, TPixelLayout layout)

@@ -15,12 +15,8 @@ enum class TPixelLayout : uint8_t {
   Rgba8,  // red, green, blue, alpha (not premultiplied)
 };
 
-constexpr int ChannelCount(TPixelLayout layout) {
-  return layout == TPixelLayout::Rgb8 ? 3 : 4;
-}
-constexpr bool HasAlpha(TPixelLayout layout) {
-  return layout == TPixelLayout::Rgba8;
-}
+constexpr int ChannelCount(TPixelLayout layout) { return layout == TPixelLayout::Rgb8 ? 3 : 4; }
+constexpr bool HasAlpha(TPixelLayout layout) { return layout == TPixelLayout::Rgba8; }
 
 // Limits that every decoder checks before it allocates, so that a few bytes
 // declaring a huge image fail that file instead of the whole program.
@@ -37,7 +33,7 @@ void CheckDecodedImageSize(int64_t width, int64_t height);
 // twentieth of a large JPEG's decode. The batch worker holds one for its whole run; the
 // kept block is released when the last one on the thread ends.
 class TPixelBlockReuse {
- public:
+public:
   TPixelBlockReuse();
   ~TPixelBlockReuse();
   TPixelBlockReuse(const TPixelBlockReuse&) = delete;
@@ -53,7 +49,7 @@ struct TPixelBlockRelease {
 // The intermediate image: pixels in memory with a layout. Move-only; copies are
 // explicit (Clone) so that no full-size copy happens by accident.
 class TRasterImage {
- public:
+public:
   TRasterImage() = default;
   // Pixels are left uninitialised; throws std::bad_alloc or Exception for a size
   // that cannot be held.
@@ -85,7 +81,7 @@ class TRasterImage {
   void SetColor(int x, int y, const TFPColor& color);
   void Fill(const TFPColor& color);
 
- private:
+private:
   int FWidth = 0;
   int FHeight = 0;
   TPixelLayout FLayout = TPixelLayout::Rgba8;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cstring>
 #include <exception>
+#include <thread>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "resampling/ImageCanvas.h"
@@ -273,13 +273,9 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
 
 }  // namespace
 
-void SetResampleThreadLimit(int threads) {
-  ThreadLimit.store(std::max(threads, 0));
-}
+void SetResampleThreadLimit(int threads) { ThreadLimit.store(std::max(threads, 0)); }
 
-int ResampleThreadLimit() {
-  return ThreadLimit.load();
-}
+int ResampleThreadLimit() { return ThreadLimit.load(); }
 
 void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
                        const TTapTable& vertical) {
