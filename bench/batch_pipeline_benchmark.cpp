@@ -125,6 +125,7 @@ void BM_VantrelPipeline(benchmark::State& state) {
   tool.BackgroundColor = clNone;
   tool.JpegQuality = 9;  // the level that maps to quality 90
   tool.TargetPattern = "Resized/%FILE%";
+  const TPixelBlockReuse reuse;  // as the batch worker does
   for (auto _ : state) {
     tool.LoadFromFile(file);
     tool.ResizeImage();

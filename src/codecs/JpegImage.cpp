@@ -1,8 +1,9 @@
 #include "codecs/JpegImage.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <span>
 #include <vector>
@@ -135,7 +136,15 @@ int64_t CountScans(std::span<const uint8_t> data) {
   int64_t scans = 0;
   size_t at = 2;  // after SOI
   while (at + 1 < data.size()) {
-    if (data[at] != 0xFF || data[at + 1] == 0xFF) {  // entropy-coded data, stray or fill bytes
+    if (data[at] != 0xFF) {
+      // Entropy-coded data, most of the file: straight on to the next 0xFF (memchr
+      // scans a vector at a time, where a byte loop cost a few percent of the decode).
+      const void* next = std::memchr(data.data() + at, 0xFF, data.size() - 1 - at);
+      if (!next) break;
+      at = static_cast<size_t>(static_cast<const uint8_t*>(next) - data.data());
+      continue;
+    }
+    if (data[at + 1] == 0xFF) {  // fill bytes
       ++at;
       continue;
     }

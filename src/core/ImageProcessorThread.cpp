@@ -7,6 +7,7 @@
 #include "platform/Exception.h"
 #include "platform/FileTimes.h"
 #include "platform/Format.h"
+#include "resampling/RasterImage.h"
 
 namespace vantrel {
 
@@ -53,6 +54,7 @@ void TImageProcessorThread::RaiseEvent(const TProcessorEvent& event) {
 }
 
 void TImageProcessorThread::Execute() {
+  const TPixelBlockReuse reuse;  // each file decodes into the block of the one before
   try {
     RaiseEvent(OnStart);
     for (;;) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/Exception.h"
 #include "platform/Format.h"
@@ -24,7 +25,47 @@ void AdviseHugePages(uint8_t* data, size_t bytes) {
   const uintptr_t end = (begin + bytes) / page * page;
   if (end > alignedBegin) ::madvise(reinterpret_cast<void*>(alignedBegin), end - alignedBegin, MADV_HUGEPAGE);
 }
+
+// Blocks of at least this size are kept, those beyond the second size never (they
+// would stay mapped for the rest of a run): photos up to 64 megapixels with alpha.
+constexpr size_t MinReusedBytes = size_t{4} << 20;
+constexpr size_t MaxReusedBytes = size_t{256} << 20;
+
+thread_local int ReuseScopes = 0;
+thread_local uint8_t* KeptBlock = nullptr;
+thread_local size_t KeptCapacity = 0;
+
+// A block of at least `bytes`, uninitialised; its capacity goes to `capacity`.
+uint8_t* AllocateBlock(size_t bytes, size_t& capacity) {
+  // A kept block serves an image of at least half its size, so that a small image does
+  // not hold a much larger block.
+  if (ReuseScopes > 0 && KeptBlock && bytes >= MinReusedBytes && KeptCapacity >= bytes && KeptCapacity / 2 <= bytes) {
+    capacity = std::exchange(KeptCapacity, 0);
+    return std::exchange(KeptBlock, nullptr);
+  }
+  auto* block = new uint8_t[bytes];
+  AdviseHugePages(block, bytes);
+  capacity = bytes;
+  return block;
+}
 }  // namespace
+
+TPixelBlockReuse::TPixelBlockReuse() { ++ReuseScopes; }
+
+TPixelBlockReuse::~TPixelBlockReuse() {
+  if (--ReuseScopes > 0) return;
+  delete[] std::exchange(KeptBlock, nullptr);
+  KeptCapacity = 0;
+}
+
+void TPixelBlockRelease::operator()(uint8_t* block) const {
+  if (ReuseScopes > 0 && Capacity >= MinReusedBytes && Capacity <= MaxReusedBytes && Capacity >= KeptCapacity) {
+    delete[] std::exchange(KeptBlock, block);  // the larger one is kept
+    KeptCapacity = Capacity;
+    return;
+  }
+  delete[] block;
+}
 
 void CheckDecodedImageSize(int64_t width, int64_t height) {
   if (width < 0 || height < 0 || width > MaxDecodedImageSide || height > MaxDecodedImageSide ||
@@ -40,8 +81,9 @@ TRasterImage::TRasterImage(int width, int height, TPixelLayout layout)
   size_t bytes = 0;
   if (__builtin_mul_overflow(RowBytes(), static_cast<size_t>(height), &bytes)) throw std::bad_alloc();
   if (bytes) {
-    FPixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-    AdviseHugePages(FPixels.get(), bytes);
+    size_t capacity = 0;
+    uint8_t* block = AllocateBlock(bytes, capacity);
+    FPixels = std::unique_ptr<uint8_t[], TPixelBlockRelease>(block, TPixelBlockRelease{capacity});
   }
 }
 

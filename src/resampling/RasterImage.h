@@ -26,6 +26,26 @@ inline constexpr int64_t MaxDecodedImagePixels = int64_t{1} << 28;
 // or negative.
 void CheckDecodedImageSize(int64_t width, int64_t height);
 
+// While an object of this class lives on a thread, the pixel block of a large image
+// released on that thread is kept for the next large image allocated on it, instead of
+// going back to the system: a batch then decodes every photo into memory that is already
+// mapped, where a fresh block costs a page fault and a cleared page per 2 MiB, about a
+// twentieth of a large JPEG's decode. The batch worker holds one for its whole run; the
+// kept block is released when the last one on the thread ends.
+class TPixelBlockReuse {
+public:
+  TPixelBlockReuse();
+  ~TPixelBlockReuse();
+  TPixelBlockReuse(const TPixelBlockReuse&) = delete;
+  TPixelBlockReuse& operator=(const TPixelBlockReuse&) = delete;
+};
+
+// Releases a pixel block, or keeps it for reuse (TPixelBlockReuse).
+struct TPixelBlockRelease {
+  size_t Capacity = 0;
+  void operator()(uint8_t* block) const;
+};
+
 // The intermediate image: pixels in memory with a layout. Move-only; copies are
 // explicit (Clone) so that no full-size copy happens by accident.
 class TRasterImage {
@@ -65,7 +85,7 @@ private:
   int FWidth = 0;
   int FHeight = 0;
   TPixelLayout FLayout = TPixelLayout::Rgba8;
-  std::unique_ptr<uint8_t[]> FPixels;
+  std::unique_ptr<uint8_t[], TPixelBlockRelease> FPixels;
 };
 
 }  // namespace vantrel

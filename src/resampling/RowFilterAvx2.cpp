@@ -38,7 +38,84 @@ __attribute__((target("avx2"))) void FilterEntries(const uint8_t* source, uint16
   }
 }
 
+// Adds the rounded products of the four source bytes at chunk m of an entry and their
+// four weights to sum.
+__attribute__((target("avx2"), always_inline)) inline void AddChunk(__m256i& sum, const uint8_t* bytes,
+                                                                    const double* weights, __m256d bias) {
+  int32_t four;
+  std::memcpy(&four, bytes, 4);
+  const __m256d values = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)));
+  const __m256d product = _mm256_mul_pd(values, _mm256_load_pd(weights));
+  sum = _mm256_add_epi64(sum, _mm256_castpd_si256(_mm256_add_pd(product, bias)));
+}
+
+// Three channels with one weight per source byte: four bytes per vector and no lane
+// left idle, where a pixel per vector leaves one of four unused. Chunk m (bytes 4m to
+// 4m + 3) goes to sum m mod 3, so s0, s1 and s2 hold the twelve bytes of a 4-pixel
+// run, r g b r | g b r g | b r g b, which the end adds up by channel. FixedChunks > 0
+// fixes the chunk count at compile time, unrolling the loop for the common tap counts.
+template <int FixedChunks>
+__attribute__((target("avx2"))) void FilterEntriesSpread3(const uint8_t* source, uint16_t* out,
+                                                          const int32_t* firstIndex, const double* weights, int taps,
+                                                          int count) {
+  const int chunks = FixedChunks > 0 ? FixedChunks : (taps * 3 + 3) / 4;
+  const size_t stride = SpreadEntryStride(3, taps);
+  const __m256d bias = _mm256_set1_pd(0x1.8p52);
+  const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0);
+  const __m128i limit = _mm_set1_epi32(65535);
+  for (int i = 0; i < count; ++i, out += 3, weights += stride) {
+    const uint8_t* pixel = source + static_cast<size_t>(firstIndex[i]) * 3;
+    __m256i s0 = _mm256_setzero_si256(), s1 = _mm256_setzero_si256(), s2 = _mm256_setzero_si256();
+    int m = 0;
+    for (; m + 2 < chunks; m += 3) {
+      AddChunk(s0, pixel + 4 * m, weights + 4 * m, bias);
+      AddChunk(s1, pixel + 4 * m + 4, weights + 4 * m + 4, bias);
+      AddChunk(s2, pixel + 4 * m + 8, weights + 4 * m + 8, bias);
+    }
+    if (m < chunks) AddChunk(s0, pixel + 4 * m, weights + 4 * m, bias);
+    if (m + 1 < chunks) AddChunk(s1, pixel + 4 * m + 4, weights + 4 * m + 4, bias);
+    // Red: s0[0] s0[3] s1[2] s2[1]; green: s0[1] s1[0] s1[3] s2[2]; blue: s0[2] s1[1] s2[0] s2[3].
+    __m256i sum = _mm256_add_epi64(s0, _mm256_permute4x64_epi64(s1, _MM_SHUFFLE(3, 1, 0, 2)));
+    sum = _mm256_add_epi64(sum, _mm256_permute4x64_epi64(s2, _MM_SHUFFLE(3, 0, 2, 1)));
+    __m256i lastLanes = _mm256_blend_epi32(_mm256_permute4x64_epi64(s0, _MM_SHUFFLE(3, 3, 3, 3)),
+                                           _mm256_permute4x64_epi64(s1, _MM_SHUFFLE(3, 3, 3, 3)), 0x0C);
+    lastLanes = _mm256_blend_epi32(lastLanes, _mm256_permute4x64_epi64(s2, _MM_SHUFFLE(3, 3, 3, 3)), 0x30);
+    sum = _mm256_add_epi64(sum, lastLanes);
+    const __m128i low = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sum, lowHalves));
+    // Four values are stored; the fourth lands on the next entry's first value, which
+    // that entry overwrites.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(_mm_min_epu32(low, limit), limit));
+  }
+}
+
 }  // namespace
+
+size_t SpreadEntryStride(int channels, int taps) {
+  return (static_cast<size_t>(taps) * channels + 7) / 8 * 8;
+}
+
+void FilterRowAvx2Rgb(const uint8_t* source, uint16_t* out, const int32_t* firstIndex, const double* spreadWeights,
+                      int taps, int count) {
+  // Shrinks by 4 to 10 (taps 4 to 11; 6000 to 800 pixels has 8) get an unrolled loop.
+  switch ((taps * 3 + 3) / 4) {
+    case 3:
+      return FilterEntriesSpread3<3>(source, out, firstIndex, spreadWeights, taps, count);
+    case 4:
+      return FilterEntriesSpread3<4>(source, out, firstIndex, spreadWeights, taps, count);
+    case 5:
+      return FilterEntriesSpread3<5>(source, out, firstIndex, spreadWeights, taps, count);
+    case 6:
+      return FilterEntriesSpread3<6>(source, out, firstIndex, spreadWeights, taps, count);
+    case 7:
+      return FilterEntriesSpread3<7>(source, out, firstIndex, spreadWeights, taps, count);
+    case 8:
+      return FilterEntriesSpread3<8>(source, out, firstIndex, spreadWeights, taps, count);
+    case 9:
+      return FilterEntriesSpread3<9>(source, out, firstIndex, spreadWeights, taps, count);
+    default:
+      return FilterEntriesSpread3<0>(source, out, firstIndex, spreadWeights, taps, count);
+  }
+}
 
 bool RowFilterAvx2Enabled() {
   return UseAvx2.load(std::memory_order_relaxed);

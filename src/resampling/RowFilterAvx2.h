@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vantrel {
@@ -23,5 +24,18 @@ void SetRowFilterAvx2(bool enabled);
 // with three channels out must have room for one value after the last entry.
 void FilterRowAvx2(int channels, const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
                    const double* byteWeights, int taps, int count);
+
+// Doubles per entry of a table with one weight per source byte (each tap's weight
+// repeated `channels` times), zero-padded to whole 8-double vectors: the layout of
+// TRowWeightsAvx512, which FilterRowAvx2Rgb takes too.
+size_t SpreadEntryStride(int channels, int taps);
+
+// The same sums for three channels from such a table (TRowWeightsAvx512::Data(),
+// built for 3 channels and `taps`), four source bytes per vector: with many taps
+// about half the work of FilterRowAvx2. Reads up to three bytes past an entry's last
+// pixel, so every entry must keep firstIndex[i] + taps below the row's width; out
+// must have room for one value after the last entry.
+void FilterRowAvx2Rgb(const uint8_t* source, uint16_t* out, const int32_t* firstIndex, const double* spreadWeights,
+                      int taps, int count);
 
 }  // namespace vantrel

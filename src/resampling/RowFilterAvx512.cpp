@@ -29,7 +29,7 @@ std::atomic<bool> UseAvx512{CpuHasAvx512()};
 
 // Doubles of one entry's weights: one per source byte, rounded up to whole vectors.
 size_t EntryStride(int channels, int taps) {
-  return (static_cast<size_t>(taps) * channels + 7) / 8 * 8;
+  return SpreadEntryStride(channels, taps);
 }
 
 #define VANTREL_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))

@@ -22,7 +22,8 @@ void SetRowFilterAvx512(bool enabled);
 
 // The weights of a tap table laid out for FilterRowAvx512: per entry one weight per
 // source byte (each tap's weight repeated `channels` times), zero-padded to a whole
-// number of 8-double vectors, on 64-byte boundaries.
+// number of 8-double vectors, on 64-byte boundaries. FilterRowAvx2Rgb reads the same
+// layout. Building it is plain code, callable on any CPU.
 class TRowWeightsAvx512 {
  public:
   // byteWeights holds `taps` weights (times 257) for each of `count` entries.

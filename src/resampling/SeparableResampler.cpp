@@ -149,9 +149,9 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
 
   // The SIMD pass takes the blending entries of a source and target of the same
   // layout. The AVX-512 pass masks its loads and stores to each entry, so it runs
-  // to the row's end. With three channels the AVX2 pass reads a byte beyond each tap
-  // and stores one value beyond each entry, so it stops before the entries that
-  // reach the last source pixel and the scalar pass finishes the row.
+  // to the row's end. With three channels the AVX2 passes read up to three bytes beyond
+  // an entry's pixels and store one value beyond each entry, so they stop before the
+  // entries that reach the last source pixel and the scalar pass finishes the row.
   int simdEnd = 0;
   std::vector<double> byteWeights;
   std::optional<TRowWeightsAvx512> spreadWeights;
@@ -160,9 +160,12 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
       (horizontal.Kind == TTapTableKind::Shrink || horizontal.Kind == TTapTableKind::Enlarge)) {
     byteWeights.resize(horizontal.WeightData.size());
     std::transform(horizontal.WeightData.begin(), horizontal.WeightData.end(), byteWeights.begin(), ByteWeight);
-    if (avx512) {
+    // One weight per source byte: the AVX-512 pass, and the AVX2 pass for three channels
+    // and four taps or more (a shrink by 4 or more), where a pixel per vector would leave
+    // a quarter of the lanes idle; with fewer taps adding up its lanes costs more.
+    if (avx512 || (SourceChannels == 3 && horizontal.TapCount >= 4)) {
       spreadWeights.emplace(SourceChannels, byteWeights.data(), horizontal.TapCount, width);
-      byteWeights = {};  // only the input of the AVX-512 table; that pass never reads it
+      byteWeights = {};  // only the input of that table; those passes never read it
     }
     simdEnd = width;
     if (SourceChannels == 3 && !avx512) {
@@ -200,9 +203,12 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
       }
       for (int r = taps - fresh; r < taps; ++r) {
         const uint8_t* row = source.Row(first + r);
-        if (spreadWeights)
+        if (spreadWeights && avx512)
           FilterRowAvx512(SourceChannels, row, window[r], horizontal.FirstIndex.data(), *spreadWeights,
                           horizontal.TapCount, simdEnd);
+        else if (spreadWeights)
+          FilterRowAvx2Rgb(row, window[r], horizontal.FirstIndex.data(), spreadWeights->Data(), horizontal.TapCount,
+                           simdEnd);
         else if (simdEnd > 0)
           FilterRowAvx2(SourceChannels, row, window[r], horizontal.FirstIndex.data(), byteWeights.data(),
                         horizontal.TapCount, simdEnd);

@@ -139,6 +139,15 @@ TEST(RowFilters, SimdPassesGiveTheRuleSumsUpToTheRowEnd) {
         EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.begin() + values),
                   std::vector<uint16_t>(expected.begin(), expected.begin() + values))
             << "AVX2";
+        if (channels == 3) {
+          // The same entries from a table with one weight per source byte.
+          const TRowWeightsAvx512 spread(3, c.ByteWeights.data(), c.Taps, count);
+          std::fill(out.begin(), out.end(), Untouched);
+          FilterRowAvx2Rgb(row.Row(), out.data(), c.FirstIndex.data(), spread.Data(), c.Taps, end);
+          EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.begin() + values),
+                    std::vector<uint16_t>(expected.begin(), expected.begin() + values))
+              << "AVX2, a weight per byte";
+        }
       }
     }
   }
