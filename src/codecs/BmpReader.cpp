@@ -171,17 +171,28 @@ void ValidateHeader(const THeader& h, size_t fileSize) {
     throw Exception(Format("BMP pixel data offset %u lies inside the headers", h.PixelOffset));
 }
 
-// 256 entries whatever the file holds, so any index is in range; missing ones are black.
-std::array<TRgb, 256> ReadPalette(const THeader& h, std::span<const uint8_t> data) {
-  std::array<TRgb, 256> palette{};
+struct TPalette {
+  std::array<TRgb, 256> Colors{};
+  uint32_t Size = 0;  // entries the file holds; a pixel may use only these
+};
+
+TPalette ReadPalette(const THeader& h, std::span<const uint8_t> data) {
+  TPalette palette;
   if (h.BitCount > 8) return palette;
   const size_t entrySize = h.HeaderSize == bmp::CoreHeaderSize ? 3 : 4;
   const size_t maxEntries = size_t{1} << h.BitCount;
+  const size_t room = (h.PixelOffset - h.PaletteStart) / entrySize;
+  // More colours than the depth can address is tolerated when they are all there
+  // (the extra ones are never used); more than the file holds is a broken header.
+  if (h.ColorsUsed > maxEntries && h.ColorsUsed > room)
+    throw Exception(Format("Invalid BMP palette size (%u colours for %u bits per pixel, room for %zu)", h.ColorsUsed,
+                           h.BitCount, room));
   const size_t declared = h.ColorsUsed == 0 ? maxEntries : std::min<size_t>(h.ColorsUsed, maxEntries);
   // The palette ends where the pixels begin; a shorter one than declared is allowed.
-  const size_t entries = std::min(declared, (h.PixelOffset - h.PaletteStart) / entrySize);
+  const size_t entries = std::min(declared, room);
   const uint8_t* p = data.data() + h.PaletteStart;
-  for (size_t i = 0; i < entries; ++i, p += entrySize) palette[i] = {p[2], p[1], p[0]};
+  for (size_t i = 0; i < entries; ++i, p += entrySize) palette.Colors[i] = {p[2], p[1], p[0]};
+  palette.Size = static_cast<uint32_t>(entries);
   return palette;
 }
 
@@ -217,7 +228,7 @@ class TDecoder {
  private:
   const THeader& H;
   std::span<const uint8_t> Data;
-  std::array<TRgb, 256> Palette;
+  TPalette Palette;
   TMaskChannel Channels[4];
   int Width;
   int Height;
@@ -262,9 +273,15 @@ class TDecoder {
     return image;
   }
 
+  const TRgb& Color(uint32_t index) const {
+    if (index >= Palette.Size)
+      throw Exception(Format("BMP palette index %u is out of range (palette of %u colours)", index, Palette.Size));
+    return Palette.Colors[index];
+  }
+
   void DecodeRow(const uint8_t* src, uint8_t* out, bool alpha) const {
     auto putIndex = [&](uint32_t index) {
-      const TRgb& c = Palette[index];
+      const TRgb& c = Color(index);
       out[0] = c.R, out[1] = c.G, out[2] = c.B;
       out += 3;
     };
@@ -302,7 +319,8 @@ class TDecoder {
 
   TRasterImage DecodeRle() {
     TRasterImage image(Width, Height, TPixelLayout::Rgb8);
-    const TRgb background = Palette[0];
+    // Pixels the runs skip (deltas, early ends of lines or of the bitmap) keep entry 0.
+    const TRgb background = Palette.Colors[0];
     for (int y = 0; y < Height; ++y) {
       uint8_t* p = image.Row(y);
       for (int x = 0; x < Width; ++x, p += 3) p[0] = background.R, p[1] = background.G, p[2] = background.B;
@@ -312,17 +330,25 @@ class TDecoder {
     const uint8_t* d = Data.data();
     size_t pos = H.PixelOffset;
     const size_t end = Data.size();
-    int64_t x = 0, y = 0;  // y counts file rows; x stops at Width so that long runs cannot overflow it
+    int64_t x = 0, y = 0;  // y counts file rows
     uint8_t* row = image.Row(ImageRow(0));
+    auto need = [&](size_t count) {
+      if (end - pos < count) throw Exception("BMP RLE data is truncated");
+    };
+    // A run that does not fit its row means the data is damaged: drawing it clipped
+    // (or wrapped) would only paint the damage into the picture.
+    auto startRun = [&](int count) {
+      if (x + count > Width)
+        throw Exception(
+            Format("BMP RLE data is corrupt: a run of %d pixels at column %lld of row %lld passes the "
+                   "end of the row (%d pixels)",
+                   count, static_cast<long long>(x), static_cast<long long>(y), Width));
+    };
     auto put = [&](uint8_t index) {
-      if (x >= Width) return;  // clipped at the end of the row
-      const TRgb& c = Palette[index];
+      const TRgb& c = Color(index);
       uint8_t* p = row + 3 * x;
       p[0] = c.R, p[1] = c.G, p[2] = c.B;
       ++x;
-    };
-    auto need = [&](size_t count) {
-      if (end - pos < count) throw Exception("BMP RLE data is truncated");
     };
 
     while (y < Height) {
@@ -330,6 +356,7 @@ class TDecoder {
       const uint8_t count = d[pos], value = d[pos + 1];
       pos += 2;
       if (count > 0) {
+        startRun(count);
         if (rle4) {
           for (int i = 0; i < count; ++i) put((i & 1) ? value & 15 : value >> 4);
         } else {
@@ -346,14 +373,20 @@ class TDecoder {
           return image;
         case 2: {  // delta: move right and up (down the file's rows)
           need(2);
-          x = std::min<int64_t>(x + d[pos], Width);
-          y += d[pos + 1];
+          const int64_t toX = x + d[pos], toY = y + d[pos + 1];
           pos += 2;
+          if (toX > Width || toY >= Height)
+            throw Exception(
+                Format("BMP RLE data is corrupt: a delta from column %lld of row %lld moves past the "
+                       "image (%dx%d)",
+                       static_cast<long long>(x), static_cast<long long>(y), Width, Height));
+          x = toX, y = toY;
           break;
         }
         default: {  // absolute run of `value` pixels, padded to a 16-bit boundary
           const size_t bytes = rle4 ? (value + 1u) / 2 : value;
           need(bytes);
+          startRun(value);
           for (int i = 0; i < value; ++i)
             put(rle4 ? ((i & 1) ? d[pos + i / 2] & 15 : d[pos + i / 2] >> 4) : d[pos + i]);
           pos += std::min(bytes + (bytes & 1), end - pos);
@@ -362,7 +395,15 @@ class TDecoder {
       }
       if (y < Height) row = image.Row(ImageRow(y));
     }
-    return image;  // runs past the last row are dropped
+    // Every row is done. The data may simply end, or end the bitmap, or pad with
+    // ends of lines; pixels or moves beyond the last row are damage.
+    while (end - pos >= 2) {
+      const uint8_t count = d[pos], value = d[pos + 1];
+      pos += 2;
+      if (count == 0 && value == 1) break;
+      if (count != 0 || value != 0) throw Exception("BMP RLE data is corrupt: it goes on past the last row");
+    }
+    return image;
   }
 };
 

@@ -13,12 +13,13 @@ namespace vantrel {
 //
 // The result is Rgba8 only for a 32-bit file that declares an alpha mask, or a
 // plain 32-bit file whose alpha bytes are not all zero (all zero means the
-// writer left them unused); every other file gives Rgb8. A palette index past
-// the palette reads as black. Pixels that RLE data skips (deltas, early ends of
-// lines or of the bitmap) read as palette entry 0, as if the bitmap had been
-// cleared to index 0 before the runs were drawn.
+// writer left them unused); every other file gives Rgb8. Pixels that RLE data
+// skips (deltas, early ends of lines or of the bitmap) read as palette entry 0,
+// as if the bitmap had been cleared to index 0 before the runs were drawn.
 //
-// Throws Exception with a message naming the fault for anything it cannot read.
+// Throws Exception with a message naming the fault for anything it cannot read,
+// and for damage it could paper over: a palette index past the palette, a palette
+// size the file cannot hold, RLE runs or deltas that leave their row or the image.
 TRasterImage ReadBmp(std::span<const uint8_t> data);
 
 }  // namespace vantrel

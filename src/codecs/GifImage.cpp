@@ -245,7 +245,8 @@ class TGifReader {
     CheckDecodedImageSize(width, height);
     TGifLzwDecoder decoder(FCompressed, minCodeSize);
     const auto rowBytes = static_cast<size_t>(width);
-    std::vector<uint8_t> indices;
+    // 16-bit indices: from code size 9 on, a literal can lie past the 256 entries.
+    std::vector<uint16_t> indices;
     for (int row = 0; row < height; ++row) {
       indices.resize(indices.size() + rowBytes);
       decoder.ReadPixels(indices.data() + indices.size() - rowBytes, rowBytes);
@@ -262,10 +263,12 @@ class TGifReader {
     const int visibleWidth = std::clamp(FScreenWidth - left, 0, width);
     auto composeRow = [&](int row, int y) {
       if (top + y >= FScreenHeight || visibleWidth == 0) return;
-      const uint8_t* in = indices.data() + static_cast<size_t>(row) * rowBytes;
+      const uint16_t* in = indices.data() + static_cast<size_t>(row) * rowBytes;
       uint8_t* out = FCanvas.Row(top + y) + static_cast<size_t>(left) * 4;
       for (int x = 0; x < visibleWidth; ++x, out += 4) {
-        const auto& entry = FFrameTable[in[x]];
+        // Indices past any table read as opaque black, like entries past a short table.
+        static constexpr std::array<uint8_t, 4> Black = {0, 0, 0, 255};
+        const auto& entry = in[x] < FFrameTable.size() ? FFrameTable[in[x]] : Black;
         if (entry[3] != 0) std::memcpy(out, entry.data(), 4);
       }
     };

@@ -9,7 +9,7 @@ namespace vantrel {
 
 namespace {
 int CheckedMinCodeSize(int minCodeSize) {
-  if (minCodeSize < 1 || minCodeSize > 8) throw EGifLzwError();
+  if (minCodeSize < 1 || minCodeSize > 11) throw EGifLzwError();
   return minCodeSize;
 }
 }  // namespace
@@ -21,8 +21,8 @@ TGifLzwDecoder::TGifLzwDecoder(std::span<const uint8_t> data, int minCodeSize)
       FEndCode(FClearCode + 1) {
   for (int code = 0; code < FClearCode; ++code) {
     FPrefix[code] = 0;
-    FSuffix[code] = static_cast<uint8_t>(code);
-    FFirst[code] = static_cast<uint8_t>(code);
+    FSuffix[code] = static_cast<uint16_t>(code);
+    FFirst[code] = static_cast<uint16_t>(code);
   }
   // Streams that do not start with a clear code are accepted: the state is that
   // of a fresh table.
@@ -51,11 +51,17 @@ int TGifLzwDecoder::ReadCode() {
   return code;
 }
 
-void TGifLzwDecoder::ReadPixels(uint8_t* out, size_t count) {
+template <typename TIndex>
+void TGifLzwDecoder::ReadPixelsAs(TIndex* out, size_t count) {
   while (count > 0) {
     if (FStackSize > 0) {
       const size_t n = std::min(count, static_cast<size_t>(FStackSize));
-      for (size_t i = 0; i < n; ++i) out[i] = FStack[--FStackSize];
+      for (size_t i = 0; i < n; ++i) {
+        const uint16_t index = FStack[--FStackSize];
+        if constexpr (sizeof(TIndex) == 1)
+          if (index > 255) Fail();
+        out[i] = static_cast<TIndex>(index);
+      }
       out += n;
       count -= n;
       continue;
@@ -69,13 +75,13 @@ void TGifLzwDecoder::ReadPixels(uint8_t* out, size_t count) {
     if (code == FEndCode) Fail();
     if (FOldCode == NoCode) {
       if (code > FClearCode) Fail();
-      FStack[FStackSize++] = static_cast<uint8_t>(code);
+      FStack[FStackSize++] = static_cast<uint16_t>(code);
       FOldCode = code;
-      FOldFirst = static_cast<uint8_t>(code);
+      FOldFirst = static_cast<uint16_t>(code);
       continue;
     }
     int walk = code;
-    uint8_t first;
+    uint16_t first;
     if (code < FNextCode) {
       first = FFirst[code];
     } else if (code == FNextCode && FNextCode < MaxCodes) {
@@ -90,7 +96,7 @@ void TGifLzwDecoder::ReadPixels(uint8_t* out, size_t count) {
       FStack[FStackSize++] = FSuffix[walk];
       walk = FPrefix[walk];
     }
-    FStack[FStackSize++] = static_cast<uint8_t>(walk);
+    FStack[FStackSize++] = static_cast<uint16_t>(walk);
 
     if (FNextCode < MaxCodes) {
       FPrefix[FNextCode] = static_cast<uint16_t>(FOldCode);
@@ -103,6 +109,14 @@ void TGifLzwDecoder::ReadPixels(uint8_t* out, size_t count) {
     FOldCode = code;
     FOldFirst = first;
   }
+}
+
+void TGifLzwDecoder::ReadPixels(uint16_t* out, size_t count) {
+  ReadPixelsAs(out, count);
+}
+
+void TGifLzwDecoder::ReadPixels(uint8_t* out, size_t count) {
+  ReadPixelsAs(out, count);
 }
 
 // --- TGifLzwEncoder ---

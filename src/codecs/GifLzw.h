@@ -24,11 +24,15 @@ class EGifLzwError : public Exception {
 // decoded row by row without holding all of its indices.
 class TGifLzwDecoder {
  public:
-  // minCodeSize must be 1..8 (the caller checks; anything else is a decoding error).
+  // minCodeSize must be 1..11: GIF89a lets the first code size start above 8,
+  // while codes still grow to 12 bits at most. Anything else is a decoding error.
   TGifLzwDecoder(std::span<const uint8_t> data, int minCodeSize);
 
   // Writes exactly count indices; throws EGifLzwError when the data
   // is malformed or ends (data end or end code) before count indices were produced.
+  // Above code size 8 a literal index can exceed 255: the 16-bit form gives it
+  // as it is, the 8-bit form fails on it.
+  void ReadPixels(uint16_t* out, size_t count);
   void ReadPixels(uint8_t* out, size_t count);
 
  private:
@@ -38,6 +42,8 @@ class TGifLzwDecoder {
   [[noreturn]] static void Fail();
   int ReadCode();
   void Reset();
+  template <typename TIndex>
+  void ReadPixelsAs(TIndex* out, size_t count);
 
   std::span<const uint8_t> FData;
   size_t FDataPos = 0;
@@ -50,13 +56,13 @@ class TGifLzwDecoder {
   int FCodeSize = 0;
   int FNextCode = 0;
   int FOldCode = NoCode;
-  uint8_t FOldFirst = 0;  // first index of the string of FOldCode
+  uint16_t FOldFirst = 0;  // first index of the string of FOldCode
 
   uint16_t FPrefix[MaxCodes];
-  uint8_t FSuffix[MaxCodes];
-  uint8_t FFirst[MaxCodes];
+  uint16_t FSuffix[MaxCodes];
+  uint16_t FFirst[MaxCodes];
   // Decoded string waiting to be handed out, stored reversed (last index first).
-  uint8_t FStack[MaxCodes + 1];
+  uint16_t FStack[MaxCodes + 1];
   int FStackSize = 0;
 };
 

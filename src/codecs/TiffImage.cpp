@@ -127,8 +127,15 @@ int CloseMemory(thandle_t) {
 toff_t MemorySize(thandle_t handle) {
   return static_cast<TTiffMemory*>(handle)->Length();
 }
-int MapMemory(thandle_t, void**, toff_t*) {
-  return 0;
+// A file being read is already in memory: libtiff reads it in place, as it
+// would a mapped file. Its unmapped reading of tiles larger than the image
+// fails on valid files ("Invalid tile byte count").
+int MapMemory(thandle_t handle, void** base, toff_t* size) {
+  auto* memory = static_cast<TTiffMemory*>(handle);
+  if (memory->Output || !memory->Data) return 0;
+  *base = const_cast<uint8_t*>(memory->Data);
+  *size = memory->Size;
+  return 1;
 }
 void UnmapMemory(thandle_t, void*, toff_t) {}
 
@@ -241,8 +248,128 @@ void ReadPlainRgb8(TIFF* tif, TTiffErrors& errors, TRasterImage& image) {
       ThrowTiffError(errors, "Cannot read the TIFF image data");
 }
 
-// Every other form through libtiff's RGBA interface, a band of rows at a time.
-// Its pixels have associated alpha; ours do not.
+// The pixels as stored (row 0 of the file first), turned so that the picture
+// is upright: orientations 2-4 mirror, 5-8 also swap rows and columns.
+TRasterImage ApplyOrientation(TRasterImage stored, uint16_t orientation) {
+  if (orientation < ORIENTATION_TOPRIGHT || orientation > ORIENTATION_LEFTBOT) return stored;
+  const int w = stored.Width(), h = stored.Height(), channels = stored.Channels();
+  const bool transposed = orientation >= ORIENTATION_LEFTTOP;
+  TRasterImage upright(transposed ? h : w, transposed ? w : h, stored.Layout());
+  for (int y = 0; y < upright.Height(); ++y) {
+    uint8_t* out = upright.Row(y);
+    for (int x = 0; x < upright.Width(); ++x, out += channels) {
+      int row = y, column = x;  // stored position of the upright pixel (x, y)
+      switch (orientation) {
+        case ORIENTATION_TOPRIGHT:
+          column = w - 1 - x;
+          break;
+        case ORIENTATION_BOTRIGHT:
+          row = h - 1 - y, column = w - 1 - x;
+          break;
+        case ORIENTATION_BOTLEFT:
+          row = h - 1 - y;
+          break;
+        case ORIENTATION_LEFTTOP:
+          row = x, column = y;
+          break;
+        case ORIENTATION_RIGHTTOP:
+          row = h - 1 - x, column = y;
+          break;
+        case ORIENTATION_RIGHTBOT:
+          row = h - 1 - x, column = w - 1 - y;
+          break;
+        case ORIENTATION_LEFTBOT:
+          row = x, column = w - 1 - y;
+          break;
+        default:
+          break;
+      }
+      std::memcpy(out, stored.Row(row) + static_cast<size_t>(column) * channels, static_cast<size_t>(channels));
+    }
+  }
+  return upright;
+}
+
+uint16_t OrientationOf(TIFF* tif) {
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  return orientation;
+}
+
+// A 16-bit sample as 8 bits, rounded to nearest, as libtiff's RGBA reader does.
+uint8_t Reduce16(uint32_t value) {
+  return static_cast<uint8_t>((value + 128) / 257);
+}
+
+// 16-bit grey or RGB with associated alpha, in contiguous strips or tiles.
+// libtiff's RGBA reader would reduce the premultiplied samples to 8 bits first,
+// which leaves almost nothing to un-premultiply at low alpha.
+bool IsAssociatedAlpha16(TIFF* tif, int& colourSamples) {
+  uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, format = 0, extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  colourSamples = photometric == PHOTOMETRIC_RGB ? 3 : photometric == PHOTOMETRIC_MINISBLACK ? 1 : 0;
+  return colourSamples != 0 && bits == 16 && planar == PLANARCONFIG_CONTIG && format == SAMPLEFORMAT_UINT &&
+         extraCount >= 1 && extraTypes && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA &&
+         samples == colourSamples + extraCount;
+}
+
+TRasterImage ReadAssociatedAlpha16(TIFF* tif, TTiffErrors& errors, uint32_t width, uint32_t height, int colourSamples) {
+  uint16_t samples = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const bool tiled = TIFFIsTiled(tif);
+  uint32_t blockWidth = width, blockHeight = 0;
+  if (tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &blockWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &blockHeight);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &blockHeight);
+    blockHeight = std::min(blockHeight, height);
+  }
+  if (blockWidth == 0 || blockHeight == 0) throw Exception("Invalid TIFF strip or tile size");
+  const tmsize_t blockSize = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+  const uint64_t needed = uint64_t{blockWidth} * blockHeight * samples * 2;
+  if (blockSize <= 0 || static_cast<uint64_t>(blockSize) < needed || needed > uint64_t{MaxTiffAllocation})
+    ThrowTiffError(errors, "Invalid TIFF strip or tile size");
+  std::vector<uint16_t> block(static_cast<size_t>(blockSize + 1) / 2);
+
+  TRasterImage image(static_cast<int>(width), static_cast<int>(height), TPixelLayout::Rgba8);
+  for (uint32_t top = 0; top < height; top += blockHeight) {
+    for (uint32_t left = 0; left < width; left += blockWidth) {
+      const tmsize_t read =
+          tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), block.data(), blockSize)
+                : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), block.data(), blockSize);
+      if (read < 0) ThrowTiffError(errors, "Cannot read the TIFF image data");
+      const uint32_t rows = std::min(blockHeight, height - top), columns = std::min(blockWidth, width - left);
+      for (uint32_t r = 0; r < rows; ++r) {
+        const uint16_t* in = block.data() + static_cast<size_t>(r) * blockWidth * samples;
+        uint8_t* out = image.Row(static_cast<int>(top + r)) + static_cast<size_t>(left) * 4;
+        for (uint32_t x = 0; x < columns; ++x, in += samples, out += 4) {
+          const uint32_t alpha = in[colourSamples];
+          for (int c = 0; c < 3; ++c) {
+            uint32_t value = in[colourSamples == 3 ? c : 0];
+            if (alpha == 0)
+              value = 0;
+            else if (alpha != 65535)
+              value = std::min<uint32_t>(65535, (value * 65535 + alpha / 2) / alpha);
+            out[c] = Reduce16(value);
+          }
+          out[3] = Reduce16(alpha);
+        }
+      }
+    }
+  }
+  return ApplyOrientation(std::move(image), OrientationOf(tif));
+}
+
+// Every other form through libtiff's RGBA interface, a band of rows at a time,
+// in the order the rows are stored: libtiff only mirrors, so the orientation is
+// applied afterwards. Its pixels have associated alpha; ours do not.
 TRasterImage ReadThroughRgba(TIFF* tif, TTiffErrors& errors, uint32_t width, uint32_t height) {
   char message[1024] = "";
   if (!TIFFRGBAImageOK(tif, message)) throw Exception(message[0] ? message : "Unsupported TIFF image");
@@ -252,9 +379,8 @@ TRasterImage ReadThroughRgba(TIFF* tif, TTiffErrors& errors, uint32_t width, uin
     throw Exception(message[0] ? message : "Unsupported TIFF image");
   }
   TRgbaImageGuard guard{&rgba};
-  rgba.req_orientation = ORIENTATION_TOPLEFT;
-  const bool flipsVertically = rgba.orientation == ORIENTATION_BOTRIGHT || rgba.orientation == ORIENTATION_BOTLEFT ||
-                               rgba.orientation == ORIENTATION_RIGHTBOT || rgba.orientation == ORIENTATION_LEFTBOT;
+  const uint16_t orientation = rgba.orientation;
+  rgba.req_orientation = orientation;  // no flipping by libtiff
 
   uint32_t band = 0;
   if (TIFFIsTiled(tif))
@@ -269,7 +395,7 @@ TRasterImage ReadThroughRgba(TIFF* tif, TTiffErrors& errors, uint32_t width, uin
   std::vector<uint32_t> buffer(static_cast<size_t>(band) * width);
   for (uint32_t top = 0; top < height; top += band) {
     const uint32_t rows = std::min(band, height - top);
-    rgba.row_offset = static_cast<int>(flipsVertically ? height - top - rows : top);
+    rgba.row_offset = static_cast<int>(top);
     rgba.col_offset = 0;
     if (!TIFFRGBAImageGet(&rgba, buffer.data(), width, rows)) ThrowTiffError(errors, "Cannot read the TIFF image data");
     for (uint32_t r = 0; r < rows; ++r) {
@@ -294,7 +420,7 @@ TRasterImage ReadThroughRgba(TIFF* tif, TTiffErrors& errors, uint32_t width, uin
       }
     }
   }
-  return image;
+  return ApplyOrientation(std::move(image), orientation);
 }
 
 }  // namespace
@@ -305,8 +431,11 @@ TGraphicClass TTiffImage::ClassRef() {
 
 bool TTiffImage::IsStreamFormat(TStream& stream) {
   const std::vector<uint8_t> start = PeekBytes(stream, 4);
-  static const uint8_t little[] = {'I', 'I', 42, 0}, big[] = {'M', 'M', 0, 42};
-  return start.size() == 4 && (std::memcmp(start.data(), little, 4) == 0 || std::memcmp(start.data(), big, 4) == 0);
+  if (start.size() != 4) return false;
+  // Version 42 is classic TIFF, 43 BigTIFF (64-bit offsets), in either byte order.
+  const bool little = start[0] == 'I' && start[1] == 'I' && start[3] == 0 && (start[2] == 42 || start[2] == 43);
+  const bool big = start[0] == 'M' && start[1] == 'M' && start[2] == 0 && (start[3] == 42 || start[3] == 43);
+  return little || big;
 }
 
 void TTiffImage::Assign(const TGraphic& source) {
@@ -324,7 +453,7 @@ void TTiffImage::Decode(std::span<const uint8_t> data) {
   memory.Data = data.data();
   memory.Size = data.size();
   TTiffHandle handle;
-  handle.Tif = OpenMemory(memory, "rm", errors);
+  handle.Tif = OpenMemory(memory, "r", errors);
   TIFF* tif = handle.Tif;
   if (!tif) ThrowTiffError(errors, "Cannot read the TIFF file");
 
@@ -358,6 +487,8 @@ void TTiffImage::Decode(std::span<const uint8_t> data) {
                        samples == 4 ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
     ReadPlainRgb8(tif, errors, image);
     FImage = std::move(image);
+  } else if (int colourSamples = 0; IsAssociatedAlpha16(tif, colourSamples)) {
+    FImage = ReadAssociatedAlpha16(tif, errors, width, height, colourSamples);
   } else {
     FImage = ReadThroughRgba(tif, errors, width, height);
   }

@@ -33,7 +33,7 @@ struct TTiffMetadata {
 class TTiffImage : public TGraphic {
 public:
   static TGraphicClass ClassRef();
-  static bool IsStreamFormat(TStream& stream);  // "II*\0" or "MM\0*"
+  static bool IsStreamFormat(TStream& stream);  // "II" or "MM", then version 42 (TIFF) or 43 (BigTIFF)
   TGraphicClass ClassType() const override { return ClassRef(); }
 
   TTiffMetadata Metadata;

@@ -1,7 +1,6 @@
 #include "ui/FormAbout.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
@@ -10,13 +9,13 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
-#include <QUrl>
 #include <algorithm>
 
 #include "localization/WindowText.h"
 #include "platform/ResourceString.h"
-#include "ui/MessageBoxes.h"
+#include "ui/AccessibleWidgets.h"
 #include "ui/ProgramLinks.h"
+#include "ui/Shell.h"
 #include "ui/VersionInfo.h"
 
 namespace vantrel {
@@ -27,7 +26,6 @@ const TResourceString sHeaderDescription{"fabout.sheaderdescription",
                                          "Right-click the header to copy the version to the clipboard"};
 const TResourceString sEmailDescription{"fabout.semaildescription", "Writes an e-mail to the developers"};
 const TResourceString sWebsiteDescription{"fabout.swebsitedescription", "Opens the web site in the browser"};
-const TResourceString sCouldNotOpen{"fabout.scouldnotopen", "Could not open the following path:"};
 
 const QString ProductName = QStringLiteral("Vantrel");
 
@@ -50,18 +48,12 @@ QString Str(const TResourceString& text) {
   return QString::fromStdString(text.Text());
 }
 
-// Opens an address with the desktop's handler; a refusal is shown as a warning.
-void OpenLinkOrWarn(QWidget* parent, const QString& address) {
-  if (QDesktopServices::openUrl(QUrl(address))) return;
-  ShowMessageBox(parent, TMessageKind::Warning, Str(sCouldNotOpen) + QStringLiteral("\r\n\r\n") + address,
-                 QMessageBox::Ok);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
 TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent) {
+  InstallAccessibleWidgets();  // a link, with a Press action, for assistive tools
   setCursor(Qt::PointingHandCursor);
   // Reachable with Tab, but never focused by a click or by showing the window.
   setFocusPolicy(Qt::TabFocus);
@@ -167,6 +159,7 @@ TFormAbout::TFormAbout(QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("FormAbout"));
   setModal(false);
+  InstallAccessibleWidgets();  // Bevel_Header is a separator for assistive tools
 
   Panel_Header = new THeaderPanel(this);
   Panel_Header->setObjectName(QStringLiteral("Panel_Header"));
@@ -349,11 +342,11 @@ void TFormAbout::Panel_HeaderMouseUp() {
 }
 
 void TFormAbout::Label_EmailClick() {
-  OpenLinkOrWarn(this, EMailUrl());
+  OpenPathOrWarn(EMailUrl(), this);
 }
 
 void TFormAbout::Label_WebsiteClick() {
-  OpenLinkOrWarn(this, WebSiteUrl());
+  OpenPathOrWarn(WebSiteUrl(), this);
 }
 
 }  // namespace vantrel

@@ -38,6 +38,7 @@ namespace {
 constexpr int DesignedClientWidth = 594;
 constexpr int DesignedClientHeight = 418;
 constexpr int OptionsColumnWidth = 272;
+constexpr int MinimumListWidth = 200;  // the narrowest image list that still shows a file's name
 
 QFont FontOfPixelSize(const QWidget* widget, int pixels) {
   QFont font = widget->font();
@@ -196,6 +197,7 @@ void TFormMain::CreateControls() {
 
   ProgressBar = new QProgressBar(Panel_Options);
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  ProgressBar->setAccessibleName(FormMainText("TFORMMAIN.PROGRESSBAR.ACCESSIBLENAME"));
   ProgressBar->setRange(0, 100);
   ProgressBar->setTextVisible(false);
   ProgressBar->setFixedSize(224, 10);
@@ -249,9 +251,12 @@ void TFormMain::CreateControls() {
        {std::pair{CheckBox_PercentageSize, ActionPercentageSize}, std::pair{CheckBox_NoUpscale, ActionNoUpscale}}) {
     box->setText(action->text());
     box->setChecked(action->isChecked());
-    connect(box, &QCheckBox::clicked, action, [action, box] {
-      box->setChecked(action->isChecked());  // the command decides
+    // The box's state, however it changed (a click, a key, an assistive tool's Toggle), runs the
+    // command; the command's toggled sets the box back to the same state, which ends the round.
+    connect(box, &QCheckBox::toggled, action, [action, box](bool checked) {
+      if (checked == action->isChecked()) return;
       action->trigger();
+      box->setChecked(action->isChecked());  // the command decides (a disabled one refuses)
     });
     connect(action, &QAction::toggled, box, &QCheckBox::setChecked);
     connect(action, &QAction::changed, box, [action, box] { box->setText(action->text()); });
@@ -292,7 +297,13 @@ void TFormMain::CreateControls() {
       NewSpeedButton(Panel_Options, "SpeedButton_FormatWarning", QStringLiteral(":/icons/warning.svg"), QSize(23, 28));
   {
     auto* labels = addRow(24);
-    Label_OutputFormat->setFixedWidth(104 + 8);
+    // At least as wide as its box and the gap; a longer text widens it, or wraps it where the
+    // column ends, and is never cut off.
+    Label_OutputFormat->setMinimumWidth(104 + 8);
+    for (QLabel* label : {Label_OutputFormat, Label_JpegQuality}) {
+      label->setWordWrap(true);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);  // each sits on its box
+    }
     labels->addWidget(Label_OutputFormat);
     labels->addWidget(Label_JpegQuality);
     labels->addStretch();
@@ -373,7 +384,7 @@ void TFormMain::CreateControls() {
   LV_Files->setIconSize(QSize(16, 16));
   LV_Files->setTextElideMode(Qt::ElideMiddle);
   LV_Files->setContextMenuPolicy(Qt::CustomContextMenu);
-  LV_Files->setMinimumWidth(0);
+  LV_Files->setMinimumWidth(MinimumListWidth);
   LV_Files->addAction(ActionRemoveSelected);
   LV_Files->installEventFilter(this);
   LV_Files->setAccessibleName(FormMainText("TFORMMAIN.LV_FILES.ACCESSIBLENAME"));
@@ -491,14 +502,18 @@ void TFormMain::FormCreate() {
   Panel_DragAndDrop->setPalette(background);
   Panel_DragAndDrop->setGeometry(LV_Files->contentsRect());
   Panel_DragAndDrop->show();
+  // Screen readers do not reach the panel inside the list: the list tells its hint.
+  LV_Files->setAccessibleDescription(Label_DragAndDrop->text());
 
-  // 2. The designed size, and the smallest one: no lower than designed, no narrower than the
-  // options column.
+  // 2. The designed size, and the smallest one: no lower than designed, the whole options column
+  // beside a usable list.
   BindProcessButton(ActionProcessImages, 0);
   const int menuHeight = menuBar()->sizeHint().height();
-  const int panelHeight = std::max(DesignedClientHeight, Panel_Options->minimumSizeHint().height());
+  const int panelHeight = std::max({DesignedClientHeight, Panel_Options->minimumSizeHint().height(),
+                                    Panel_Options->heightForWidth(OptionsColumnWidth)});  // wrapped labels
   resize(DesignedClientWidth, panelHeight + menuHeight);
-  setMinimumSize(OptionsColumnWidth, panelHeight + menuHeight);
+  setMinimumSize(
+      minimumSizeHint().expandedTo(QSize(OptionsColumnWidth + MinimumListWidth, panelHeight + menuHeight)));
 
   // 3. No run yet.
   ProgressBar->hide();

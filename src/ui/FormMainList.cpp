@@ -12,6 +12,7 @@
 
 #include "core/ImageFormats.h"
 #include "platform/Directories.h"
+#include "platform/ResourceString.h"
 #include "ui/Dialogs.h"
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
@@ -19,15 +20,27 @@
 
 namespace vantrel {
 
+// An item's state in words, for screen readers: the icon alone shows it to the eye only.
+const TResourceString sStatePending{"fmain.sstatepending", "Pending"};
+const TResourceString sStateProcessed{"fmain.sstateprocessed", "Processed"};
+const TResourceString sStateFailed{"fmain.sstatefailed", "Failed"};
+const TResourceString sStateSkipped{"fmain.sstateskipped", "Skipped"};
+
 namespace {
 
 constexpr int StateRole = Qt::UserRole;
+
+QString StateText(TItemState state) {
+  const TResourceString* texts[] = {&sStatePending, &sStateProcessed, &sStateFailed, &sStateSkipped};
+  return QString::fromStdString(texts[state]->Text());
+}
 
 }  // namespace
 
 void TFormMain::AddFile(const QString& path) {
   auto* item = new QListWidgetItem(ImageListSmall[itsPending], path);
   item->setData(StateRole, static_cast<int>(itsPending));
+  item->setData(Qt::AccessibleDescriptionRole, StateText(itsPending));
   item->setToolTip(path);
   LV_Files->addItem(item);
 }
@@ -88,7 +101,9 @@ void TFormMain::EndListUpdate() {
 }
 
 void TFormMain::HideDropHint() {
-  if (!Panel_DragAndDrop->isHidden()) Panel_DragAndDrop->hide();
+  if (Panel_DragAndDrop->isHidden()) return;
+  Panel_DragAndDrop->hide();
+  LV_Files->setAccessibleDescription(QString());  // the hint is gone: the list no longer says it
 }
 
 TItemState TFormMain::ItemState(int index) const {
@@ -101,6 +116,7 @@ void TFormMain::SetItemState(int index, TItemState state) {
   if (!item) return;
   item->setData(StateRole, static_cast<int>(state));
   item->setIcon(ImageListSmall[state]);
+  item->setData(Qt::AccessibleDescriptionRole, StateText(state));
 }
 
 void TFormMain::FormDropFiles(const QStringList& paths) {

@@ -47,6 +47,7 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.OPENDIALOG.TITLE", "Add files"},
     {"TFORMMAIN.SELECTDIRECTORYDIALOG.TITLE", "Select directory:"},
     // The options panel.
+    {"TFORMMAIN.PROGRESSBAR.ACCESSIBLENAME", "Processing progress"},
     {"TFORMMAIN.LABEL_WIDTH.CAPTION", "Width:"},
     {"TFORMMAIN.LABEL_HEIGHT.CAPTION", "Height:"},
     {"TFORMMAIN.LABEL_FIT.CAPTION", "Fitting method:"},

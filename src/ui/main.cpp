@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   InstallQtTranslators();
   QApplication::setApplicationName(QStringLiteral("Vantrel"));
-  QApplication::setDesktopFileName(QStringLiteral("io.github.vantrel.Vantrel"));
+  QApplication::setDesktopFileName(QStringLiteral("vantrel"));  // vantrel.desktop
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vantrel.svg")));
   TQtMainThreadDispatcher& dispatcher = InstallQtMainThreadDispatcher();
 

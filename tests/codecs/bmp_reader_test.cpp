@@ -5,6 +5,7 @@
 
 #include "codecs/Bitmap.h"
 #include "codecs/bmp_file_builder.h"
+#include "platform/Exception.h"
 #include "support/IndependentDecoder.h"
 #include "support/ScratchFolder.h"
 
@@ -94,14 +95,18 @@ TEST(BmpReader, PalettedPixelsAndShortPalettes) {
       {"4 bits, high nibble first, odd width",
        {.Width = 3, .BitCount = 4, .Palette = {0x111111, 0x222222, 0x333333}, .Pixels = {0x21, 0x00, 0, 0}},
        {0x333333, 0x222222, 0x111111}},
-      {"colours used: 2, index past them is black",
-       {.Width = 3, .BitCount = 8, .ColorsUsed = 2, .Palette = {0x0000FF, 0x00FF00}, .Pixels = {1, 7, 0, 0}},
-       {0x00FF00, 0x000000, 0x0000FF}},
+      {"colours used: 2",
+       {.Width = 3, .BitCount = 8, .ColorsUsed = 2, .Palette = {0x0000FF, 0x00FF00}, .Pixels = {1, 1, 0, 0}},
+       {0x00FF00, 0x00FF00, 0x0000FF}},
       {"palette cut short by the pixel offset",
-       {.Width = 3, .BitCount = 8, .Palette = {0xAA0000, 0x00BB00, 0x0000CC}, .Pixels = {2, 3, 255, 0}},
-       {0x0000CC, 0x000000, 0x000000}},
-      {"colours used beyond 2^bits counts as 2^bits",
-       {.Width = 2, .BitCount = 1, .ColorsUsed = 300, .Palette = {0x123456, 0x654321}, .Pixels = {0b01000000, 0, 0, 0}},
+       {.Width = 3, .BitCount = 8, .Palette = {0xAA0000, 0x00BB00, 0x0000CC}, .Pixels = {2, 1, 0, 0}},
+       {0x0000CC, 0x00BB00, 0xAA0000}},
+      {"more colours than 2^bits, all present: the first 2^bits count",
+       {.Width = 2,
+        .BitCount = 1,
+        .ColorsUsed = 3,
+        .Palette = {0x123456, 0x654321, 0xFFFFFF},
+        .Pixels = {0b01000000, 0, 0, 0}},
        {0x123456, 0x654321}},
   };
   for (const auto& c : cases) {
@@ -109,6 +114,37 @@ TEST(BmpReader, PalettedPixelsAndShortPalettes) {
     const TRead read = Read(BuildBmp(c.Spec));
     EXPECT_FALSE(read.Alpha);
     EXPECT_EQ(read.Pixels, Opaque(c.Expected));
+  }
+}
+
+TEST(BmpReader, IndicesPastThePaletteAndImpossiblePaletteSizesFail) {
+  struct TCase {
+    const char* Name;
+    TBmpSpec Spec;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"past colours used",
+       {.Width = 3, .BitCount = 8, .ColorsUsed = 2, .Palette = {0x0000FF, 0x00FF00}, .Pixels = {1, 7, 0, 0}},
+       "BMP palette index 7 is out of range (palette of 2 colours)"},
+      {"past a palette cut short by the pixel offset",
+       {.Width = 3, .BitCount = 8, .Palette = {0xAA0000, 0x00BB00, 0x0000CC}, .Pixels = {2, 3, 255, 0}},
+       "BMP palette index 3 is out of range (palette of 3 colours)"},
+      {"4 bits, low nibble past the palette",
+       {.Width = 2, .BitCount = 4, .Palette = {0x111111, 0x222222}, .Pixels = {0x12, 0, 0, 0}},
+       "BMP palette index 2 is out of range (palette of 2 colours)"},
+      {"more colours than 2^bits and than the file holds",
+       {.Width = 2, .BitCount = 1, .ColorsUsed = 300, .Palette = {0x123456, 0x654321}, .Pixels = {0b01000000, 0, 0, 0}},
+       "Invalid BMP palette size (300 colours for 1 bits per pixel, room for 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      Read(BuildBmp(c.Spec));
+      ADD_FAILURE() << "loaded";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), c.Message);
+    }
   }
 }
 
@@ -220,18 +256,18 @@ TEST(BmpReader, BitFieldMasksAndAlphaRules) {
 }
 
 TEST(BmpReader, Rle8RunsEscapesAndSkippedPixels) {
-  // File rows from the bottom. Row 0: a run of two 1s, then an absolute run 2,3,1 whose last
-  // pixel falls off the 4-pixel row (odd length, so one pad byte), end of line. Row 1: a delta
-  // right 1, up 1 skips the rest of it and lands on row 2 at x=1; one 3; end of bitmap.
+  // File rows from the bottom. Row 0: a run of two 1s, then an absolute run 2,3,1 that fills
+  // the 5-pixel row (odd length, so one pad byte), end of line. Row 1: a delta right 1, up 1
+  // skips the rest of it and lands on row 2 at x=1; one 3; end of bitmap.
   const std::vector<uint8_t> rle = {2, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 1, 3, 0, 1};
   const std::vector<uint32_t> palette = {0x101010, 0xFF0000, 0x00FF00, 0x0000FF};
   const uint32_t k = 0x101010, r = 0xFF0000, g = 0x00FF00, b = 0x0000FF;
   for (int height : {3, -3}) {
     SCOPED_TRACE(height);
     const TRead read = Read(
-        BuildBmp({.Width = 4, .Height = height, .BitCount = 8, .Compression = 1, .Palette = palette, .Pixels = rle}));
+        BuildBmp({.Width = 5, .Height = height, .BitCount = 8, .Compression = 1, .Palette = palette, .Pixels = rle}));
     // Skipped pixels read as palette entry 0.
-    std::vector<std::vector<uint32_t>> fileRows = {{r, r, g, b}, {k, k, k, k}, {k, b, k, k}};
+    std::vector<std::vector<uint32_t>> fileRows = {{r, r, g, b, r}, {k, k, k, k, k}, {k, b, k, k, k}};
     if (height > 0) std::swap(fileRows[0], fileRows[2]);
     std::vector<uint32_t> expected;
     for (const auto& row : fileRows) expected.insert(expected.end(), row.begin(), row.end());

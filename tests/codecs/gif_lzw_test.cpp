@@ -113,6 +113,32 @@ TEST(GifLzw, DecodesStreamsOfOtherEncoders) {
   // Code size 1 starts with a table that is already as wide as its codes.
   EXPECT_EQ(Decode(LiteralLzw(bits, 1), 1, bits.size()), bits);
   EXPECT_EQ(Decode(LiteralsWithoutClear(bits, 1), 1, bits.size()), bits);
+  // The first code size may start above 8; codes still stop growing at 12 bits.
+  for (int codeSize = 9; codeSize <= 11; ++codeSize) {
+    SCOPED_TRACE(codeSize);
+    EXPECT_EQ(Decode(LiteralsWithoutClear(input, codeSize), codeSize, input.size()), input);
+    EXPECT_EQ(Decode(LiteralLzw(input, codeSize), codeSize, input.size()), input);
+  }
+}
+
+TEST(GifLzw, LiteralsPastAByteComeOutWholeOnlyInSixteenBits) {
+  // Code size 10: literals 0..1023, clear 1024, end 1025, 11-bit codes.
+  std::vector<uint8_t> data;
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (int code : {1024, 700, 3, 1025}) {
+    buffer |= static_cast<uint32_t>(code) << bits;
+    for (bits += 11; bits >= 8; bits -= 8, buffer >>= 8) data.push_back(static_cast<uint8_t>(buffer));
+  }
+  data.push_back(static_cast<uint8_t>(buffer));
+  TGifLzwDecoder wide(data, 10);
+  uint16_t indices[2] = {};
+  wide.ReadPixels(indices, 2);
+  EXPECT_EQ(indices[0], 700);
+  EXPECT_EQ(indices[1], 3);
+  TGifLzwDecoder narrow(data, 10);
+  uint8_t bytes[2] = {};
+  EXPECT_THROW(narrow.ReadPixels(bytes, 2), EGifLzwError);
 }
 
 TEST(GifLzw, MalformedStreamsFail) {
@@ -141,7 +167,7 @@ TEST(GifLzw, MalformedStreamsFail) {
       {"code past the next free code", codes({256, 5, 6, 300, 257}), 8, 4},
       {"data ends mid-frame", codes({256, 5, 6}), 8, 3},
       {"code size 0", codes({256, 5}), 0, 1},
-      {"code size 9", codes({256, 5}), 9, 1},
+      {"code size 12", codes({256, 5}), 12, 1},
       {"code size 40", codes({256, 5}), 40, 1},
   };
   for (const auto& c : cases) {

@@ -312,3 +312,39 @@ TEST(GifReader, TruncatedFileFailsWithAClearMessage) {
     }
   }
 }
+
+TEST(GifReader, CodeSizesAboveEightDecode) {
+  // The fixture starts at code size 11 (12-bit codes): indices 1, 2 / 2, 1.
+  TGIFImageEx fixture;
+  fixture.LoadFromBytes(ReadFileBytes(std::string(VANTREL_FIXTURES_DIR) + "/gif/lzw-code-size-11.gif"));
+  const TGifRead read = ReadGif(std::vector<uint8_t>(fixture.LoadedBytes().begin(), fixture.LoadedBytes().end()));
+  ASSERT_EQ(read.Width, 2);
+  ASSERT_EQ(read.Height, 2);
+  EXPECT_EQ(read.Pixels, (std::vector<uint32_t>{0xC80000FF, 0x00C800FF, 0x00C800FF, 0xC80000FF}));
+
+  for (int codeSize = 9; codeSize <= 11; ++codeSize) {
+    SCOPED_TRACE(codeSize);
+    TGifTestFrame frame = Solid(0, 0, 3, 2, 0);
+    frame.Indices = {0, 1, 2, 3, 2, 1};
+    frame.MinCodeSize = codeSize;
+    const TGifRead wide = ReadGif(TGifFileBuilder().Header(3, 2, FourColours).Frame(frame).Trailer().Result());
+    EXPECT_EQ(wide.Pixels,
+              (std::vector<uint32_t>{Opaque(FourColours[0]), Opaque(FourColours[1]), Opaque(FourColours[2]),
+                                     Opaque(FourColours[3]), Opaque(FourColours[2]), Opaque(FourColours[1])}));
+  }
+
+  // A literal past every colour table (code size 9, index 300) reads as opaque black.
+  std::vector<uint8_t> lzw;
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (int code : {512, 300, 3, 513}) {
+    buffer |= static_cast<uint32_t>(code) << bits;
+    for (bits += 10; bits >= 8; bits -= 8, buffer >>= 8) lzw.push_back(static_cast<uint8_t>(buffer));
+  }
+  lzw.push_back(static_cast<uint8_t>(buffer));
+  TGifTestFrame past = Solid(0, 0, 2, 1, 0);
+  past.MinCodeSize = 9;
+  past.RawLzw = lzw;
+  const TGifRead black = ReadGif(TGifFileBuilder().Header(2, 1, FourColours).Frame(past).Trailer().Result());
+  EXPECT_EQ(black.Pixels, (std::vector<uint32_t>{0x000000FF, Opaque(FourColours[3])}));
+}

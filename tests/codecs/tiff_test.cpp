@@ -296,12 +296,14 @@ TEST(TiffReader, OtherFormsOfTheSamePixels) {
   }
 }
 
-TEST(TiffImage, ContentCheckTakesBothByteOrdersOnly) {
+TEST(TiffImage, ContentCheckTakesBothByteOrdersOfTiffAndBigTiff) {
   const struct {
     std::vector<uint8_t> Start;
     bool Tiff;
-  } cases[] = {{{'I', 'I', 42, 0, 8}, true}, {{'M', 'M', 0, 42, 0}, true}, {{'I', 'I', 0, 42}, false},
-               {{'M', 'M', 42, 0}, false},   {{'I', 'I', 42}, false},      {{'B', 'M', 0, 0}, false}};
+  } cases[] = {{{'I', 'I', 42, 0, 8}, true}, {{'M', 'M', 0, 42, 0}, true}, {{'I', 'I', 43, 0, 8}, true},
+               {{'M', 'M', 0, 43, 0}, true}, {{'I', 'I', 0, 42}, false},   {{'M', 'M', 42, 0}, false},
+               {{'I', 'I', 0, 43}, false},   {{'M', 'M', 43, 0}, false},   {{'I', 'I', 44, 0}, false},
+               {{'I', 'I', 42}, false},      {{'B', 'M', 0, 0}, false}};
   for (const auto& c : cases) {
     // The check reads from the stream's position: put one byte in front.
     std::vector<uint8_t> bytes{0};
@@ -311,4 +313,72 @@ TEST(TiffImage, ContentCheckTakesBothByteOrdersOnly) {
     EXPECT_EQ(TTiffImage::IsStreamFormat(stream), c.Tiff);
     EXPECT_EQ(stream.Position(), 1);
   }
+}
+
+namespace {
+
+std::unique_ptr<TTiffImage> LoadTiffFixture(const std::string& name) {
+  auto tiff = std::make_unique<TTiffImage>();
+  tiff->LoadFromBytes(ReadFileBytes(std::string(VANTREL_FIXTURES_DIR) + "/tiff/" + name));
+  return tiff;
+}
+
+}  // namespace
+
+TEST(TiffReader, EveryOrientationComesOutUpright) {
+  // Each fixture stores the same upright 2 x 3 picture for its orientation;
+  // pixel (x, y) of the picture is (10 + 100x, 20 + 50y, 77). Each is read as it
+  // is, and tiled by tiffcp, which keeps the orientation.
+  TTiffFolder folder;
+  for (int orientation = 1; orientation <= 8; ++orientation)
+    for (const bool tiled : {false, true}) {
+      SCOPED_TRACE(std::to_string(orientation) + (tiled ? " tiled" : ""));
+      const std::string fixture =
+          std::string(VANTREL_FIXTURES_DIR) + "/tiff/orientation-" + std::to_string(orientation) + ".tif";
+      std::string path = fixture;
+      if (tiled) {
+        path = folder.Path("tiled.tif");
+        Shell("tiffcp -t -w 16 -l 16 " + ShellQuote(fixture) + " " + ShellQuote(path));
+      }
+      const auto tiff = LoadTiff(path);
+      const TRasterImage& image = tiff->Image();
+      ASSERT_EQ(image.Width(), 2);
+      ASSERT_EQ(image.Height(), 3);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+          EXPECT_EQ(Rgba(image, x, y), (std::vector<uint8_t>{static_cast<uint8_t>(10 + 100 * x),
+                                                             static_cast<uint8_t>(20 + 50 * y), 77, 255}))
+              << "at " << x << "," << y;
+    }
+}
+
+TEST(TiffReader, BigTiffReadsLikeTiff) {
+  const std::vector<std::vector<uint8_t>> square = {
+      {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+  for (const char* name : {"bigtiff-little-endian.tif", "bigtiff-big-endian.tif"}) {
+    SCOPED_TRACE(name);
+    const auto tiff = LoadTiffFixture(name);
+    ASSERT_EQ(tiff->Width(), 2);
+    ASSERT_EQ(tiff->Height(), 2);
+    EXPECT_EQ(Rgba(tiff->Image(), 0, 0), square[0]);
+    EXPECT_EQ(Rgba(tiff->Image(), 1, 0), square[1]);
+    EXPECT_EQ(Rgba(tiff->Image(), 0, 1), square[2]);
+    EXPECT_EQ(Rgba(tiff->Image(), 1, 1), square[3]);
+  }
+  // libtiff's own BigTIFF writer, compressed and tiled.
+  TTiffFolder folder;
+  const TRasterImage source = Pattern(20, 30, TPixelLayout::Rgba8);
+  const std::string base = WriteTiff(source.Clone(), folder.Path("base.tif"));
+  const std::string big = folder.Path("big.tif");
+  Shell("tiffcp -8 -c lzw " + ShellQuote(base) + " " + ShellQuote(big));
+  ExpectPixels(LoadTiff(big)->Image(), source);
+}
+
+TEST(TiffReader, SixteenBitAssociatedAlphaIsUnpremultipliedBeforeReduction) {
+  // Pixel 0 is (200, 100, 50) at alpha 1 of 255, premultiplied at 16 bits; read
+  // through 8 bits it came out near white.
+  const auto tiff = LoadTiffFixture("rgba16-associated-alpha.tif");
+  ASSERT_EQ(tiff->Image().Layout(), TPixelLayout::Rgba8);
+  EXPECT_EQ(Rgba(tiff->Image(), 0, 0), (std::vector<uint8_t>{200, 100, 50, 1}));
+  EXPECT_EQ(Rgba(tiff->Image(), 1, 0), (std::vector<uint8_t>{0, 117, 255, 255}));
 }

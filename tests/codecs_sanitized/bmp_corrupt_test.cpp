@@ -65,6 +65,15 @@ TEST(BmpCorrupt, BrokenFilesFailWithTheirFault) {
       {"truncated-rle.bmp", "RLE data is truncated"},
       {"rle-absolute-past-data.bmp", "RLE data is truncated"},
       {"rle-without-end.bmp", "RLE data is truncated"},
+      // Damage that used to be painted over: clipped runs, skipped deltas, black pixels.
+      {"rle-run-past-row.bmp",
+       "BMP RLE data is corrupt: a run of 255 pixels at column 0 of row 0 passes the end of the row (3 pixels)"},
+      {"rle-run-past-image.bmp", "BMP RLE data is corrupt: it goes on past the last row"},
+      {"rle-delta-past-image.bmp",
+       "BMP RLE data is corrupt: a delta from column 1 of row 0 moves past the image (2x2)"},
+      {"palette-index-past-table.bmp", "BMP palette index 2 is out of range (palette of 2 colours)"},
+      {"rle-palette-index-past-table.bmp", "BMP palette index 2 is out of range (palette of 2 colours)"},
+      {"palette-larger-than-file.bmp", "Invalid BMP palette size (100000 colours for 8 bits per pixel, room for 4)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
@@ -72,35 +81,6 @@ TEST(BmpCorrupt, BrokenFilesFailWithTheirFault) {
     const std::string message = ThrownMessage([&] { bitmap.LoadFromBytes(Fixture(c.File)); });
     EXPECT_NE(message.find(c.Message), std::string::npos) << message;
     EXPECT_FALSE(bitmap.HasLoadedBytes());
-  }
-}
-
-TEST(BmpCorrupt, OutOfRangeRunsAreClippedAndIndicesPastThePaletteAreBlack) {
-  struct TCase {
-    const char* File;
-    int Width, Height;
-    std::vector<uint32_t> Rgb;  // top row first
-  };
-  const TCase cases[] = {
-      {"rle-run-past-row.bmp", 3, 2, {0xAAAAAA, 0xAAAAAA, 0xAAAAAA, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}},
-      {"rle-run-past-image.bmp", 2, 1, {0xFFFFFF, 0xFFFFFF}},
-      {"rle-delta-past-image.bmp", 2, 2, {0, 0, 0xFFFFFF, 0}},
-      {"palette-index-past-table.bmp", 4, 1, {0x123456, 0x555555, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.File);
-    TBitmap bitmap;
-    bitmap.LoadFromBytes(Fixture(c.File));
-    const TRasterImage& image = bitmap.Image();
-    ASSERT_EQ(image.Width(), c.Width);
-    ASSERT_EQ(image.Height(), c.Height);
-    std::vector<uint32_t> rgb;
-    for (int y = 0; y < image.Height(); ++y)
-      for (int x = 0; x < image.Width(); ++x) {
-        const uint8_t* p = image.Row(y) + static_cast<size_t>(x) * image.Channels();
-        rgb.push_back(static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]);
-      }
-    EXPECT_EQ(rgb, c.Rgb);
   }
 }
 
@@ -149,7 +129,7 @@ std::vector<TValidFile> ValidFiles() {
        .Pixels = {0x1F, 0, 0, 0, 0xE0, 0x07, 0, 0}},
       2);
   add("RLE8",
-      {.Width = 4,
+      {.Width = 5,
        .Height = 3,
        .BitCount = 8,
        .Compression = 1,

@@ -1,10 +1,5 @@
-// libFuzzer harness for the BMP decoder (TBitmap::LoadFromBytes). Not built by CMake.
-// Build from the repository root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Itests/fuzz tests/fuzz/bmp_fuzzer.cpp \
-//     src/codecs/*.cpp src/resampling/RasterImage.cpp src/platform/Stream.cpp src/platform/Format.cpp \
-//     -ljpeg -lpng -ltiff -lz -o /tmp/bmp_fuzzer
-// Run, seeded with the fixtures (new inputs go to the first folder):
-//   mkdir -p /tmp/bmp_corpus && /tmp/bmp_fuzzer -rss_limit_mb=2048 -timeout=10 /tmp/bmp_corpus tests/fixtures/bmp
+// libFuzzer harness for the BMP decoder (TBitmap::LoadFromBytes).
+// Built as a CMake target with -DVANTREL_FUZZERS=ON (clang); seeds in seeds/bmp/.
 #include "codecs/Bitmap.h"
 #include "fuzz_graphic.h"
 

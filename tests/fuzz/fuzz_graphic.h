@@ -1,11 +1,15 @@
 #pragma once
 
 // Shared body of the decoder fuzzers: load the bytes through the graphic's
-// LoadFromBytes; any clean exception is a handled failure. A small decoded image
-// is then encoded again, so that odd decoded forms also go through the writer.
+// LoadFromBytes; any clean exception is a handled failure. The bytes a graphic
+// keeps must be those it was given (decoders read them in place and must never
+// write to them). A small decoded image is then encoded again, so that odd
+// decoded forms also go through the writer.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -19,6 +23,8 @@ int FuzzGraphicLoad(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
     return 0;
   }
+  const auto kept = graphic.LoadedBytes();
+  if (kept.size() != size || (size > 0 && std::memcmp(kept.data(), data, size) != 0)) std::abort();
   if (static_cast<int64_t>(graphic.Width()) * graphic.Height() <= 4096) {
     try {
       graphic.SetImage(graphic.TakeImage());

@@ -1,10 +1,5 @@
-// libFuzzer harness for the GIF decoder (TGIFImageEx::LoadFromBytes). Not built by CMake.
-// Build from the repository root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Itests/fuzz tests/fuzz/gif_fuzzer.cpp \
-//     src/codecs/Gif*.cpp src/codecs/Graphic.cpp src/resampling/RasterImage.cpp src/platform/Stream.cpp \
-//     src/platform/Format.cpp -o /tmp/gif_fuzzer
-// Run, seeded with the fixtures (new inputs go to the first folder):
-//   mkdir -p /tmp/gif_corpus && /tmp/gif_fuzzer -rss_limit_mb=2048 -timeout=10 /tmp/gif_corpus tests/fixtures/gif
+// libFuzzer harness for the GIF decoder (TGIFImageEx::LoadFromBytes).
+// Built as a CMake target with -DVANTREL_FUZZERS=ON (clang); seeds in seeds/gif/.
 #include "codecs/GifImage.h"
 #include "fuzz_graphic.h"
 

@@ -1,10 +1,5 @@
-// libFuzzer harness for the JPEG decoder (TJpegImage::LoadFromBytes). Not built by CMake.
-// Build from the repository root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Itests/fuzz tests/fuzz/jpeg_fuzzer.cpp \
-//     src/codecs/*.cpp src/resampling/RasterImage.cpp src/platform/Stream.cpp src/platform/Format.cpp \
-//     -ljpeg -lpng -ltiff -lz -o /tmp/jpeg_fuzzer
-// Run, seeded with the fixtures (new inputs go to the first folder):
-//   mkdir -p /tmp/jpeg_corpus && /tmp/jpeg_fuzzer -rss_limit_mb=2048 -timeout=10 /tmp/jpeg_corpus tests/fixtures/jpeg
+// libFuzzer harness for the JPEG decoder (TJpegImage::LoadFromBytes).
+// Built as a CMake target with -DVANTREL_FUZZERS=ON (clang); seeds in seeds/jpeg/.
 #include "codecs/JpegImage.h"
 #include "fuzz_graphic.h"
 

@@ -1,10 +1,5 @@
-// libFuzzer harness for the PNG decoder (TPortableNetworkGraphic::LoadFromBytes). Not built by CMake.
-// Build from the repository root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Itests/fuzz tests/fuzz/png_fuzzer.cpp \
-//     src/codecs/*.cpp src/resampling/RasterImage.cpp src/platform/Stream.cpp src/platform/Format.cpp \
-//     -ljpeg -lpng -ltiff -lz -o /tmp/png_fuzzer
-// Run, seeded with the fixtures (new inputs go to the first folder):
-//   mkdir -p /tmp/png_corpus && /tmp/png_fuzzer -rss_limit_mb=2048 -timeout=10 /tmp/png_corpus tests/fixtures/png
+// libFuzzer harness for the PNG decoder (TPortableNetworkGraphic::LoadFromBytes).
+// Built as a CMake target with -DVANTREL_FUZZERS=ON (clang); seeds in seeds/png/.
 #include <zlib.h>
 
 #include "codecs/PortableNetworkGraphic.h"

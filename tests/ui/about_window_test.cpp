@@ -286,6 +286,35 @@ TEST_F(AboutWindow, LinksCanBeReachedAndOpenedWithTheKeyboard) {
   EXPECT_EQ(FRecorder.Urls[0].scheme(), QStringLiteral("mailto"));
 }
 
+// Assistive tools see the two links as links they can press, and the line under the header as
+// a separator rather than an unnamed frame.
+TEST_F(AboutWindow, AssistiveToolsSeeLinksTheyCanPressAndASeparator) {
+  ShowAndSettle();
+  const std::pair<const char*, QUrl> links[] = {
+      {"Label_Email", QUrl(EMailUrl())},
+      {"Label_Website", QUrl(WebSiteUrl())},
+  };
+  for (const auto& [name, url] : links) {
+    SCOPED_TRACE(name);
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(Control(name));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_TRUE(link->text(QAccessible::Name).contains(Text(name)));
+    EXPECT_FALSE(link->text(QAccessible::Description).isEmpty());
+    EXPECT_TRUE(link->state().focusable);
+    ASSERT_NE(link->actionInterface(), nullptr);
+    ASSERT_TRUE(link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    FRecorder.Urls.clear();
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(FRecorder.Urls.size(), 1u);
+    EXPECT_EQ(FRecorder.Urls[0], url);
+  }
+  QAccessibleInterface* bevel = QAccessible::queryAccessibleInterface(Control("Bevel_Header"));
+  ASSERT_NE(bevel, nullptr);
+  EXPECT_EQ(bevel->role(), QAccessible::Separator);
+  EXPECT_TRUE(FMessages.empty());
+}
+
 }  // namespace
 }  // namespace vantrel
 

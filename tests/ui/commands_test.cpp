@@ -199,6 +199,8 @@ TEST_F(CommandsTest, IconOnlyButtonsHaveAccessibleNames) {
   }
   EXPECT_EQ(Find<QWidget>("SpeedButton_InsertTag")->toolTip(), "Insert tag");
   EXPECT_EQ(Find<QWidget>("SpeedButton_SelectFolder")->toolTip(), "Select a folder");
+  // The bar has no text of its own either.
+  EXPECT_EQ(Find<QWidget>("ProgressBar")->accessibleName(), "Processing progress");
 }
 
 }  // namespace

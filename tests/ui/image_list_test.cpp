@@ -1,11 +1,13 @@
 // The image list: adding by path, by drop and through the dialogs, the folder scan, removing,
 // exporting and selecting.
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -49,6 +51,38 @@ TEST_F(ImageListTest, AddPathListsFilesAsGivenAndHidesTheHintEvenForNothing) {
   Action("ActionRemoveAll")->trigger();
   EXPECT_EQ(ListCount(), 0);
   EXPECT_FALSE(HintShown());
+}
+
+// The hint lies over the list, where screen readers do not reach it: the list says it.
+TEST_F(ImageListTest, TheListTellsTheHintWhileItIsShown) {
+  TScratchFolder folder;
+  MakeForm();
+  auto* list = Find<QListWidget>("LV_Files");
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(list);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->text(QAccessible::Description), "Drag and drop your files here");
+  EXPECT_EQ(accessible->text(QAccessible::Name), "Images to process");
+  Form->AddPath(folder.Image("one.png"));
+  EXPECT_FALSE(HintShown());
+  EXPECT_EQ(accessible->text(QAccessible::Description), "");
+}
+
+TEST_F(ImageListTest, AtTheSmallestSizeTheListLeavesTheOptionsColumnWhole) {
+  MakeForm();
+  Form->show();
+  Form->resize(1, 1);  // as small as the window lets itself be
+  auto* panel = Find<QWidget>("Panel_Options");
+  auto* list = Find<QListWidget>("LV_Files");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->size() == Form->minimumSize() && list->isVisible(); }));
+  Form->centralWidget()->layout()->activate();
+  EXPECT_EQ(panel->width(), 272);
+  EXPECT_GE(panel->height(), panel->minimumSizeHint().height());
+  EXPECT_GT(list->x(), panel->geometry().right()) << "the list covers the options column";
+  EXPECT_GE(list->width(), 200);
+  EXPECT_LE(list->geometry().right(), Form->centralWidget()->width() - 1);
+  for (QWidget* control : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!control->isHidden())
+      EXPECT_TRUE(panel->rect().contains(control->geometry())) << control->objectName().toStdString();
 }
 
 TEST_F(ImageListTest, DroppedFolderIsScannedForKnownExtensionsIntoSubfoldersOnlyWhenRecursive) {

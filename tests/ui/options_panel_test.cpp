@@ -1,8 +1,10 @@
 // The options panel: settings in and out, the size labels, the lists, the colour box, the
 // pattern's tag menu and folder button, the format warning.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -132,6 +134,94 @@ TEST_F(OptionsPanelTest, PercentageSwitchesOnlyTheLabels) {
   Action("ActionPercentageSize")->trigger();
   EXPECT_FALSE(Find<QCheckBox>("CheckBox_PercentageSize")->isChecked());
   EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (px):");
+}
+
+// A screen reader ticks a box through its Toggle action (QAbstractButton::toggle, no click);
+// code sets it with setChecked: either way the box's state drives its command.
+TEST_F(OptionsPanelTest, BoxChangedWithoutAClickDrivesItsCommand) {
+  const std::pair<const char*, std::function<void(QCheckBox&)>> ways[] = {
+      {"setChecked", [](QCheckBox& box) { box.setChecked(!box.isChecked()); }},
+      {"toggle", [](QCheckBox& box) { box.toggle(); }},
+      {"accessible Toggle action",
+       [](QCheckBox& box) {
+         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
+         ASSERT_NE(accessible, nullptr);
+         ASSERT_NE(accessible->actionInterface(), nullptr);
+         ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+         accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+       }},
+  };
+  for (const auto& [way, change] : ways) {
+    SCOPED_TRACE(way);
+    Options = TSettings();
+    Options.PercentageSize = false;
+    Options.NoUpscale = false;
+    MakeForm();
+    auto* percentage = Find<QCheckBox>("CheckBox_PercentageSize");
+    QSignalSpy triggered(Action("ActionPercentageSize"), &QAction::triggered);
+    change(*percentage);
+    EXPECT_EQ(triggered.count(), 1);
+    EXPECT_TRUE(Action("ActionPercentageSize")->isChecked());
+    EXPECT_TRUE(percentage->isChecked());
+    EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (%):");
+    EXPECT_EQ(Find<QLabel>("Label_Height")->text(), "Height (%):");
+    change(*Find<QCheckBox>("CheckBox_NoUpscale"));
+    EXPECT_TRUE(Action("ActionNoUpscale")->isChecked());
+    TSettings stored;
+    Form->CopyControlsToSettings(stored);
+    EXPECT_TRUE(stored.PercentageSize);
+    EXPECT_TRUE(stored.NoUpscale);
+    // And back, once each.
+    change(*percentage);
+    EXPECT_EQ(triggered.count(), 2);
+    EXPECT_FALSE(Action("ActionPercentageSize")->isChecked());
+    EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (px):");
+  }
+}
+
+TEST_F(OptionsPanelTest, ADisabledCommandKeepsItsBoxAsItIs) {
+  MakeForm();
+  auto* box = Find<QCheckBox>("CheckBox_PercentageSize");
+  Action("ActionPercentageSize")->setEnabled(false);
+  box->setChecked(true);
+  EXPECT_FALSE(Action("ActionPercentageSize")->isChecked());
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (px):");
+}
+
+// Translations are longer than the designed English: the labels take what their text needs.
+TEST_F(OptionsPanelTest, FormatAndQualityLabelsShowTheirWholeText) {
+  MakeForm();
+  Form->show();
+  auto* panel = Find<QWidget>("Panel_Options");
+  auto* format = Find<QLabel>("Label_OutputFormat");
+  auto* quality = Find<QLabel>("Label_JpegQuality");
+  auto* qualityBox = Find<QComboBox>("ComboBox_JpegQuality");
+  // As designed: each label over its box.
+  panel->layout()->activate();
+  EXPECT_EQ(quality->x(), qualityBox->x());
+  EXPECT_EQ(format->x(), Find<QComboBox>("ComboBox_Format")->x());
+  const std::pair<QString, QString> texts[] = {
+      {"Output format of the converted pictures:", "JPEG Quality:"},
+      {"Output format:", "Compression quality of the JPEG pictures:"},
+      {"Format of every converted output file:", "Compression quality of the JPEG pictures:"},
+  };
+  for (const auto& [formatText, qualityText] : texts) {
+    SCOPED_TRACE(formatText.toStdString() + " / " + qualityText.toStdString());
+    format->setText(formatText);
+    quality->setText(qualityText);
+    // A translation is there before the window sizes itself; texts set afterwards need the room.
+    Form->resize(Form->width(), 800);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->height() >= panel->heightForWidth(panel->width()); }));
+    panel->layout()->activate();
+    for (QLabel* label : {format, quality}) {
+      EXPECT_GE(label->width(), label->minimumSizeHint().width());
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "lines cut off";
+      EXPECT_LE(label->geometry().right(), panel->width() - 1) << "past the options column";
+      EXPECT_LE(label->geometry().bottom(), qualityBox->y()) << "over the boxes";
+    }
+    EXPECT_LE(format->geometry().right(), quality->x());
+  }
 }
 
 TEST_F(OptionsPanelTest, TagReplacesTheSelectionOrGoesToTheCaret) {
@@ -339,9 +429,9 @@ TEST_F(WindowLayoutTest, DesignedSizeHoldsWithoutOverlapOrClippingAndTheListTake
   EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() == 1000 - 272; }, 5000));
   EXPECT_EQ(panel->width(), 272);
   EXPECT_GT(list->height(), 600);
-  // The window keeps its smallest size: the designed height, the width of the options column.
+  // The window keeps its smallest size: the designed height, the options column and a usable list.
   EXPECT_GE(Form->minimumHeight(), 418);
-  EXPECT_EQ(Form->minimumWidth(), 272);
+  EXPECT_EQ(Form->minimumWidth(), 272 + 200);
 }
 
 }  // namespace

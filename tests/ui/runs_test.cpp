@@ -1,4 +1,5 @@
 // Runs driven through the real window and the real worker on real files.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QListWidget>
@@ -62,6 +63,19 @@ TEST_F(RunTest, EmptyListSaysSoAndChangesNothing) {
   EXPECT_TRUE(Action("ActionProcessImages")->isEnabled());
   EXPECT_TRUE(Find<QProgressBar>("ProgressBar")->isHidden());
   EXPECT_TRUE(Find<QSpinBox>("SpinEdit_Width")->isEnabled());
+}
+
+TEST_F(RunTest, PercentageTickedWithoutAClickSizesTheRunInPercent) {
+  Options.ResizeFit = 1;  // Stretch: the output is exactly the target size
+  Options.PercentageSize = false;
+  MakeForm();
+  Find<QSpinBox>("SpinEdit_Width")->setValue(50);
+  Find<QSpinBox>("SpinEdit_Height")->setValue(50);
+  Find<QCheckBox>("CheckBox_PercentageSize")->setChecked(true);
+  Form->AddPaths(Sources({"a.png"}));  // 40 x 30
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(States(), (std::vector<int>{itsProcessed}));
+  EXPECT_EQ(QImage(Output("a.png")).size(), QSize(20, 15));
 }
 
 TEST_F(RunTest, SecondOutputExistsAnsweredNo) {
@@ -206,6 +220,25 @@ TEST_F(RunTest, StatesOfTheWindowWhileStartingRunningAndEnded) {
   // Ctrl+Delete outside a run removes everything.
   QTest::keyClick(Form.get(), Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(ListCount(), 0);
+}
+
+// Each item tells its state in words (the icon shows it to the eye only).
+TEST_F(RunTest, EveryItemTellsItsStateToScreenReaders) {
+  MakeForm();
+  const QStringList sources = Sources({"a.png", "b.png"});
+  Form->AddPaths({sources[0], sources[1], Folder.Text("in/bad.png", "not an image")});
+  Folder.Image("in/out/b.png", 5, 5);
+  auto descriptions = [this] {
+    QStringList texts;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Find<QListWidget>("LV_Files"));
+    for (int i = 0; list && i < list->childCount(); ++i) texts << list->child(i)->text(QAccessible::Description);
+    return texts;
+  };
+  EXPECT_EQ(descriptions(), (QStringList{"Pending", "Pending", "Pending"}));
+  Boxes.Answers = {QMessageBox::No, QMessageBox::Yes};  // skip b; go on after the error
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(States(), (std::vector<int>{itsProcessed, itsSkipped, itsFailed}));
+  EXPECT_EQ(descriptions(), (QStringList{"Processed", "Skipped", "Failed"}));
 }
 
 TEST_F(RunTest, CancelInTheMiddleOfTenFiles) {
