@@ -15,6 +15,7 @@
 #include "platform/ResourceString.h"
 #include "ui/AccessibleWidgets.h"
 #include "ui/ProgramLinks.h"
+#include "ui/QtText.h"
 #include "ui/Shell.h"
 #include "ui/VersionInfo.h"
 
@@ -42,10 +43,6 @@ constexpr int ColumnGap = 10;
 
 QString WindowText(const char* identifier, const char* english) {
   return QString::fromStdString(TranslateWindowText(identifier, english));
-}
-
-QString Str(const TResourceString& text) {
-  return QString::fromStdString(text.Text());
 }
 
 }  // namespace
@@ -225,12 +222,12 @@ void TFormAbout::FormCreate() {
   Label_Email->setText(EMailAddress());
   Label_Website->setText(WebSiteUrl());
 
-  Image_Icon->setAccessibleName(Str(sIconName));
-  Panel_Header->setAccessibleDescription(Str(sHeaderDescription));
+  Image_Icon->setAccessibleName(QtText(sIconName));
+  Panel_Header->setAccessibleDescription(QtText(sHeaderDescription));
   Label_Email->setAccessibleName(Label_Email2->text() + u' ' + EMailAddress());
-  Label_Email->setAccessibleDescription(Str(sEmailDescription));
+  Label_Email->setAccessibleDescription(QtText(sEmailDescription));
   Label_Website->setAccessibleName(Label_Website2->text() + u' ' + WebSiteUrl());
-  Label_Website->setAccessibleDescription(Str(sWebsiteDescription));
+  Label_Website->setAccessibleDescription(QtText(sWebsiteDescription));
   Label_Email2->setBuddy(Label_Email);
   Label_Website2->setBuddy(Label_Website);
 

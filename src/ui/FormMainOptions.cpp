@@ -17,6 +17,7 @@
 #include "ui/ColorBox.h"
 #include "ui/Dialogs.h"
 #include "ui/FormMain.h"
+#include "ui/QtText.h"
 #include "ui/FormMainTexts.h"
 #include "ui/MessageBoxes.h"
 
@@ -34,10 +35,6 @@ const TResourceString sAllFiles{"fmain.sallfiles", "All files"};
 const TResourceString sFormatLimitations{"fmain.sformatlimitations", "Selected image format has some limitations!"};
 
 namespace {
-
-QString Text(const TResourceString& text) {
-  return QString::fromStdString(text.Text());
-}
 
 // Shows the first item that carries the number; without one the selection stays.
 void SelectByNumber(QComboBox& box, int number) {
@@ -57,15 +54,15 @@ void TFormMain::BuildLists() {
   const TKnownImageFormats& formats = KnownImageFormats();
   const QString masks = QString::fromStdString(formats.GetFilterMask());
   FImageFilesMasks = masks;
-  FImageFilesFilter = Text(sImageFiles) + QStringLiteral(" (") + masks + QStringLiteral(")");
-  FAllFilesFilter = Text(sAllFiles) + QStringLiteral(" (*.*)");
+  FImageFilesFilter = QtText(sImageFiles) + QStringLiteral(" (") + masks + QStringLiteral(")");
+  FAllFilesFilter = QtText(sAllFiles) + QStringLiteral(" (*.*)");
 
   ComboBox_Fit->clear();
   for (int32_t fit = ImageFitFirst; fit <= ImageFitLast; ++fit)
     ComboBox_Fit->addItem(QString::fromStdString(GetImageFitName(fit)), fit);
 
   ComboBox_Format->clear();
-  ComboBox_Format->addItem(Text(sOriginalFormat), 0);
+  ComboBox_Format->addItem(QtText(sOriginalFormat), 0);
   for (int32_t tag = 1; tag <= ImageFormatLast; ++tag)
     if (const TImageFormat* format = formats.Items(tag))
       ComboBox_Format->addItem(QString::fromStdString(format->DefaultExtension), tag);
@@ -82,8 +79,8 @@ void TFormMain::BuildLists() {
   ComboBox_JpegQuality->clear();
   for (int level = 10; level >= 0; --level) {
     QString caption = QString::number(level);
-    if (level == 10) caption += QStringLiteral(" (") + Text(sBest) + QStringLiteral(")");
-    if (level == 0) caption += QStringLiteral(" (") + Text(sWorst) + QStringLiteral(")");
+    if (level == 10) caption += QStringLiteral(" (") + QtText(sBest) + QStringLiteral(")");
+    if (level == 0) caption += QStringLiteral(" (") + QtText(sWorst) + QStringLiteral(")");
     ComboBox_JpegQuality->addItem(caption, level);
   }
 
@@ -150,7 +147,7 @@ void TFormMain::SpeedButton_FormatWarningClick() {
   std::string warning;
   if (!GetImageFormatWarning(SelectedNumber(*ComboBox_Format, 0), warning)) return;
   ShowMessageBox(this, TMessageKind::Warning,
-                 Text(sFormatLimitations) + QStringLiteral("\r\n\r\n") + QString::fromStdString(warning),
+                 QtText(sFormatLimitations) + QStringLiteral("\r\n\r\n") + QString::fromStdString(warning),
                  QMessageBox::Ok);
 }
 

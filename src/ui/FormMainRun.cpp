@@ -14,6 +14,7 @@
 #include "platform/Format.h"
 #include "platform/ResourceString.h"
 #include "ui/FormMain.h"
+#include "ui/QtText.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtMainThreadDispatcher.h"
 
@@ -32,14 +33,6 @@ const TResourceString sFilesProcessed{"fmain.sfilesprocessed", "%s file(s) proce
 const TResourceString sFilesSkipped{"fmain.sfilesskipped", "%s file(s) skipped."};
 const TResourceString sFilesFailed{"fmain.sfilesfailed", "%s file(s) failed!"};
 
-namespace {
-
-QString Text(const TResourceString& text) {
-  return QString::fromStdString(text.Text());
-}
-
-}  // namespace
-
 // What a worker's end may reach, on the GUI thread: the window, while it exists.
 struct TFormMain::TProcessorLink {
   TFormMain* Form = nullptr;  // GUI thread only
@@ -56,7 +49,7 @@ void TFormMain::ActionProcessImagesExecute() {
   if (IsProcessing()) return;
   // 2.
   if (LV_Files->count() == 0) {
-    ShowMessageBox(this, TMessageKind::Information, Text(sNoImagesToProcess), QMessageBox::Ok);
+    ShowMessageBox(this, TMessageKind::Information, QtText(sNoImagesToProcess), QMessageBox::Ok);
     return;
   }
   // 3.
@@ -190,7 +183,7 @@ void TFormMain::HandleImageProcessorNextFile(TImageProcessorThread& sender) {
 void TFormMain::HandleImageProcessorTargetFileExists(TImageProcessorThread& sender) {
   if (sender.OverwriteAnswer == oaOverwriteAll || sender.OverwriteAnswer == oaSkipAll) return;
   const QString text =
-      Text(sTargetFileExists) + QStringLiteral("\r\n\r\n") + QString::fromStdString(sender.TargetFileName);
+      QtText(sTargetFileExists) + QStringLiteral("\r\n\r\n") + QString::fromStdString(sender.TargetFileName);
   const QMessageBox::StandardButton answer = ShowMessageBox(
       this, TMessageKind::Warning, text,
       QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort | QMessageBox::NoToAll | QMessageBox::YesToAll);
@@ -273,7 +266,7 @@ void TFormMain::HandleImageProcessorFinish(TImageProcessorThread& sender) {
 }
 
 void TFormMain::ShowRunSummary() {
-  QString text = Text(sFinishedProcessing) + QStringLiteral("\r\n\r\n") +
+  QString text = QtText(sFinishedProcessing) + QStringLiteral("\r\n\r\n") +
                  QString::fromStdString(Format(sFilesProcessed.c_str(), std::to_string(FCounts.Processed).c_str()));
   if (FCounts.Skipped > 0)
     text += QStringLiteral("\r\n") +
