@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -35,6 +36,15 @@ inline QApplication& Application() {
   static QApplication* application = new QApplication(argc, argv);
   return *application;
 }
+
+// Receives the addresses the program hands to the desktop.
+class TUrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> Opened;
+ public slots:
+  void Open(const QUrl& url) { Opened << url; }
+};
 
 // A fresh folder of its own, removed with everything in it.
 class TScratchFolder {

@@ -15,15 +15,6 @@
 namespace vantrel::uitest {
 namespace {
 
-// Receives the addresses the program hands to the desktop.
-class TUrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> Opened;
- public slots:
-  void Open(const QUrl& url) { Opened << url; }
-};
-
 class CommandsTest : public TWindowTest {
  protected:
   // A menu as text: captions, "-" for a separator.
@@ -205,5 +196,3 @@ TEST_F(CommandsTest, IconOnlyButtonsHaveAccessibleNames) {
 
 }  // namespace
 }  // namespace vantrel::uitest
-
-#include "commands_test.moc"

@@ -13,14 +13,6 @@
 namespace vantrel::uitest {
 namespace {
 
-class TUrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> Opened;
- public slots:
-  void Open(const QUrl& url) { Opened << url; }
-};
-
 // Stands in for a file manager on the session bus.
 class TFakeFileManager : public QObject {
   Q_OBJECT
