@@ -7,6 +7,8 @@
 namespace vantrel {
 
 // A module text as the windows show it.
-inline QString QtText(const TResourceString& text) { return QString::fromStdString(text.Text()); }
+inline QString QtText(const TResourceString& text) {
+  return QString::fromStdString(text.Text());
+}
 
 }  // namespace vantrel
