@@ -38,9 +38,9 @@ TEST(LanguageCatalogue, HeaderFieldsCaptionAndFlag) {
   EXPECT_EQ(TLanguages::GetLanguageCaption(info), "German - Deutsch");
 
   TLanguages languages;
-  languages.ScanLanguages(folder.Path("Languages"), folder.Path("Languages/Flags"));
+  languages.ScanLanguages(folder.File("Languages"), folder.File("Languages/Flags"));
   ASSERT_EQ(languages.LanguageList.size(), 1u);
-  EXPECT_EQ(languages.LanguageList[0].FlagFileName, folder.Path("Languages/Flags/de.png"));
+  EXPECT_EQ(languages.LanguageList[0].FlagFileName, folder.File("Languages/Flags/de.png"));
   EXPECT_EQ(TLanguages::GetFlagFileName("/f", "BR"), "/f/br.png");
   EXPECT_EQ(TLanguages::GetFlagFileName("/f/", "at"), "/f/at.png");
 }
@@ -72,7 +72,7 @@ TEST(LanguageCatalogue, EscapedLineBreakKeepsOneQuotedStringOneHeaderLine) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "Language: de\r\nX-Country: DE\r\n");
   TLanguages languages;
-  languages.ScanLanguages(folder.Path("Languages"), folder.Path("Flags"));
+  languages.ScanLanguages(folder.File("Languages"), folder.File("Flags"));
   ASSERT_EQ(languages.LanguageList.size(), 1u);
   EXPECT_EQ(languages.LanguageList[0].Language, "de\r\nX-Country: DE");
   EXPECT_EQ(languages.LanguageList[0].Country, "");
@@ -114,11 +114,11 @@ TEST(LanguageCatalogue, ScanListsOnlyTranslationsWithHeaders) {
   folder.Write("L/x.es.txt", header);
   folder.Write("L/sub/x.nl.po", header);  // subfolders are not entered
   TLanguages languages;
-  languages.ScanLanguages(folder.Path("L"), folder.Path("L/Flags"));
+  languages.ScanLanguages(folder.File("L"), folder.File("L/Flags"));
   ASSERT_EQ(languages.LanguageList.size(), 1u);
   EXPECT_EQ(languages.LanguageList[0].Code, "de");
 
-  languages.ScanLanguages(folder.Path("missing"), folder.Path("missing/Flags"));
+  languages.ScanLanguages(folder.File("missing"), folder.File("missing/Flags"));
   EXPECT_TRUE(languages.LanguageList.empty());
 }
 
@@ -156,11 +156,11 @@ TEST(LanguageCatalogue, FindLanguage) {
   folder.Write("L/z.automatic.po", POHeader({"X-Language-Name: Auto"}));
   folder.Write("L/z.Default.po", POHeader({"X-Language-Name: Def"}));
   TLanguages languages;
-  languages.ScanLanguages(folder.Path("L"), folder.Path("L/Flags"));
+  languages.ScanLanguages(folder.File("L"), folder.File("L/Flags"));
   EXPECT_EQ(languages.LanguageList.size(), 4u);
   TLanguageInfo found;
   ASSERT_TRUE(languages.FindLanguage("DE", found));
-  EXPECT_EQ(found.FileName, folder.Path("L/y.de.po"));  // the one that sorts first
+  EXPECT_EQ(found.FileName, folder.File("L/y.de.po"));  // the one that sorts first
   EXPECT_FALSE(languages.FindLanguage("automatic", found));
   EXPECT_FALSE(languages.FindLanguage("Default", found));
   EXPECT_FALSE(languages.FindLanguage("fr", found));
@@ -171,7 +171,7 @@ TEST(LanguageCatalogue, UnreadableFileRaisesOutOfTheScan) {
   const std::string file = folder.Write("L/x.de.po", POHeader({"X-Language-Name: German"}));
   ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(MaxTranslationFileSize) + 1), 0);
   TLanguages languages;
-  EXPECT_THROW(languages.ScanLanguages(folder.Path("L"), folder.Path("L/Flags")), EFileError);
+  EXPECT_THROW(languages.ScanLanguages(folder.File("L"), folder.File("L/Flags")), EFileError);
 }
 
 TEST(LanguageCatalogue, MasksIgnoreCase) {

@@ -36,7 +36,7 @@ class LanguageMenuModel : public ::testing::Test {
                  POHeader({"X-Language-Name: French", "X-Language-Name-Native: Français", "X-Country: FR"}));
     Folder.Write("Languages/Flags/de.png", "png");
     Folder.Write("Languages/Flags/fr.png", "png");
-    Languages.ScanLanguages(Folder.Path("Languages"), Folder.Path("Languages/Flags"));
+    Languages.ScanLanguages(Folder.File("Languages"), Folder.File("Languages/Flags"));
   }
   TScratchFolder Folder;
   TLanguages Languages;
@@ -47,7 +47,7 @@ class LanguageMenuModel : public ::testing::Test {
 TEST_F(LanguageMenuModel, NoTranslations) {
   Languages.LanguageCode = "AUTOMATIC";
   Languages.OnHowToTranslate = [] {};
-  Languages.ScanLanguages(Folder.Path("Languages"), Folder.Path("Languages/Flags"));
+  Languages.ScanLanguages(Folder.File("Languages"), Folder.File("Languages/Flags"));
   EXPECT_EQ(Layout(Languages.BuildLanguageMenu()), "Original (English)#0 | - | How to translate?");
   EXPECT_EQ(Languages.ItemCodes, std::vector<std::string>{"DEFAULT"});
 }
@@ -63,7 +63,7 @@ TEST_F(LanguageMenuModel, TwoTranslationsInCatalogueOrder) {
 TEST_F(LanguageMenuModel, CheckMarkIgnoresCaseAndHidesTheFlag) {
   Folder.Write("Languages/x.DE.po", POHeader({"X-Language-Name: German", "X-Country: DE"}));
   Folder.Write("Languages/Flags/de.png", "png");
-  Languages.ScanLanguages(Folder.Path("Languages"), Folder.Path("Languages/Flags"));
+  Languages.ScanLanguages(Folder.File("Languages"), Folder.File("Languages/Flags"));
   Languages.LanguageCode = "de";
   EXPECT_EQ(Layout(Languages.BuildLanguageMenu()), "Original (English)#0 | Autodetect#1 | - | German#2 [x]");
 
@@ -74,7 +74,7 @@ TEST_F(LanguageMenuModel, CheckMarkIgnoresCaseAndHidesTheFlag) {
 
 TEST_F(LanguageMenuModel, MissingFlagIsNoFlag) {
   Folder.Write("Languages/x.it.po", POHeader({"X-Language-Name: Italian", "X-Country: IT"}));
-  Languages.ScanLanguages(Folder.Path("Languages"), Folder.Path("Languages/Flags"));
+  Languages.ScanLanguages(Folder.File("Languages"), Folder.File("Languages/Flags"));
   Languages.LanguageCode = "DEFAULT";
   EXPECT_EQ(Layout(Languages.BuildLanguageMenu()), "Original (English)#0 [x] | Autodetect#1 | - | Italian#2");
 }

@@ -111,7 +111,7 @@ TEST_F(LanguageSelection, SystemLocaleFromTheEnvironmentFollowsTheCLibraryOrder)
   SetSystem({}, {{"LANG", "C"}, {"LC_ALL", "de_DE.UTF-8"}});
   Languages.SystemLocale = nullptr;
   WriteTranslation("x.de.po", "Dateien");
-  Languages.ApplyLanguage(Folder.Path("Languages"), "AUTOMATIC", "AUTO");
+  Languages.ApplyLanguage(Folder.File("Languages"), "AUTOMATIC", "AUTO");
   EXPECT_EQ(sTestFiles.Text(), "Dateien");
 }
 
@@ -121,10 +121,10 @@ TEST_F(LanguageSelection, GermanLocaleAppliesTheFallbackFileAndThePlatformTexts)
   Folder.Write("Languages/LCLStrConsts/lclstrconsts.de.po",
                POHeader({"Language: de"}) + POEntry("lclstrconsts.qplatformtheme.ok", "OK", "Okay") +
                    POEntry("lclstrconsts.qlineedit.copy", "&Copy", "&Kopieren"));
-  Languages.ApplyLanguage(Folder.Path("Languages"), "", "");
+  Languages.ApplyLanguage(Folder.File("Languages"), "", "");
   EXPECT_EQ(Languages.LanguageCode, "AUTOMATIC");
   EXPECT_EQ(Languages.BiDiCode, "AUTO");
-  EXPECT_EQ(Languages.AppliedFileName, Folder.Path("Languages/x.de.po"));
+  EXPECT_EQ(Languages.AppliedFileName, Folder.File("Languages/x.de.po"));
   EXPECT_EQ(sTestFiles.Text(), "Dateien");
   EXPECT_EQ(sTestFuzzy.Text(), "Fuzzy");  // fuzzy entries stay English
   EXPECT_EQ(sTestOk.Text(), "Okay");      // the platform's own file wins
@@ -160,7 +160,7 @@ TEST_F(LanguageSelection, WhichFileIsApplied) {
   for (const auto& item : cases) {
     vantrel::testing::ResetTranslations();
     SetSystem(item.Args, item.Environment);
-    Languages.ApplyLanguage(Folder.Path("Languages"), item.Setting, "AUTO");
+    Languages.ApplyLanguage(Folder.File("Languages"), item.Setting, "AUTO");
     EXPECT_EQ(sTestFiles.Text(), item.Expected) << item.Setting;
     EXPECT_EQ(Translator() != nullptr, std::string(item.Expected) != "Files") << item.Setting;
   }
@@ -181,13 +181,13 @@ TEST_F(LanguageSelection, TextDirection) {
   for (const auto& item : cases) {
     SetSystem({}, {});
     Languages.TextDirection.reset();
-    Languages.ApplyLanguage(Folder.Path("Languages"), item.Setting, item.BiDi);
+    Languages.ApplyLanguage(Folder.File("Languages"), item.Setting, item.BiDi);
     EXPECT_EQ(Languages.TextDirection, item.Expected) << item.Setting << " " << item.BiDi;
   }
   // Automatic detection: the detected code decides, not its fallback.
   vantrel::testing::ResetTranslations();
   SetSystem({}, {}, {"he", "IL"});
-  Languages.ApplyLanguage(Folder.Path("Languages"), "AUTOMATIC", "AUTO");
+  Languages.ApplyLanguage(Folder.File("Languages"), "AUTOMATIC", "AUTO");
   EXPECT_EQ(Languages.TextDirection, TTextDirection::RightToLeft);
   EXPECT_EQ(sTestFiles.Text(), "Files");
 }
@@ -207,7 +207,7 @@ TEST_F(LanguageSelection, UnreadableTranslationStartsInEnglishAndSaysSoOnce) {
   sTestFiles.SetText("stale");
   SetSystem({}, {});
   ::testing::internal::CaptureStderr();
-  Languages.ApplyLanguage(Folder.Path("Languages"), "de", "AUTO");
+  Languages.ApplyLanguage(Folder.File("Languages"), "de", "AUTO");
   const std::string output = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(sTestFiles.Text(), "Files");
   EXPECT_EQ(Translator(), nullptr);
@@ -224,7 +224,7 @@ TEST_F(LanguageSelection, TranslateUnitStringsTouchesOnlyItsModule) {
   EXPECT_EQ(sTestFiles.Text(), "Dateien");
   EXPECT_EQ(sTestOk.Text(), "OK");
   EXPECT_FALSE(Languages.TranslateUnitStrings("", file));
-  EXPECT_FALSE(Languages.TranslateUnitStrings("utest", Folder.Path("none.po")));
+  EXPECT_FALSE(Languages.TranslateUnitStrings("utest", Folder.File("none.po")));
 }
 
 TEST_F(LanguageSelection, RecordingKeepsEachWindowTextOnce) {

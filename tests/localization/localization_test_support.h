@@ -1,46 +1,12 @@
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "localization/Translator.h"
 #include "platform/ResourceString.h"
+#include "support/ScratchFolder.h"
 
 namespace vantrel::testing {
-
-// A fresh folder of the test's own under the temporary folder, removed with its content.
-class TScratchFolder {
- public:
-  TScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-l10n-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-  }
-  ~TScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-
-  std::string Path(const std::string& relative = "") const { return (FPath / relative).string(); }
-  // Writes a file (folders created) and gives its full path.
-  std::string Write(const std::string& relative, const std::string& content) const {
-    const std::filesystem::path path = FPath / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    return path.string();
-  }
-
- private:
-  std::filesystem::path FPath;
-};
 
 // A PO header entry with the given header lines, each in its own quoted string.
 inline std::string POHeader(std::initializer_list<std::string> fields) {

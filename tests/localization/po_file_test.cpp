@@ -107,7 +107,7 @@ TEST(POFile, FileLargerThanTheLimitIsRefusedWithAClearMessage) {
   }
   ASSERT_EQ(::truncate(name.c_str(), static_cast<off_t>(MaxTranslationFileSize)), 0);
   EXPECT_NO_THROW(TPOFile{name});
-  EXPECT_THROW(TPOFile{folder.Path("missing.po")}, EFileError);
+  EXPECT_THROW(TPOFile{folder.File("missing.po")}, EFileError);
   EXPECT_THROW(TPOFile{folder.Path()}, EFileError);  // a folder
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -32,6 +33,13 @@ class TScratchFolder {
   // The folder with a trailing "/".
   std::string Folder() const { return FPath.string() + "/"; }
   std::string File(const std::string& name) const { return (FPath / name).string(); }
+  // Writes a file (its folders made as needed) and gives its full path.
+  std::string Write(const std::string& name, const std::string& content) const {
+    const std::filesystem::path path = FPath / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  }
   // Names of the entries, hidden ones included, sorted.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;

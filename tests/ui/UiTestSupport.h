@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/Settings.h"
+#include "support/ScratchFolder.h"
 #include "ui/Dialogs.h"
 #include "ui/FormMain.h"
 #include "ui/MessageBoxes.h"
@@ -46,26 +47,16 @@ class TUrlRecorder : public QObject {
   void Open(const QUrl& url) { Opened << url; }
 };
 
-// A fresh folder of its own, removed with everything in it.
+// A fresh folder of its own (the shared mkdtemp one), removed with everything in it; paths
+// as the window takes them.
 class TScratchFolder {
  public:
-  TScratchFolder() {
-    static std::atomic<int> counter{0};
-    FPath = std::filesystem::temp_directory_path() /
-            ("vantrel-ui-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(FPath);
-    std::filesystem::create_directories(FPath);
-  }
-  ~TScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
   QString Path(const std::string& name = {}) const {
-    return QString::fromStdString(name.empty() ? FPath.string() : (FPath / name).string());
+    return QString::fromStdString(name.empty() ? FFolder.Path().string() : FFolder.File(name));
   }
   // A real PNG (or any format Qt writes, by the name's extension) of the size.
   QString Image(const std::string& name, int width = 40, int height = 30) const {
-    std::filesystem::create_directories((FPath / name).parent_path());
+    std::filesystem::create_directories((FFolder.Path() / name).parent_path());
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(200, 120, 40));
     const QString path = Path(name);
@@ -74,21 +65,19 @@ class TScratchFolder {
     return path;
   }
   QString Text(const std::string& name, const std::string& content) const {
-    std::filesystem::create_directories((FPath / name).parent_path());
-    std::ofstream(FPath / name, std::ios::binary) << content;
-    return Path(name);
+    return QString::fromStdString(FFolder.Write(name, content));
   }
   // Every entry below the folder, as paths relative to it.
   std::vector<std::string> Entries() const {
     std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(FPath))
-      entries.push_back(std::filesystem::relative(entry.path(), FPath).string());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(FFolder.Path()))
+      entries.push_back(std::filesystem::relative(entry.path(), FFolder.Path()).string());
     std::sort(entries.begin(), entries.end());
     return entries;
   }
 
  private:
-  std::filesystem::path FPath;
+  testing::TScratchFolder FFolder;
 };
 
 // Answers the program's message boxes in place of the user and keeps what they asked.
