@@ -59,9 +59,12 @@ TEST(HelpFiles, PagesWorkOfflineAndEveryLocalLinkResolves) {
       }
       const QString target = link.section(u'#', 0, 0);
       const QString anchor = link.section(u'#', 1);
-      if (!target.isEmpty()) EXPECT_TRUE(QFileInfo::exists(folder + target)) << page << ": " << link.toStdString();
-      if (target.isEmpty() && !anchor.isEmpty())
+      if (!target.isEmpty()) {
+        EXPECT_TRUE(QFileInfo::exists(folder + target)) << page << ": " << link.toStdString();
+      }
+      if (target.isEmpty() && !anchor.isEmpty()) {
         EXPECT_TRUE(ids.contains(anchor)) << page << ": " << link.toStdString();
+      }
     }
   }
 }

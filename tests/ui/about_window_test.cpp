@@ -152,9 +152,10 @@ TEST_F(AboutWindow, EveryTextFitsInsideTheWindow) {
   for (const QLabel* label : labels) {
     const QRect inWindow(label->mapTo(FForm.get(), QPoint(0, 0)), label->size());
     EXPECT_TRUE(client.contains(inWindow)) << label->objectName().toStdString();
-    if (label->pixmap().isNull())
+    if (label->pixmap().isNull()) {
       EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
           << label->objectName().toStdString();
+    }
   }
   // Captions and values of a row do not overlap.
   EXPECT_LT(Control("Label_Website2")->geometry().right(), Control("Label_Website")->x());

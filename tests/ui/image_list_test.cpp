@@ -80,9 +80,11 @@ TEST_F(ImageListTest, AtTheSmallestSizeTheListLeavesTheOptionsColumnWhole) {
   EXPECT_GT(list->x(), panel->geometry().right()) << "the list covers the options column";
   EXPECT_GE(list->width(), 200);
   EXPECT_LE(list->geometry().right(), Form->centralWidget()->width() - 1);
-  for (QWidget* control : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-    if (!control->isHidden())
+  for (QWidget* control : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!control->isHidden()) {
       EXPECT_TRUE(panel->rect().contains(control->geometry())) << control->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(ImageListTest, DroppedFolderIsScannedForKnownExtensionsIntoSubfoldersOnlyWhenRecursive) {
