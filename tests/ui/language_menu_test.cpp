@@ -19,6 +19,7 @@
 #include "localization/Translator.h"
 #include "platform/ResourceString.h"
 #include "settings/Settings.h"
+#include "support/ScratchFolder.h"
 #include "ui/LanguageMenu.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramLinks.h"
@@ -35,31 +36,16 @@ void EnsureApplication() {
   if (!QCoreApplication::instance()) new QApplication(argc, argv);
 }
 
-class TScratch {
+// A scratch folder that can also hold a flag picture.
+class TScratch : public vantrel::testing::TScratchFolder {
  public:
-  TScratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-langmenu-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-  }
-  ~TScratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(FPath, ignored);
-  }
-  std::string Path(const std::string& relative) const { return (FPath / relative).string(); }
-  void Write(const std::string& relative, const std::string& content) const {
-    std::filesystem::create_directories((FPath / relative).parent_path());
-    std::ofstream(FPath / relative, std::ios::binary) << content;
-  }
+  std::string Path(const std::string& relative) const { return File(relative); }
   void WriteFlag(const std::string& relative) const {
-    std::filesystem::create_directories((FPath / relative).parent_path());
+    std::filesystem::create_directories(std::filesystem::path(File(relative)).parent_path());
     QImage image(16, 11, QImage::Format_RGB32);
     image.fill(Qt::red);
-    ASSERT_TRUE(image.save(QString::fromStdString(Path(relative)), "PNG"));
+    ASSERT_TRUE(image.save(QString::fromStdString(File(relative)), "PNG"));
   }
-
- private:
-  std::filesystem::path FPath;
 };
 
 std::string Header(const std::string& name, const std::string& native, const std::string& country,
