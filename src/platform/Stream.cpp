@@ -181,9 +181,20 @@ int64_t TBytesViewStream::Seek(int64_t offset, TSeekOrigin origin) {
   return static_cast<int64_t>(FPosition);
 }
 
-std::vector<uint8_t> ReadFileBytes(const std::string& fileName) {
+std::vector<uint8_t> ReadFileBytes(const std::string& fileName, size_t maxBytes) {
   TFileStream stream = TFileStream::Open(fileName);
-  return stream.ReadRemaining();
+  if (maxBytes == SIZE_MAX) return stream.ReadRemaining();
+  const int64_t size = stream.Size();
+  std::vector<uint8_t> bytes;
+  if (size > 0 && static_cast<uint64_t>(size) <= maxBytes) bytes.reserve(static_cast<size_t>(size));
+  // Read in chunks whatever the size says: devices and pipes report none.
+  uint8_t chunk[65536];
+  for (size_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;) {
+    if (n > maxBytes - bytes.size())
+      throw EStreamError(Format("File \"%s\" is larger than %zu bytes", fileName.c_str(), maxBytes));
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  return bytes;
 }
 
 }  // namespace vantrel

@@ -99,7 +99,13 @@ private:
   size_t FPosition = 0;
 };
 
-// Whole file into memory ("Unable to open file "%s"" when it cannot be opened).
-std::vector<uint8_t> ReadFileBytes(const std::string& fileName);
+// Whole file into memory ("Unable to open file "%s"" when it cannot be opened). A file of
+// more than maxBytes fails ("File "%s" is larger than %zu bytes") once that much is read,
+// so that a name leading to a device such as /dev/zero cannot fill the memory.
+std::vector<uint8_t> ReadFileBytes(const std::string& fileName, size_t maxBytes = SIZE_MAX);
+
+// The most a settings file, a storage marker or a user-dirs file may hold: far above any
+// real one.
+constexpr size_t MaxConfigurationFileBytes = size_t{16} << 20;
 
 }  // namespace vantrel

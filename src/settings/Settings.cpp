@@ -102,7 +102,7 @@ void TSettings::LoadFromFile(const std::string& fileName) {
   if (!FileExists(fileName)) return;
   std::vector<uint8_t> bytes;
   try {
-    bytes = ReadFileBytes(fileName);
+    bytes = ReadFileBytes(fileName, MaxConfigurationFileBytes);
   } catch (const EStreamError&) {
     // An unreadable file is treated like a missing one: the current values stand.
     return;

@@ -55,7 +55,7 @@ std::string UserDirsDocuments(const TEnvironment& environment, const std::string
   if (!FileExists(fileName)) return {};
   std::vector<uint8_t> bytes;
   try {
-    bytes = ReadFileBytes(fileName);
+    bytes = ReadFileBytes(fileName, MaxConfigurationFileBytes);
   } catch (const EStreamError&) {
     return {};
   }
@@ -133,7 +133,7 @@ void ResolveStorageFolder(const std::string& markerFileName, const std::string& 
   const std::string markerPath = applicationFolder + markerFileName;
   if (FileExists(markerPath)) {
     try {
-      const std::vector<uint8_t> bytes = ReadFileBytes(markerPath);
+      const std::vector<uint8_t> bytes = ReadFileBytes(markerPath, MaxConfigurationFileBytes);
       content.assign(bytes.begin(), bytes.end());
     } catch (const EStreamError&) {
       content.clear();  // unreadable counts as empty

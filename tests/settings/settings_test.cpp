@@ -223,7 +223,12 @@ TEST(Settings, LoadFromFileWithoutAReadableFileKeepsTheValues) {
   std::filesystem::create_directory(temp.Path("folder.ini"));
   // Exists as a regular file, but every read fails with EIO.
   const std::string unreadable = "/proc/self/mem";
-  for (const std::string& fileName : {temp.Path("missing.ini"), temp.Path("folder.ini"), unreadable}) {
+  // Endless, and readable values followed by more than any settings file holds: neither is read whole.
+  std::filesystem::create_symlink("/dev/zero", temp.Path("zero.ini"));
+  temp.Write("huge.ini", "[General]\r\nTargetWidth=9\r\n");
+  std::filesystem::resize_file(temp.Path("huge.ini"), MaxConfigurationFileBytes + 1);
+  for (const std::string& fileName :
+       {temp.Path("missing.ini"), temp.Path("folder.ini"), unreadable, temp.Path("zero.ini"), temp.Path("huge.ini")}) {
     TSettings settings;
     settings.TargetWidth = 7;
     EXPECT_NO_THROW(settings.LoadFromFile(fileName)) << fileName;
