@@ -4,9 +4,12 @@
 
 namespace vantrel {
 
-void TGraphic::LoadFromStream(TStream& stream) { LoadFromBytes(stream.ReadRemaining()); }
+void TGraphic::LoadFromStream(TStream& stream) {
+  LoadFromBytes(stream.ReadRemaining());
+}
 
 void TGraphic::LoadFromBytes(std::vector<uint8_t> bytes) {
+  FPendingRows.reset();
   FLoadedBytes.clear();
   FImage = TRasterImage();
   {
@@ -17,7 +20,59 @@ void TGraphic::LoadFromBytes(std::vector<uint8_t> bytes) {
   FLoadedBytes = std::move(bytes);
 }
 
+void TGraphic::LoadPendingFromStream(TStream& stream) {
+  LoadPendingFromBytes(stream.ReadRemaining());
+}
+
+void TGraphic::LoadPendingFromBytes(std::vector<uint8_t> bytes) {
+  FPendingRows.reset();
+  FLoadedBytes.clear();
+  FImage = TRasterImage();
+  {
+    TBytesViewStream view(bytes);
+    if (!ClassType()->IsStreamFormat(view)) throw Exception("Wrong image format");
+  }
+  // The decoder reads the bytes where they are kept; moving the vector keeps its storage.
+  FLoadedBytes = std::move(bytes);
+  try {
+    FPendingRows = OpenRows(FLoadedBytes);
+    if (!FPendingRows) Decode(FLoadedBytes);
+  } catch (...) {
+    FPendingRows.reset();
+    FLoadedBytes.clear();
+    FImage = TRasterImage();
+    throw;
+  }
+}
+
+std::unique_ptr<TRowSource> TGraphic::TakePendingRows() {
+  return std::move(FPendingRows);
+}
+
+void TGraphic::DecodePending() {
+  if (!FPendingRows) return;
+  FPendingRows.reset();
+  try {
+    Decode(FLoadedBytes);
+  } catch (...) {
+    FLoadedBytes.clear();
+    FImage = TRasterImage();
+    throw;
+  }
+}
+
+const TRasterImage& TGraphic::Image() const {
+  // Decoding on first use does not change what the graphic is: it held these pixels.
+  if (FPendingRows) const_cast<TGraphic*>(this)->DecodePending();
+  return FImage;
+}
+
+std::unique_ptr<TRowSource> TGraphic::OpenRows(std::span<const uint8_t>) {
+  return nullptr;
+}
+
 void TGraphic::SaveToStream(TStream& stream) {
+  DecodePending();  // the loaded bytes are written back only as a picture that decodes
   if (HasLoadedBytes())
     stream.Write(FLoadedBytes.data(), FLoadedBytes.size());
   else
@@ -25,18 +80,22 @@ void TGraphic::SaveToStream(TStream& stream) {
 }
 
 void TGraphic::SetImage(TRasterImage image) {
+  FPendingRows.reset();
   FLoadedBytes.clear();
   FLoadedBytes.shrink_to_fit();
   FImage = std::move(image);
 }
 
 TRasterImage TGraphic::TakeImage() {
+  DecodePending();
   FLoadedBytes.clear();
   FLoadedBytes.shrink_to_fit();
   return std::move(FImage);
 }
 
-void TGraphic::Assign(const TGraphic& source) { SetImage(source.Image().Clone()); }
+void TGraphic::Assign(const TGraphic& source) {
+  SetImage(source.Image().Clone());
+}
 
 std::vector<uint8_t> PeekBytes(TStream& stream, size_t count) {
   const int64_t position = stream.Position();

@@ -21,6 +21,7 @@ public:
 
 protected:
   void Decode(std::span<const uint8_t> data) override;
+  std::unique_ptr<TRowSource> OpenRows(std::span<const uint8_t> data) override;
   void Encode(TStream& stream) override;
 };
 

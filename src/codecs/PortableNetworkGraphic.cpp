@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "resampling/RowSource.h"
 
 namespace vantrel {
 
@@ -107,6 +108,62 @@ bool ReadPngRows(png_structp png, png_infop info, TRasterImage* image, int passe
   png_read_end(png, info);
   return true;
 }
+
+bool ReadPngRow(png_structp png, uint8_t* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, row, nullptr);
+  return true;
+}
+
+bool ReadPngEnd(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_end(png, info);
+  return true;
+}
+
+// A file opened for decoding: the header read and checked, the rows to come.
+class TPngRows final : public TRowSource {
+ public:
+  explicit TPngRows(std::span<const uint8_t> data) : FSource{data.data(), data.size(), 0} {
+    FReader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &FErrors, PngError, PngWarning);
+    if (!FReader.Png) throw Exception("Cannot create the PNG reader");
+    FReader.Info = png_create_info_struct(FReader.Png);
+    if (!FReader.Info) throw Exception("Cannot create the PNG reader");
+    png_set_read_fn(FReader.Png, &FSource, ReadFromSource);
+    if (!ReadPngHeader(FReader.Png, FReader.Info, &FHeader)) ThrowPngError(FErrors);
+    CheckDecodedImageSize(FHeader.Width, FHeader.Height);
+  }
+
+  int Width() const override { return static_cast<int>(FHeader.Width); }
+  int Height() const override { return static_cast<int>(FHeader.Height); }
+  TPixelLayout Layout() const override { return FHeader.Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8; }
+  bool Interlaced() const { return FHeader.Passes > 1; }
+  // libpng keeps the current and the previous row as stored (up to 16 bits per sample,
+  // four samples) and the inflate window.
+  int64_t HeldBytes() const override { return static_cast<int64_t>(Width()) * 8 * 3 + (64 << 10); }
+
+  // The whole picture, every pass, and what follows it.
+  void ReadImage(TRasterImage& image) {
+    if (!ReadPngRows(FReader.Png, FReader.Info, &image, FHeader.Passes)) ThrowPngError(FErrors);
+  }
+
+  const uint8_t* NextRow() override {
+    FRow.resize(RowBytes());
+    if (!ReadPngRow(FReader.Png, FRow.data())) ThrowPngError(FErrors);
+    return FRow.data();
+  }
+
+  void Finish() override {
+    if (!ReadPngEnd(FReader.Png, FReader.Info)) ThrowPngError(FErrors);
+  }
+
+ private:
+  TPngErrorState FErrors;
+  TPngSource FSource;
+  TPngReader FReader;
+  TPngHeader FHeader;
+  std::vector<uint8_t> FRow;
+};
 
 // ---- Writing -------------------------------------------------------------------
 
@@ -238,22 +295,17 @@ bool TPortableNetworkGraphic::IsStreamFormat(TStream& stream) {
 }
 
 void TPortableNetworkGraphic::Decode(std::span<const uint8_t> data) {
-  TPngErrorState errors;
-  TPngSource source{data.data(), data.size(), 0};
-  TPngReader reader;
-  reader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, PngError, PngWarning);
-  if (!reader.Png) throw Exception("Cannot create the PNG reader");
-  reader.Info = png_create_info_struct(reader.Png);
-  if (!reader.Info) throw Exception("Cannot create the PNG reader");
-  png_set_read_fn(reader.Png, &source, ReadFromSource);
-
-  TPngHeader header;
-  if (!ReadPngHeader(reader.Png, reader.Info, &header)) ThrowPngError(errors);
-  CheckDecodedImageSize(header.Width, header.Height);
-  TRasterImage image(static_cast<int>(header.Width), static_cast<int>(header.Height),
-                     header.Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
-  if (!ReadPngRows(reader.Png, reader.Info, &image, header.Passes)) ThrowPngError(errors);
+  TPngRows decoder(data);
+  TRasterImage image(decoder.Width(), decoder.Height(), decoder.Layout());
+  decoder.ReadImage(image);
   FImage = std::move(image);
+}
+
+std::unique_ptr<TRowSource> TPortableNetworkGraphic::OpenRows(std::span<const uint8_t> data) {
+  auto decoder = std::make_unique<TPngRows>(data);
+  // An interlaced file's rows are complete only after the last pass.
+  if (decoder->Interlaced()) return nullptr;
+  return decoder;
 }
 
 void TPortableNetworkGraphic::Encode(TStream& stream) {

@@ -82,7 +82,7 @@ void TImageProcessorThread::Execute() {
 }
 
 TImageProcessResult TImageProcessorThread::ProcessFile() {
-  ImageTool->LoadFromFile(SourceFileName);
+  ImageTool->OpenFromFile(SourceFileName);
   ImageTool->ResizeImage();
   TargetFileName = ImageTool->GetTargetFileName();
   if (DryRun) return iprNone;
