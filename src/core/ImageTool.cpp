@@ -214,7 +214,7 @@ void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool no
   vantrel::CalculateFit(fit, source, target, noUpscale, resultSize, sourceRect, destRect);
 }
 
-TImageTool::TResizePlan TImageTool::PlanResize() const {
+TImageTool::TResizePlan TImageTool::ResizePlan() const {
   const TGraphic& image = LoadedImage(Image);
   const TPoint target{GetTargetWidth(), GetTargetHeight()};
   const TPoint source{image.Width(), image.Height()};
@@ -243,7 +243,7 @@ void TImageTool::ResizeImage() {
   const TFPColor background = MakeBackgroundColor(BackgroundColor);
   TResizePlan plan;
   try {
-    plan = PlanResize();
+    plan = ResizePlan();
   } catch (...) {
     if (image.HasPendingRows()) decodeUncounted();
     throw;

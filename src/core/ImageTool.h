@@ -65,7 +65,7 @@ class TImageTool {
     bool StreamsRows = false;  // pending rows go through the resample as they are decoded
   };
   // Throws what ResizeImage's fit throws.
-  TResizePlan PlanResize() const;
+  TResizePlan ResizePlan() const;
   // Writes the image in the output format through a temporary file that replaces the
   // target only when complete; beforeCommit (when set) sees that temporary file after the
   // whole write, before the rename. On failure the target is left as it was. Saving in

@@ -67,7 +67,7 @@ TOutcome Resize(const std::string& path, int32_t fit, const TTarget& target, boo
     if (streaming) {
       tool.OpenFromFile(path);
       try {
-        outcome.Streamed = tool.PlanResize().StreamsRows;
+        outcome.Streamed = tool.ResizePlan().StreamsRows;
       } catch (const std::exception&) {
       }
     } else {
@@ -224,7 +224,7 @@ TEST(StreamingResize, OpenedFileIsDecodedWholeWhenNothingShrinks) {
   tool.OpenFromFile(png);
   EXPECT_TRUE(tool.Image->HasPendingRows());
   EXPECT_EQ(tool.Image->Width(), 40);
-  EXPECT_FALSE(tool.PlanResize().StreamsRows);
+  EXPECT_FALSE(tool.ResizePlan().StreamsRows);
   tool.ResizeImage();
   // Unchanged: the file's own bytes are written back, after the pixels were decoded.
   EXPECT_FALSE(tool.Image->HasPendingRows());
