@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/ImageHeader.h"
+#include "codecs/ImageMetadata.h"
 #include "platform/Stream.h"
 #include "resampling/RasterImage.h"
 
@@ -63,6 +64,12 @@ class TGraphic {
   // True while the graphic holds the bytes it was loaded from.
   bool HasLoadedBytes() const { return !FLoadedBytes.empty(); }
   std::span<const uint8_t> LoadedBytes() const { return FLoadedBytes; }
+
+  // The blocks the file carried beside its pixels (colour profile, EXIF, XMP, IPTC,
+  // resolution, orientation): cleared and filled by each load, written by each encode
+  // as far as the format can hold them (see ImageMetadata.h). Changing it does not drop
+  // the loaded bytes: an unchanged graphic writes its file back as it was.
+  TImageMetadata EmbeddedMetadata;
 
  protected:
   // Decodes a whole file held in memory into FImage (and the class's own
