@@ -12,6 +12,7 @@ void TGraphic::LoadFromBytes(std::vector<uint8_t> bytes) {
   FPendingRows.reset();
   FLoadedBytes.clear();
   FImage = TRasterImage();
+  EmbeddedMetadata = TImageMetadata();
   {
     TBytesViewStream view(bytes);
     if (!ClassType()->IsStreamFormat(view)) throw Exception("Wrong image format");
@@ -28,6 +29,7 @@ void TGraphic::LoadPendingFromBytes(std::vector<uint8_t> bytes) {
   FPendingRows.reset();
   FLoadedBytes.clear();
   FImage = TRasterImage();
+  EmbeddedMetadata = TImageMetadata();
   {
     TBytesViewStream view(bytes);
     if (!ClassType()->IsStreamFormat(view)) throw Exception("Wrong image format");
