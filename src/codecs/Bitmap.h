@@ -17,7 +17,7 @@ public:
 
 protected:
   void Decode(std::span<const uint8_t> data) override;
-  void Encode(TStream& stream) override;
+  void Encode(TStream& stream, const TEncodeOptions& options) override;
 };
 
 }  // namespace vantrel

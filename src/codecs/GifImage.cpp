@@ -320,7 +320,7 @@ void TGIFImageEx::Decode(std::span<const uint8_t> data) {
   reader.Read();
 }
 
-void TGIFImageEx::Encode(TStream& stream) {
+void TGIFImageEx::Encode(TStream& stream, const TEncodeOptions&) {
   const int width = FImage.Width();
   const int height = FImage.Height();
   if (width > 65535 || height > 65535)

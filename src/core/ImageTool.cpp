@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/JpegImage.h"
 #include "core/ImageError.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
@@ -42,10 +41,6 @@ void CheckOutputSize(int64_t width, int64_t height) {
 TGraphic& LoadedImage(const std::unique_ptr<TGraphic>& image) {
   if (!image) throw Exception("No image loaded");
   return *image;
-}
-
-void ApplyJpegQuality(TGraphic& graphic, uint8_t level) {
-  if (auto* jpeg = dynamic_cast<TJpegImage*>(&graphic)) jpeg->CompressionQuality = JpegQualityToPercent(level);
 }
 
 // Blends count pixels of an Rgba8 source row over a destination row already holding the
@@ -103,13 +98,13 @@ void TImageTool::LoadFromFile(const std::string& fileName) {
 }
 
 int32_t TImageTool::GetTargetWidth() const {
-  if (!PercentageSize) return TargetWidth;
-  return PercentOfSize(Image ? Image->Width() : 0, TargetWidth);
+  if (!Options.PercentageSize) return Options.TargetWidth;
+  return PercentOfSize(Image ? Image->Width() : 0, Options.TargetWidth);
 }
 
 int32_t TImageTool::GetTargetHeight() const {
-  if (!PercentageSize) return TargetHeight;
-  return PercentOfSize(Image ? Image->Height() : 0, TargetHeight);
+  if (!Options.PercentageSize) return Options.TargetHeight;
+  return PercentOfSize(Image ? Image->Height() : 0, Options.TargetHeight);
 }
 
 void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool noUpscale, TPoint& resultSize,
@@ -120,13 +115,13 @@ void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool no
 void TImageTool::ResizeImage() {
   ++Counter;  // first, so that a file failing later still uses up its number
   TGraphic& image = LoadedImage(Image);
-  const TFPColor background = MakeBackgroundColor(BackgroundColor);
+  const TFPColor background = MakeBackgroundColor(Options.BackgroundColor);
   const TPoint target{GetTargetWidth(), GetTargetHeight()};
   const TPoint source{image.Width(), image.Height()};
   TPoint resultSize;
   TRect sourceRect;
   TRect destRect;
-  CalculateFit(ResizeFit, source, target, NoUpscale, resultSize, sourceRect, destRect);
+  CalculateFit(Options.ResizeFit, source, target, Options.NoUpscale, resultSize, sourceRect, destRect);
   CheckOutputSize(resultSize.X, resultSize.Y);
   CheckOutputSize(destRect.Width(), destRect.Height());
   CheckOutputSize(sourceRect.Width(), sourceRect.Height());
@@ -216,19 +211,19 @@ void TImageTool::SaveToFile(const std::string& fileName,
                             const std::function<void(const std::string& temporaryFileName)>& beforeCommit) {
   TGraphic& image = LoadedImage(Image);
   const int32_t outputFormat = GetOutputFormat();
+  TEncodeOptions encoding;
+  encoding.Quality = JpegQualityToPercent(Options.JpegQuality);
   TAtomicFileWriter writer(fileName);
   if (outputFormat == SourceFormat) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
-    ApplyJpegQuality(image, JpegQuality);
-    image.SaveToStream(writer.Stream());
+    image.SaveToStream(writer.Stream(), encoding);
   } else {
     std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
     if (!output) throw EImageError(Format("No class for image format tag (%d)", outputFormat));
     // The pixels move rather than being copied: the tool's image is released right
     // after the save, and is of no use after a failed one.
     output->SetImage(image.TakeImage());
-    ApplyJpegQuality(*output, JpegQuality);
-    output->SaveToStream(writer.Stream());
+    output->SaveToStream(writer.Stream(), encoding);
   }
   writer.Commit(beforeCommit);
 }
