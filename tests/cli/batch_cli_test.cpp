@@ -401,6 +401,21 @@ TEST(BatchCli, ExistingOutputsAreOverwrittenOrSkippedAsAsked) {
   }
 }
 
+TEST(BatchCli, AnOutputShrunkToNothingFailsInEveryFormat) {
+  // 1 % of 16 pixels rounds to none: no writer may turn that into a file.
+  for (const char* format : {"gif", "png", "bmp", "tif"}) {
+    SCOPED_TRACE(format);
+    TScratchFolder dir;
+    WritePng(dir.File("a.png"), 16, 16);
+    const TRunResult run = RunBatch(dir, {"--percent", "--width", "1", "--format", format, dir.File("a.png")});
+    EXPECT_EQ(run.Code, 1) << run.Out;
+    EXPECT_TRUE(run.Out.starts_with("failed: " + dir.File("a.png") + " -> ")) << run.Out;
+    EXPECT_NE(run.Out.find(": Cannot write an empty image"), std::string::npos) << run.Out;
+    EXPECT_TRUE(run.Out.ends_with("0 file(s) processed.\n1 file(s) failed!\n")) << run.Out;
+    EXPECT_EQ(Tree(dir), std::vector<std::string>{"a.png"});
+  }
+}
+
 // Runs the program on a pseudo-terminal, typing the next answer whenever it asks.
 TRunResult RunOnTerminal(const std::vector<std::string>& arguments, std::vector<std::string> answers) {
   std::vector<std::string> argv{"vantrel-batch"};
