@@ -72,6 +72,18 @@ TEST(ImageNaming, TargetFileNames) {
       {"/Photos/Trip/beach", ImageFormatPng, "%EXT%", Original, ".png"},
       {"/Photos/Trip/beach", ImageFormatPng, "%EXT%", ImageFormatJpeg, ".jpg"},
       {"beach.JPG", ImageFormatJpeg, "Resized/%FILE%", Original, "Resized/beach.JPG"},
+      // A value is text of a name, never a step: "...png" and "..png" stay in the output folder.
+      {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/..png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/..png"},
+      {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%", ImageFormatJpeg, "/Photos/Trip/Resized/...jpg"},
+      {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%%EXT%", ImageFormatJpeg, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/..png", ImageFormatPng, "%FILE%", Original, "/Photos/Trip/..png"},
+      {"/Photos/Trip/..png", ImageFormatPng, "%FILE%.", Original, "/Photos/Trip/...png"},  // half value, half pattern
+      {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%_%COUNTER%", Original, "/Photos/Trip/Resized/.._1"},
+      {"...png", ImageFormatPng, "%FILE%", Original, "...png"},
+      // The pattern's own ".." still climbs, also beside values.
+      {"/Photos/Trip/...png", ImageFormatPng, "../%FILE%", Original, "/Photos/...png"},
+      {"/Photos/Trip/...png", ImageFormatPng, "Resized/../%PARENT%-%COUNTER%", Original, "/Photos/Trip/Trip-1.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " | " + c.pattern);
@@ -79,6 +91,29 @@ TEST(ImageNaming, TargetFileNames) {
     tool.Options.TargetPattern = c.pattern;
     tool.Options.OutputFormat = c.outputFormat;
     EXPECT_EQ(tool.GetTargetFileName(), c.target);
+  }
+}
+
+TEST(ImageNaming, AValueThatWouldNameAFolderDotOrDotDotFailsTheFile) {
+  const struct {
+    const char* source;
+    const char* pattern;
+    const char* message;
+  } cases[] = {
+      {"/Photos/...png", "%FILE%/%COUNTER%",
+       "A tag's value \"..\" cannot stand as a folder in the output path \"/Photos/../1\""},
+      {"/Photos/a.", "Out/%EXT%/%FILE%",
+       "A tag's value \".\" cannot stand as a folder in the output path \"/Photos/Out/./a\""},
+  };
+  for (const auto& c : cases) {
+    TImageTool tool = ResizedTool(c.source, ImageFormatPng);
+    tool.TargetPattern = c.pattern;
+    try {
+      const std::string target = tool.GetTargetFileName();
+      ADD_FAILURE() << c.pattern << " gave " << target;
+    } catch (const EImageError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
   }
 }
 
