@@ -73,12 +73,12 @@ std::unique_ptr<TRowSource> TGraphic::OpenRows(std::span<const uint8_t>) {
   return nullptr;
 }
 
-void TGraphic::SaveToStream(TStream& stream) {
+void TGraphic::SaveToStream(TStream& stream, const TEncodeOptions& options) {
   DecodePending();  // the loaded bytes are written back only as a picture that decodes
   if (HasLoadedBytes())
     stream.Write(FLoadedBytes.data(), FLoadedBytes.size());
   else
-    Encode(stream);
+    Encode(stream, options);
 }
 
 void TGraphic::SetImage(TRasterImage image) {

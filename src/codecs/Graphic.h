@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ struct TGraphicClassInfo {
   TImageHeader (*ReadHeader)(TStream& stream);
 };
 using TGraphicClass = const TGraphicClassInfo*;
+
+// What the caller of a save asks of the encoder; each class takes what applies to it.
+struct TEncodeOptions {
+  // 1..100 for a lossy encoder (JPEG); unset: the graphic's own setting.
+  std::optional<int> Quality;
+};
 
 // A picture of one file format. It holds its pixels as a TRasterImage and,
 // until the pixels are changed, the bytes it was loaded from: saving an
@@ -61,8 +68,8 @@ class TGraphic {
   std::unique_ptr<TRowSource> TakePendingRows();
   // Decodes pending pixels whole, from the loaded bytes; nothing when none are pending.
   void DecodePending();
-  // Unchanged pixels: the loaded bytes; otherwise the pixels are encoded.
-  void SaveToStream(TStream& stream);
+  // Unchanged pixels: the loaded bytes; otherwise the pixels are encoded with the options.
+  void SaveToStream(TStream& stream, const TEncodeOptions& options = {});
 
   int Width() const { return FPendingRows ? FPendingRows->Width() : FImage.Width(); }
   int Height() const { return FPendingRows ? FPendingRows->Height() : FImage.Height(); }
@@ -93,7 +100,7 @@ class TGraphic {
   // allocating, and must never read outside data.
   virtual void Decode(std::span<const uint8_t> data) = 0;
   // Encodes FImage to the stream.
-  virtual void Encode(TStream& stream) = 0;
+  virtual void Encode(TStream& stream, const TEncodeOptions& options) = 0;
   // A started decoder of the whole file that hands out the rows top to bottom, giving the
   // same pixels (and setting the same properties) as Decode, and failing where Decode
   // fails; nullptr when this file cannot be read that way. The default is nullptr.

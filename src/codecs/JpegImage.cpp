@@ -414,7 +414,7 @@ std::unique_ptr<TRowSource> TJpegImage::OpenRows(std::span<const uint8_t> data) 
   return decoder;
 }
 
-void TJpegImage::Encode(TStream& stream) {
+void TJpegImage::Encode(TStream& stream, const TEncodeOptions& options) {
   TJpegEncoder encoder;
   jpeg_compress_struct& info = encoder.Info;
   info.err = InitJpegErrors(encoder.Errors);
@@ -425,7 +425,7 @@ void TJpegImage::Encode(TStream& stream) {
   destination.Library.term_destination = TermDestination;
 
   const bool alpha = FImage.HasAlpha();
-  const int quality = std::clamp(CompressionQuality, 1, 100);
+  const int quality = std::clamp(options.Quality.value_or(CompressionQuality), 1, 100);
   const bool progressive = ProgressiveEncoding;
   auto write = [&] {
     jpeg_create_compress(&info);

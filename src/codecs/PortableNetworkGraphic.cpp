@@ -373,7 +373,7 @@ std::unique_ptr<TRowSource> TPortableNetworkGraphic::OpenRows(std::span<const ui
   return decoder;
 }
 
-void TPortableNetworkGraphic::Encode(TStream& stream) {
+void TPortableNetworkGraphic::Encode(TStream& stream, const TEncodeOptions&) {
   const TRasterImage& image = FImage;
   if (image.Empty()) throw Exception("Cannot write an empty image as PNG");
   const TPngColorType type = ColorType.value_or(image.HasAlpha() ? TPngColorType::Rgba : TPngColorType::Rgb);

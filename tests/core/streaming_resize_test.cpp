@@ -52,10 +52,10 @@ struct TOutcome {
 };
 
 void Configure(TImageTool& tool, int32_t fit, const TTarget& target) {
-  tool.ResizeFit = fit;
-  tool.TargetWidth = target.Width;
-  tool.TargetHeight = target.Height;
-  tool.BackgroundColor = target.Background;
+  tool.Options.ResizeFit = static_cast<TImageFit>(fit);
+  tool.Options.TargetWidth = target.Width;
+  tool.Options.TargetHeight = target.Height;
+  tool.Options.BackgroundColor = target.Background;
 }
 
 // Decoded whole at load (LoadFromFile), or opened and streamed where the plan streams.
