@@ -4,8 +4,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "codecs/Graphic.h"
+#include "core/ImageOptions.h"
 #include "platform/Geometry.h"
 #include "platform/ResourceString.h"
 #include "resampling/FPColor.h"
@@ -15,11 +17,12 @@ namespace vantrel {
 extern const TResourceString sFileTooLargeForImage;  // "File "%s" is too large to be an image (...)"
 extern const TResourceString sOutputSizeTooLarge;    // "Output image size %lldx%lld exceeds the supported limit (...)"
 
-// Loads, resizes, names and saves one image at a time. Configured on the main thread
-// before a run; from then on used by the batch worker thread alone.
+// Loads, resizes, names and saves one image at a time by its options. Configured on the
+// main thread before a run; from then on used by the batch worker thread alone.
 class TImageTool {
  public:
   TImageTool() = default;
+  explicit TImageTool(TImageOptions options) : Options(std::move(options)) {}
   TImageTool(const TImageTool&) = delete;
   TImageTool& operator=(const TImageTool&) = delete;
   TImageTool(TImageTool&&) = default;
@@ -29,15 +32,7 @@ class TImageTool {
   std::string SourceFileName;
   std::unique_ptr<TGraphic> Image;  // keeps the class of its source format throughout
   int32_t SourceFormat = 0;
-  int32_t OutputFormat = 0;  // 0: the source's format
-  int32_t TargetWidth = 0;   // pixels, or percent with PercentageSize
-  int32_t TargetHeight = 0;
-  std::string TargetPattern;
-  int32_t ResizeFit = 0;  // TImageFit
-  TColor BackgroundColor = 0;
-  bool NoUpscale = false;
-  uint8_t JpegQuality = 10;  // level 0..10
-  bool PercentageSize = false;
+  TImageOptions Options;  // size, fit, format, quality, background, pattern, dates
 
   // Replaces the image by the one in the file (format by extension, else by content).
   // Throws EImageError "Unknown image format: %s" / "No class for image format tag (%d)",
@@ -53,9 +48,22 @@ class TImageTool {
   // image is empty afterwards: the worker releases it next anyway.
   void SaveToFile(const std::string& fileName,
                   const std::function<void(const std::string& temporaryFileName)>& beforeCommit = {});
-  void FreeImage() { Image.reset(); }
+  void FreeImage() {
+    Image.reset();
+    FPlannedSize = TPoint{};
+  }
 
-  int32_t GetOutputFormat() const { return OutputFormat != 0 ? OutputFormat : SourceFormat; }
+  // A run that writes nothing plans each file from its header alone. LoadHeaderFromFile
+  // releases the image and reads the file's format and size (the errors of LoadFromFile,
+  // and those of a header that cannot be read); PlanResize then does to that size what
+  // ResizeImage does to the image (the counter, the fit and its limits) and gives the
+  // output size. Until the next load, that size stands in for the image's in the naming.
+  void LoadHeaderFromFile(const std::string& fileName);
+  TPoint PlanResize();
+  // The loaded image's size; without an image, the size a header load or PlanResize left.
+  TPoint ImageSize() const;
+
+  int32_t GetOutputFormat() const { return Options.OutputFormat != 0 ? Options.OutputFormat : SourceFormat; }
   // Target size in pixels for the loaded image.
   int32_t GetTargetWidth() const;
   int32_t GetTargetHeight() const;
@@ -84,6 +92,17 @@ class TImageTool {
   // One 16-bit channel of source s with alpha a over background b:
   // R(b * (65535 - a) / 65535 + s * a / 65535) in long double, halves to even.
   static uint16_t BlendChannel(uint16_t background, uint16_t source, uint16_t alpha);
+
+ private:
+  struct TPlannedFit {
+    TPoint ResultSize;
+    TRect SourceRect;
+    TRect DestRect;
+  };
+  // The fit of a source size by the settings, each size checked against the limits.
+  TPlannedFit PlanFit(TPoint source) const;
+
+  TPoint FPlannedSize{};
 };
 
 }  // namespace vantrel
