@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/JpegImage.h"
+#include "codecs/MetadataBlocks.h"
 #include "core/ImageError.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
@@ -12,6 +13,7 @@
 #include "platform/Rounding.h"
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
+#include "resampling/Orientation.h"
 
 namespace vantrel {
 
@@ -42,6 +44,11 @@ void CheckOutputSize(int64_t width, int64_t height) {
 TGraphic& LoadedImage(const std::unique_ptr<TGraphic>& image) {
   if (!image) throw Exception("No image loaded");
   return *image;
+}
+
+void TakeNotes(TImageMetadata& metadata, std::vector<std::string>& notes) {
+  for (std::string& note : metadata.Notes) notes.push_back(std::move(note));
+  metadata.Notes.clear();
 }
 
 void ApplyJpegQuality(TGraphic& graphic, uint8_t level) {
@@ -78,7 +85,8 @@ void FlattenRowOntoBackground(uint8_t* pixels, int count, const TFPColor& backgr
       std::memcpy(pixels, backBytes, 3);
     } else {
       const uint16_t a = ByteToChannel(alpha);
-      for (int c = 0; c < 3; ++c) pixels[c] = ChannelToByte(TImageTool::BlendChannel(back[c], ByteToChannel(pixels[c]), a));
+      for (int c = 0; c < 3; ++c)
+        pixels[c] = ChannelToByte(TImageTool::BlendChannel(back[c], ByteToChannel(pixels[c]), a));
     }
     pixels[3] = 255;
   }
@@ -87,6 +95,7 @@ void FlattenRowOntoBackground(uint8_t* pixels, int count, const TFPColor& backgr
 
 void TImageTool::LoadFromFile(const std::string& fileName) {
   Image.reset();
+  MetadataNotes.clear();
   SourceFileName = fileName;
   // Only a regular file: a FIFO would block the worker, a device never ends (/dev/zero).
   TFileStream stream = TFileStream::OpenRegular(fileName);  // closed on every path
@@ -99,6 +108,15 @@ void TImageTool::LoadFromFile(const std::string& fileName) {
   std::unique_ptr<TGraphic> graphic = KnownImageFormats().CreateGraphic(SourceFormat);
   if (!graphic) throw EImageError(Format("No class for image format tag (%d)", SourceFormat));
   graphic->LoadFromStream(stream);
+  TImageMetadata& metadata = graphic->EmbeddedMetadata;
+  if (!metadata.Empty()) {
+    // Upright before the fit, so that the size, the name tags and the crop or pad
+    // all apply to the picture as it is seen.
+    const int orientation = SourceOrientation(metadata);
+    if (ApplyExifOrientation && orientation != 1) graphic->SetImage(OrientImage(graphic->TakeImage(), orientation));
+    metadata.Orientation = 0;
+  }
+  TakeNotes(metadata, MetadataNotes);
   Image = std::move(graphic);
 }
 
@@ -216,19 +234,28 @@ void TImageTool::SaveToFile(const std::string& fileName,
                             const std::function<void(const std::string& temporaryFileName)>& beforeCommit) {
   TGraphic& image = LoadedImage(Image);
   const int32_t outputFormat = GetOutputFormat();
+  // What the output carries beside its pixels (written only when they are encoded).
+  TImageMetadata& metadata = image.EmbeddedMetadata;
+  if (!KeepMetadata)
+    metadata.DropDescriptive();
+  else if (outputFormat != SourceFormat || !image.HasLoadedBytes())
+    EditMetadataForOutput(metadata, image.Width(), image.Height(), 1);
   TAtomicFileWriter writer(fileName);
   if (outputFormat == SourceFormat) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
     ApplyJpegQuality(image, JpegQuality);
     image.SaveToStream(writer.Stream());
+    TakeNotes(metadata, MetadataNotes);
   } else {
     std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
     if (!output) throw EImageError(Format("No class for image format tag (%d)", outputFormat));
     // The pixels move rather than being copied: the tool's image is released right
     // after the save, and is of no use after a failed one.
     output->SetImage(image.TakeImage());
+    output->EmbeddedMetadata = std::move(metadata);
     ApplyJpegQuality(*output, JpegQuality);
     output->SaveToStream(writer.Stream());
+    TakeNotes(output->EmbeddedMetadata, MetadataNotes);
   }
   writer.Commit(beforeCommit);
 }

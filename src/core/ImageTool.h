@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codecs/Graphic.h"
 #include "platform/Geometry.h"
@@ -38,6 +39,16 @@ class TImageTool {
   bool NoUpscale = false;
   uint8_t JpegQuality = 10;  // level 0..10
   bool PercentageSize = false;
+  // The picture is turned upright as it is loaded, by its EXIF (or TIFF) orientation,
+  // before the fit; off, the pixels are used as stored.
+  bool ApplyExifOrientation = true;
+  // The output keeps the source's EXIF, XMP, IPTC and resolution where its format can
+  // hold them (EXIF edited: orientation 1, the output's size, no thumbnail). The colour
+  // profile is kept whatever this says.
+  bool KeepMetadata = true;
+  // What was left out of the current file's metadata, and why (a block too large or
+  // unreadable); cleared by LoadFromFile. The file itself is not failed for it.
+  std::vector<std::string> MetadataNotes;
 
   // Replaces the image by the one in the file (format by extension, else by content).
   // Throws EImageError "Unknown image format: %s" / "No class for image format tag (%d)",
