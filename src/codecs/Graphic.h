@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "codecs/ImageHeader.h"
 #include "codecs/ImageMetadata.h"
 #include "platform/Stream.h"
 #include "resampling/RasterImage.h"
@@ -14,15 +16,25 @@ namespace vantrel {
 
 class TGraphic;
 
-// A graphic class as a value: its name, its virtual constructor and its
-// class-level content check. The check reads the start of the stream and leaves
-// the stream position where it was, whatever happens.
+// A graphic class as a value: its name, its virtual constructor, its class-level
+// content check and its header reader. The check reads the start of the stream and
+// leaves the stream position where it was, whatever happens. The header reader reads
+// from the stream's position (the start of a file the check accepted) only as far as
+// the header goes, decodes no pixel, and fails as the decoder would for a header it
+// cannot read or a size beyond CheckDecodedImageSize; it leaves the position anywhere.
 struct TGraphicClassInfo {
   const char* ClassName;
   std::unique_ptr<TGraphic> (*Create)();
   bool (*IsStreamFormat)(TStream& stream);
+  TImageHeader (*ReadHeader)(TStream& stream);
 };
 using TGraphicClass = const TGraphicClassInfo*;
+
+// What the caller of a save asks of the encoder; each class takes what applies to it.
+struct TEncodeOptions {
+  // 1..100 for a lossy encoder (JPEG); unset: the graphic's own setting.
+  std::optional<int> Quality;
+};
 
 // A picture of one file format. It holds its pixels as a TRasterImage and,
 // until the pixels are changed, the bytes it was loaded from: saving an
@@ -41,8 +53,8 @@ class TGraphic {
   void LoadFromStream(TStream& stream);
   // Same, from bytes in memory (kept as the loaded bytes).
   void LoadFromBytes(std::vector<uint8_t> bytes);
-  // Unchanged pixels: the loaded bytes; otherwise the pixels are encoded.
-  void SaveToStream(TStream& stream);
+  // Unchanged pixels: the loaded bytes; otherwise the pixels are encoded with the options.
+  void SaveToStream(TStream& stream, const TEncodeOptions& options = {});
 
   int Width() const { return FImage.Width(); }
   int Height() const { return FImage.Height(); }
@@ -72,7 +84,7 @@ class TGraphic {
   // allocating, and must never read outside data.
   virtual void Decode(std::span<const uint8_t> data) = 0;
   // Encodes FImage to the stream.
-  virtual void Encode(TStream& stream) = 0;
+  virtual void Encode(TStream& stream, const TEncodeOptions& options) = 0;
 
   TRasterImage FImage;
 
@@ -84,11 +96,12 @@ class TGraphic {
 // also when reading fails. Helper for content checks.
 std::vector<uint8_t> PeekBytes(TStream& stream, size_t count);
 
-// Defines the class info of a graphic class T (which must have a static
-// bool IsStreamFormat(TStream&)).
+// Defines the class info of a graphic class T, which must have the statics
+// bool IsStreamFormat(TStream&) and TImageHeader ReadHeader(TStream&).
 template <typename T>
 const TGraphicClassInfo* GraphicClassOf(const char* name) {
-  static const TGraphicClassInfo info{name, [] { return std::unique_ptr<TGraphic>(new T()); }, &T::IsStreamFormat};
+  static const TGraphicClassInfo info{name, [] { return std::unique_ptr<TGraphic>(new T()); }, &T::IsStreamFormat,
+                                      &T::ReadHeader};
   return &info;
 }
 

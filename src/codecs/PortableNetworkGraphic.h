@@ -20,6 +20,8 @@ class TPortableNetworkGraphic : public TGraphic {
  public:
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // the 8-byte PNG signature
+  // IHDR and the chunks up to the image data (tRNS tells of alpha), through libpng.
+  static TImageHeader ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
 
   // Colour type written by Encode; unset, it follows the layout (Rgb8 -> Rgb,
@@ -29,7 +31,7 @@ class TPortableNetworkGraphic : public TGraphic {
 
  protected:
   void Decode(std::span<const uint8_t> data) override;
-  void Encode(TStream& stream) override;
+  void Encode(TStream& stream, const TEncodeOptions& options) override;
 };
 
 }  // namespace vantrel

@@ -139,6 +139,57 @@ int MapMemory(thandle_t handle, void** base, toff_t* size) {
 }
 void UnmapMemory(thandle_t, void*, toff_t) {}
 
+// A stream being read, for libtiff: only the directories are read through it, so no mapping.
+struct TTiffStreamInput {
+  TStream* Stream;
+  int64_t Start;  // the stream's position where the file begins
+};
+
+tmsize_t ReadStreamInput(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* input = static_cast<TTiffStreamInput*>(handle);
+  if (size < 0) return -1;
+  try {
+    return static_cast<tmsize_t>(input->Stream->Read(buffer, static_cast<size_t>(size)));
+  } catch (...) {
+    return -1;
+  }
+}
+
+tmsize_t WriteStreamInput(thandle_t, void*, tmsize_t) {
+  return -1;
+}
+
+toff_t SeekStreamInput(thandle_t handle, toff_t offset, int whence) {
+  auto* input = static_cast<TTiffStreamInput*>(handle);
+  try {
+    const int64_t move = static_cast<int64_t>(offset);  // backward moves come as wrapped values
+    int64_t target = move;
+    if (whence == SEEK_SET)
+      target = input->Start + move;
+    else if (whence == SEEK_CUR)
+      target = input->Stream->Position() + move;
+    else
+      target = input->Stream->Size() + move;
+    if (target < input->Start) return static_cast<toff_t>(-1);
+    return static_cast<toff_t>(input->Stream->Seek(target, TSeekOrigin::Beginning) - input->Start);
+  } catch (...) {
+    return static_cast<toff_t>(-1);
+  }
+}
+
+toff_t StreamInputSize(thandle_t handle) {
+  auto* input = static_cast<TTiffStreamInput*>(handle);
+  try {
+    return static_cast<toff_t>(input->Stream->Size() - input->Start);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int NoMapping(thandle_t, void**, toff_t*) {
+  return 0;
+}
+
 struct TTiffOptions {
   TIFFOpenOptions* Options = TIFFOpenOptionsAlloc();
   ~TTiffOptions() { TIFFOpenOptionsFree(Options); }
@@ -161,6 +212,46 @@ TIFF* OpenMemory(TTiffMemory& memory, const char* mode, TTiffErrors& errors) {
   TIFFOpenOptionsSetWarningHandlerExtR(options.Options, IgnoreWarning, nullptr);
   return TIFFClientOpenExt("memory", mode, &memory, ReadMemory, WriteMemory, SeekMemory, CloseMemory, MemorySize,
                            MapMemory, UnmapMemory, options.Options);
+}
+
+TIFF* OpenStreamInput(TTiffStreamInput& input, TTiffErrors& errors) {
+  QuietProcessWideHandlers();
+  UnhandledTiffError[0] = '\0';
+  TTiffOptions options;
+  if (!options.Options) throw std::bad_alloc();
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.Options, MaxTiffAllocation);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.Options, CollectError, &errors);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.Options, IgnoreWarning, nullptr);
+  // "m": no mapping, even of a file stream.
+  return TIFFClientOpenExt("stream", "rm", &input, ReadStreamInput, WriteStreamInput, SeekStreamInput, CloseMemory,
+                           StreamInputSize, NoMapping, UnmapMemory, options.Options);
+}
+
+// The pixels come from the largest image, the last of equally large ones. A broken link
+// further down the chain ends the search; the images before it count. Makes that image
+// the current one.
+void SelectLargestDirectory(TIFF* tif, TTiffErrors& errors) {
+  int largest = 0, index = 0;
+  uint64_t largestArea = 0;
+  do {
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    const uint64_t area = uint64_t{width} * height;
+    if (area >= largestArea) largest = index, largestArea = area;
+    ++index;
+  } while (index < MaxTiffDirectories && TIFFReadDirectory(tif));
+  errors.Message[0] = '\0';
+  if (!TIFFSetDirectory(tif, static_cast<tdir_t>(largest))) ThrowTiffError(errors, "Cannot read the TIFF directory");
+}
+
+// The size of the current image as stored, checked before anything is allocated for it.
+void CheckedImageSize(TIFF* tif, uint32_t& width, uint32_t& height) {
+  width = 0, height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  CheckDecodedImageSize(width, height);
+  if (width == 0 || height == 0) throw Exception(Format("Invalid TIFF image size %ux%u", width, height));
 }
 
 // ---- Metadata --------------------------------------------------------------------
@@ -425,6 +516,33 @@ void TTiffImage::Assign(const TGraphic& source) {
     Metadata = TTiffMetadata();
 }
 
+TImageHeader TTiffImage::ReadHeader(TStream& stream) {
+  TTiffErrors errors;
+  TTiffStreamInput input{&stream, stream.Position()};
+  TTiffHandle handle;
+  handle.Tif = OpenStreamInput(input, errors);
+  TIFF* tif = handle.Tif;
+  if (!tif) ThrowTiffError(errors, "Cannot read the TIFF file");
+  SelectLargestDirectory(tif, errors);
+  uint32_t width = 0, height = 0;
+  CheckedImageSize(tif, width, height);
+
+  uint16_t bits = 0, samples = 0, extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  TImageHeader header;
+  header.Width = header.FrameWidth = static_cast<int32_t>(width);
+  header.Height = header.FrameHeight = static_cast<int32_t>(height);
+  header.Orientation = OrientationOf(tif);
+  // Any extra sample may be read as alpha (libtiff's RGBA reader takes an unspecified one).
+  header.Layout = extraCount > 0 ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
+  header.BitsPerSample = bits;
+  header.SamplesPerPixel = samples;
+  return header;
+}
+
 void TTiffImage::Decode(std::span<const uint8_t> data) {
   Metadata = TTiffMetadata();
   TTiffErrors errors;
@@ -442,26 +560,9 @@ void TTiffImage::Decode(std::span<const uint8_t> data) {
   blocks.Xmp.assign(xmp.begin(), xmp.end());
   blocks.Resolution = ResolutionOf(metadata);
 
-  // The pixels come from the largest image, the last of equally large ones. A
-  // broken link further down the chain ends the search; the images before it count.
-  int largest = 0, index = 0;
-  uint64_t largestArea = 0;
-  do {
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    const uint64_t area = uint64_t{width} * height;
-    if (area >= largestArea) largest = index, largestArea = area;
-    ++index;
-  } while (index < MaxTiffDirectories && TIFFReadDirectory(tif));
-  errors.Message[0] = '\0';
-  if (!TIFFSetDirectory(tif, static_cast<tdir_t>(largest))) ThrowTiffError(errors, "Cannot read the TIFF directory");
-
+  SelectLargestDirectory(tif, errors);
   uint32_t width = 0, height = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  CheckDecodedImageSize(width, height);
-  if (width == 0 || height == 0) throw Exception(Format("Invalid TIFF image size %ux%u", width, height));
+  CheckedImageSize(tif, width, height);
   // The profile describes the colours of the image the pixels come from; the orientation
   // is its own too, and turns the picture in the image tool, not here.
   blocks.IccProfile = ReadBlockTag(tif, TIFFTAG_ICCPROFILE, "colour profile", blocks);
@@ -540,7 +641,7 @@ TIFF* OpenOutput(TTiffStreamOutput& output, TTiffErrors& errors) {
                            MapMemory, UnmapMemory, options.Options);
 }
 
-void TTiffImage::Encode(TStream& stream) {
+void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
   const TRasterImage& image = FImage;
   if (image.Empty()) throw Exception("Cannot write an empty image as TIFF");
   int64_t start = 0;
@@ -549,7 +650,7 @@ void TTiffImage::Encode(TStream& stream) {
   } catch (const EStreamError&) {
     // A stream that cannot seek (a pipe) gets the file whole, built in memory.
     TMemoryStream memory;
-    Encode(memory);
+    Encode(memory, options);
     stream.Write(memory.Bytes().data(), memory.Bytes().size());
     return;
   }

@@ -82,10 +82,16 @@ void TImageProcessorThread::Execute() {
 }
 
 TImageProcessResult TImageProcessorThread::ProcessFile() {
+  if (DryRun) {
+    // The header gives all a plan needs; pixels that do not decode show in the real run.
+    ImageTool->LoadHeaderFromFile(SourceFileName);
+    ImageTool->PlanResize();
+    TargetFileName = ImageTool->GetTargetFileName();
+    return iprNone;
+  }
   ImageTool->LoadFromFile(SourceFileName);
   ImageTool->ResizeImage();
   TargetFileName = ImageTool->GetTargetFileName();
-  if (DryRun) return iprNone;
 
   if (FileExists(TargetFileName)) {
     RaiseEvent(OnTargetFileExists);
@@ -112,7 +118,7 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
 void TImageProcessorThread::CopyFileDates(const std::string& temporaryFileName) const {
   // KeepCreatedDate: Linux has no call that sets a birth time, so the output keeps the one
   // the system gave it.
-  if (!KeepModifiedDate) return;
+  if (!ImageTool->Options.KeepModifiedDate) return;
   const std::optional<TFileTimes> source = GetFileTimes(SourceFileName);
   if (!source) return;
   std::optional<TFileTimes> target = GetFileTimes(temporaryFileName);

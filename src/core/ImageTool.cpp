@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/JpegImage.h"
 #include "codecs/MetadataBlocks.h"
 #include "core/ImageError.h"
+#include "core/ImageFileHeader.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
 #include "platform/AtomicFileWriter.h"
@@ -28,11 +28,6 @@ namespace {
 // The resampler every resize goes through: Lanczos, radius 3. No option selects another.
 constexpr int32_t ResizeResamplerId = 5;
 
-// No image within the decoders' limits needs a larger file: every pixel stored
-// uncompressed at 16 bits in each of four channels, and a quarter more for headers,
-// palettes and metadata. A larger file is refused before it is read into memory.
-constexpr int64_t MaxImageFileSize = MaxDecodedImagePixels * 8 / 4 * 5;
-
 // The sizes the fit produces are allocated next: they meet the decoders' limits too.
 void CheckOutputSize(int64_t width, int64_t height) {
   if (width > MaxDecodedImageSide || height > MaxDecodedImageSide || width * height > MaxDecodedImagePixels)
@@ -49,10 +44,6 @@ TGraphic& LoadedImage(const std::unique_ptr<TGraphic>& image) {
 void TakeNotes(TImageMetadata& metadata, std::vector<std::string>& notes) {
   for (std::string& note : metadata.Notes) notes.push_back(std::move(note));
   metadata.Notes.clear();
-}
-
-void ApplyJpegQuality(TGraphic& graphic, uint8_t level) {
-  if (auto* jpeg = dynamic_cast<TJpegImage*>(&graphic)) jpeg->CompressionQuality = JpegQualityToPercent(level);
 }
 
 // Blends count pixels of an Rgba8 source row over a destination row already holding the
@@ -96,38 +87,49 @@ void FlattenRowOntoBackground(uint8_t* pixels, int count, const TFPColor& backgr
 void TImageTool::LoadFromFile(const std::string& fileName) {
   Image.reset();
   MetadataNotes.clear();
+  FPlannedSize = TPoint{};
   SourceFileName = fileName;
-  // Only a regular file: a FIFO would block the worker, a device never ends (/dev/zero).
-  TFileStream stream = TFileStream::OpenRegular(fileName);  // closed on every path
-  const int64_t size = stream.Size();
-  if (size > MaxImageFileSize)
-    throw EImageError(Format(sFileTooLargeForImage.c_str(), fileName.c_str(), static_cast<long long>(size),
-                             static_cast<long long>(MaxImageFileSize)));
-  SourceFormat = KnownImageFormats().FindFormat(fileName, stream);
-  if (SourceFormat == 0) throw EImageError(Format("Unknown image format: %s", fileName.c_str()));
-  std::unique_ptr<TGraphic> graphic = KnownImageFormats().CreateGraphic(SourceFormat);
-  if (!graphic) throw EImageError(Format("No class for image format tag (%d)", SourceFormat));
-  graphic->LoadFromStream(stream);
+  SourceFormat = 0;
+  TImageSource source = OpenImageSource(fileName);  // the file is closed on every path
+  SourceFormat = source.FormatTag;
+  std::unique_ptr<TGraphic> graphic = source.GraphicClass->Create();
+  graphic->LoadFromStream(source.Stream);
   TImageMetadata& metadata = graphic->EmbeddedMetadata;
   if (!metadata.Empty()) {
     // Upright before the fit, so that the size, the name tags and the crop or pad
     // all apply to the picture as it is seen.
     const int orientation = SourceOrientation(metadata);
-    if (ApplyExifOrientation && orientation != 1) graphic->SetImage(OrientImage(graphic->TakeImage(), orientation));
+    if (Options.AutoOrient && orientation != 1) graphic->SetImage(OrientImage(graphic->TakeImage(), orientation));
     metadata.Orientation = 0;
   }
   TakeNotes(metadata, MetadataNotes);
   Image = std::move(graphic);
 }
 
+void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
+  Image.reset();
+  FPlannedSize = TPoint{};
+  SourceFileName = fileName;
+  SourceFormat = 0;
+  const TImageFileHeader header = ReadImageFileHeader(fileName);
+  SourceFormat = header.FormatTag;
+  const bool turned = Options.AutoOrient && header.Header.Orientation >= 5 && header.Header.Orientation <= 8;
+  FPlannedSize =
+      turned ? TPoint{header.Header.Height, header.Header.Width} : TPoint{header.Header.Width, header.Header.Height};
+}
+
+TPoint TImageTool::ImageSize() const {
+  return Image ? TPoint{Image->Width(), Image->Height()} : FPlannedSize;
+}
+
 int32_t TImageTool::GetTargetWidth() const {
-  if (!PercentageSize) return TargetWidth;
-  return PercentOfSize(Image ? Image->Width() : 0, TargetWidth);
+  if (!Options.PercentageSize) return Options.TargetWidth;
+  return PercentOfSize(ImageSize().X, Options.TargetWidth);
 }
 
 int32_t TImageTool::GetTargetHeight() const {
-  if (!PercentageSize) return TargetHeight;
-  return PercentOfSize(Image ? Image->Height() : 0, TargetHeight);
+  if (!Options.PercentageSize) return Options.TargetHeight;
+  return PercentOfSize(ImageSize().Y, Options.TargetHeight);
 }
 
 void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool noUpscale, TPoint& resultSize,
@@ -135,19 +137,31 @@ void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool no
   vantrel::CalculateFit(fit, source, target, noUpscale, resultSize, sourceRect, destRect);
 }
 
+TImageTool::TPlannedFit TImageTool::PlanFit(TPoint source) const {
+  const TPoint target{GetTargetWidth(), GetTargetHeight()};
+  TPlannedFit fit;
+  CalculateFit(Options.ResizeFit, source, target, Options.NoUpscale, fit.ResultSize, fit.SourceRect, fit.DestRect);
+  CheckOutputSize(fit.ResultSize.X, fit.ResultSize.Y);
+  CheckOutputSize(fit.DestRect.Width(), fit.DestRect.Height());
+  CheckOutputSize(fit.SourceRect.Width(), fit.SourceRect.Height());
+  return fit;
+}
+
+TPoint TImageTool::PlanResize() {
+  ++Counter;  // as ResizeImage counts
+  if (Image) throw Exception("PlanResize needs a header load, not an image");
+  FPlannedSize = PlanFit(FPlannedSize).ResultSize;
+  return FPlannedSize;
+}
+
 void TImageTool::ResizeImage() {
   ++Counter;  // first, so that a file failing later still uses up its number
   TGraphic& image = LoadedImage(Image);
-  const TFPColor background = MakeBackgroundColor(BackgroundColor);
-  const TPoint target{GetTargetWidth(), GetTargetHeight()};
-  const TPoint source{image.Width(), image.Height()};
-  TPoint resultSize;
-  TRect sourceRect;
-  TRect destRect;
-  CalculateFit(ResizeFit, source, target, NoUpscale, resultSize, sourceRect, destRect);
-  CheckOutputSize(resultSize.X, resultSize.Y);
-  CheckOutputSize(destRect.Width(), destRect.Height());
-  CheckOutputSize(sourceRect.Width(), sourceRect.Height());
+  const TFPColor background = MakeBackgroundColor(Options.BackgroundColor);
+  const TPlannedFit fit = PlanFit(TPoint{image.Width(), image.Height()});
+  const TPoint resultSize = fit.ResultSize;
+  const TRect sourceRect = fit.SourceRect;
+  const TRect destRect = fit.DestRect;
   PlaceImage(image, sourceRect.Width(), sourceRect.Height(), 0, 0, sourceRect, background);
   ResampleImage(image, destRect.Width(), destRect.Height());
   PlaceImage(image, resultSize.X, resultSize.Y, destRect.Left, destRect.Top, TRect{0, 0, image.Width(), image.Height()},
@@ -236,15 +250,16 @@ void TImageTool::SaveToFile(const std::string& fileName,
   const int32_t outputFormat = GetOutputFormat();
   // What the output carries beside its pixels (written only when they are encoded).
   TImageMetadata& metadata = image.EmbeddedMetadata;
-  if (!KeepMetadata)
+  if (!Options.KeepMetadata)
     metadata.DropDescriptive();
   else if (outputFormat != SourceFormat || !image.HasLoadedBytes())
     EditMetadataForOutput(metadata, image.Width(), image.Height(), 1);
+  TEncodeOptions encoding;
+  encoding.Quality = JpegQualityToPercent(Options.JpegQuality);
   TAtomicFileWriter writer(fileName);
   if (outputFormat == SourceFormat) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
-    ApplyJpegQuality(image, JpegQuality);
-    image.SaveToStream(writer.Stream());
+    image.SaveToStream(writer.Stream(), encoding);
     TakeNotes(metadata, MetadataNotes);
   } else {
     std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
@@ -253,8 +268,7 @@ void TImageTool::SaveToFile(const std::string& fileName,
     // after the save, and is of no use after a failed one.
     output->SetImage(image.TakeImage());
     output->EmbeddedMetadata = std::move(metadata);
-    ApplyJpegQuality(*output, JpegQuality);
-    output->SaveToStream(writer.Stream());
+    output->SaveToStream(writer.Stream(), encoding);
     TakeNotes(output->EmbeddedMetadata, MetadataNotes);
   }
   writer.Commit(beforeCommit);

@@ -4,9 +4,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/Graphic.h"
+#include "core/ImageOptions.h"
 #include "platform/Geometry.h"
 #include "platform/ResourceString.h"
 #include "resampling/FPColor.h"
@@ -16,11 +18,12 @@ namespace vantrel {
 extern const TResourceString sFileTooLargeForImage;  // "File "%s" is too large to be an image (...)"
 extern const TResourceString sOutputSizeTooLarge;    // "Output image size %lldx%lld exceeds the supported limit (...)"
 
-// Loads, resizes, names and saves one image at a time. Configured on the main thread
-// before a run; from then on used by the batch worker thread alone.
+// Loads, resizes, names and saves one image at a time by its options. Configured on the
+// main thread before a run; from then on used by the batch worker thread alone.
 class TImageTool {
  public:
   TImageTool() = default;
+  explicit TImageTool(TImageOptions options) : Options(std::move(options)) {}
   TImageTool(const TImageTool&) = delete;
   TImageTool& operator=(const TImageTool&) = delete;
   TImageTool(TImageTool&&) = default;
@@ -30,24 +33,9 @@ class TImageTool {
   std::string SourceFileName;
   std::unique_ptr<TGraphic> Image;  // keeps the class of its source format throughout
   int32_t SourceFormat = 0;
-  int32_t OutputFormat = 0;  // 0: the source's format
-  int32_t TargetWidth = 0;   // pixels, or percent with PercentageSize
-  int32_t TargetHeight = 0;
-  std::string TargetPattern;
-  int32_t ResizeFit = 0;  // TImageFit
-  TColor BackgroundColor = 0;
-  bool NoUpscale = false;
-  uint8_t JpegQuality = 10;  // level 0..10
-  bool PercentageSize = false;
-  // The picture is turned upright as it is loaded, by its EXIF (or TIFF) orientation,
-  // before the fit; off, the pixels are used as stored.
-  bool ApplyExifOrientation = true;
-  // The output keeps the source's EXIF, XMP, IPTC and resolution where its format can
-  // hold them (EXIF edited: orientation 1, the output's size, no thumbnail). The colour
-  // profile is kept whatever this says.
-  bool KeepMetadata = true;
+  TImageOptions Options;  // size, fit, format, quality, background, pattern, dates
   // What was left out of the current file's metadata, and why (a block too large or
-  // unreadable); cleared by LoadFromFile. The file itself is not failed for it.
+  // unreadable); cleared by each load. The file itself is not failed for it.
   std::vector<std::string> MetadataNotes;
 
   // Replaces the image by the one in the file (format by extension, else by content).
@@ -64,9 +52,22 @@ class TImageTool {
   // image is empty afterwards: the worker releases it next anyway.
   void SaveToFile(const std::string& fileName,
                   const std::function<void(const std::string& temporaryFileName)>& beforeCommit = {});
-  void FreeImage() { Image.reset(); }
+  void FreeImage() {
+    Image.reset();
+    FPlannedSize = TPoint{};
+  }
 
-  int32_t GetOutputFormat() const { return OutputFormat != 0 ? OutputFormat : SourceFormat; }
+  // A run that writes nothing plans each file from its header alone. LoadHeaderFromFile
+  // releases the image and reads the file's format and size (the errors of LoadFromFile,
+  // and those of a header that cannot be read); PlanResize then does to that size what
+  // ResizeImage does to the image (the counter, the fit and its limits) and gives the
+  // output size. Until the next load, that size stands in for the image's in the naming.
+  void LoadHeaderFromFile(const std::string& fileName);
+  TPoint PlanResize();
+  // The loaded image's size; without an image, the size a header load or PlanResize left.
+  TPoint ImageSize() const;
+
+  int32_t GetOutputFormat() const { return Options.OutputFormat != 0 ? Options.OutputFormat : SourceFormat; }
   // Target size in pixels for the loaded image.
   int32_t GetTargetWidth() const;
   int32_t GetTargetHeight() const;
@@ -95,6 +96,17 @@ class TImageTool {
   // One 16-bit channel of source s with alpha a over background b:
   // R(b * (65535 - a) / 65535 + s * a / 65535) in long double, halves to even.
   static uint16_t BlendChannel(uint16_t background, uint16_t source, uint16_t alpha);
+
+ private:
+  struct TPlannedFit {
+    TPoint ResultSize;
+    TRect SourceRect;
+    TRect DestRect;
+  };
+  // The fit of a source size by the settings, each size checked against the limits.
+  TPlannedFit PlanFit(TPoint source) const;
+
+  TPoint FPlannedSize{};
 };
 
 }  // namespace vantrel

@@ -401,6 +401,45 @@ TEST(BatchCli, ExistingOutputsAreOverwrittenOrSkippedAsAsked) {
   }
 }
 
+TEST(BatchCli, FilesNamedWithDotsStayInsideTheOutputFolder) {
+  // "%FILE%" of "...png" is "..", of "..png" it is ".": names, not steps out of "Resized".
+  for (const bool scanned : {true, false}) {
+    SCOPED_TRACE(scanned ? "folder scanned" : "files named");
+    TScratchFolder dir;
+    fs::create_directory(dir.Path() / "photos");
+    WritePng(dir.File("photos/...png"), 40, 20);
+    WritePng(dir.File("photos/..png"), 20, 40);
+    WriteText(dir.File("photos.png"), "unrelated");
+    const std::vector<std::string> paths =
+        scanned ? std::vector<std::string>{dir.File("photos")}
+                : std::vector<std::string>{dir.File("photos/...png"), dir.File("photos/..png")};
+    std::vector<std::string> args{"--overwrite"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const TRunResult run = RunBatch(dir, args);
+    EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+    EXPECT_EQ(Tree(dir), (std::vector<std::string>{"photos.png", "photos/...png", "photos/..png",
+                                                   "photos/Resized/...png", "photos/Resized/..png"}));
+    EXPECT_EQ(ReadAll(dir.File("photos.png")), "unrelated");
+    ExpectSize(dir.File("photos/Resized/...png"), 100, 50);
+    ExpectSize(dir.File("photos/Resized/..png"), 50, 100);
+  }
+}
+
+TEST(BatchCli, AnOutputShrunkToNothingFailsInEveryFormat) {
+  // 1 % of 16 pixels rounds to none: no writer may turn that into a file.
+  for (const char* format : {"gif", "png", "bmp", "tif"}) {
+    SCOPED_TRACE(format);
+    TScratchFolder dir;
+    WritePng(dir.File("a.png"), 16, 16);
+    const TRunResult run = RunBatch(dir, {"--percent", "--width", "1", "--format", format, dir.File("a.png")});
+    EXPECT_EQ(run.Code, 1) << run.Out;
+    EXPECT_TRUE(run.Out.starts_with("failed: " + dir.File("a.png") + " -> ")) << run.Out;
+    EXPECT_NE(run.Out.find(": Cannot write an empty image"), std::string::npos) << run.Out;
+    EXPECT_TRUE(run.Out.ends_with("0 file(s) processed.\n1 file(s) failed!\n")) << run.Out;
+    EXPECT_EQ(Tree(dir), std::vector<std::string>{"a.png"});
+  }
+}
+
 // Runs the program on a pseudo-terminal, typing the next answer whenever it asks.
 TRunResult RunOnTerminal(const std::vector<std::string>& arguments, std::vector<std::string> answers) {
   std::vector<std::string> argv{"vantrel-batch"};
@@ -507,6 +546,28 @@ TEST(BatchCli, DryRunReportsSizesAndPathsAndWritesNothing) {
                       "would write 5x10: " + dir.File("b.bmp") + " -> " + dir.File("Resized/b.bmp") + " (exists)"),
             lines.end())
       << run.Out;
+}
+
+TEST(BatchCli, DryRunReadsOnlyTheHeaders) {
+  TScratchFolder dir;
+  // Sound headers, broken pixels: the dry run plans them, the real run finds the damage.
+  fs::copy_file(std::string(VANTREL_FIXTURES_DIR) + "/png/bad-zlib-data.png", dir.File("broken.png"));
+  fs::copy_file(std::string(VANTREL_FIXTURES_DIR) + "/jpeg/truncated-in-scan.jpg", dir.File("cut.jpg"));
+  const TRunResult dry =
+      RunBatch(dir, {"--dry-run", "--width", "8", "--height", "8", dir.File("broken.png"), dir.File("cut.jpg")});
+  EXPECT_EQ(dry.Code, 0) << dry.Err;
+  EXPECT_NE(dry.Out.find("would write "), std::string::npos);
+  EXPECT_EQ(dry.Out.find("failed"), std::string::npos) << dry.Out;
+  EXPECT_NE(dry.Out.find("2 file(s) would be written."), std::string::npos) << dry.Out;
+  const TRunResult real = RunBatch(dir, {"--width", "8", "--height", "8", dir.File("broken.png"), dir.File("cut.jpg")});
+  EXPECT_EQ(real.Code, 1);
+  EXPECT_NE(real.Out.find("failed: " + dir.File("broken.png")), std::string::npos) << real.Out;
+  EXPECT_NE(real.Out.find("failed: " + dir.File("cut.jpg")), std::string::npos) << real.Out;
+  // A header that cannot be read fails the dry run's file too, with the decoder's message.
+  fs::copy_file(std::string(VANTREL_FIXTURES_DIR) + "/png/huge-declared-size.png", dir.File("huge.png"));
+  const TRunResult huge = RunBatch(dir, {"--dry-run", dir.File("huge.png")});
+  EXPECT_EQ(huge.Code, 1);
+  EXPECT_NE(huge.Out.find("failed: " + dir.File("huge.png") + ": "), std::string::npos) << huge.Out;
 }
 
 TEST(BatchCli, SeveralJobsWriteTheSameBytesAsOne) {

@@ -36,13 +36,13 @@ TEST_F(OptionsPanelTest, StoredValuesAreShownWithinTheListsAndStoredBackAsShown)
       {"height 20000", [](TSettings& s) { s.TargetHeight = 20000; },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QSpinBox>("SpinEdit_Height")->value(), 10000); },
        [](const TSettings& s) { EXPECT_EQ(s.TargetHeight, 10000); }},
-      {"fit 0", [](TSettings& s) { s.ResizeFit = 0; },
+      {"fit 0", [](TSettings& s) { s.ResizeFit = static_cast<TImageFit>(0); },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Fit")->currentText(), "Stretch"); },
        [](const TSettings& s) { EXPECT_EQ(s.ResizeFit, 1); }},
-      {"fit 9", [](TSettings& s) { s.ResizeFit = 9; },
+      {"fit 9", [](TSettings& s) { s.ResizeFit = static_cast<TImageFit>(9); },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Fit")->currentText(), "Stretch"); },
        [](const TSettings& s) { EXPECT_EQ(s.ResizeFit, 1); }},
-      {"fit 6", [](TSettings& s) { s.ResizeFit = 6; },
+      {"fit 6", [](TSettings& s) { s.ResizeFit = ifInsidePad; },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Fit")->currentText(), "Inside and Pad"); },
        [](const TSettings& s) { EXPECT_EQ(s.ResizeFit, 6); }},
       {"format 7", [](TSettings& s) { s.OutputFormat = 7; },
@@ -114,8 +114,8 @@ TEST_F(OptionsPanelTest, ListsCarryTheirNumbersInOrder) {
   QStringList tags;
   for (QAction* item : Find<QMenu>("PopupMenu_Tags")->actions()) tags << item->text();
   ASSERT_EQ(tags.size(), 8);
-  EXPECT_EQ(tags[0], "File name (%FILE%)");
-  EXPECT_EQ(tags[7], "Counter (%COUNTER%)");
+  EXPECT_EQ(tags[0], "&File name (%FILE%)");
+  EXPECT_EQ(tags[7], "&Counter (%COUNTER%)");
 }
 
 TEST_F(OptionsPanelTest, PercentageSwitchesOnlyTheLabels) {
