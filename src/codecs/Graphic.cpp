@@ -54,9 +54,13 @@ std::unique_ptr<TRowSource> TGraphic::TakePendingRows() {
 void TGraphic::DecodePending() {
   if (!FPendingRows) return;
   FPendingRows.reset();
+  // The metadata came with the opening, and may have been changed since.
+  TImageMetadata metadata = std::move(EmbeddedMetadata);
   try {
     Decode(FLoadedBytes);
+    EmbeddedMetadata = std::move(metadata);
   } catch (...) {
+    EmbeddedMetadata = std::move(metadata);
     FLoadedBytes.clear();
     FImage = TRasterImage();
     throw;

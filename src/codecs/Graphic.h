@@ -67,6 +67,7 @@ class TGraphic {
   // outlive it and keep its pixels until it is done. The graphic is left empty.
   std::unique_ptr<TRowSource> TakePendingRows();
   // Decodes pending pixels whole, from the loaded bytes; nothing when none are pending.
+  // EmbeddedMetadata, filled by the opening, stays as it is.
   void DecodePending();
   // Unchanged pixels: the loaded bytes; otherwise the pixels are encoded with the options.
   void SaveToStream(TStream& stream, const TEncodeOptions& options = {});

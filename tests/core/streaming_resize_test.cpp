@@ -49,9 +49,12 @@ struct TOutcome {
   std::vector<uint8_t> Pixels;
   bool LoadedBytes = false;
   bool Streamed = false;
+  TImageMetadata Metadata;  // what goes to the output
+  std::vector<std::string> Notes;
 };
 
-void Configure(TImageTool& tool, int32_t fit, const TTarget& target) {
+void Configure(TImageTool& tool, int32_t fit, const TTarget& target, bool autoOrient = true) {
+  tool.Options.AutoOrient = autoOrient;
   tool.Options.ResizeFit = static_cast<TImageFit>(fit);
   tool.Options.TargetWidth = target.Width;
   tool.Options.TargetHeight = target.Height;
@@ -59,9 +62,9 @@ void Configure(TImageTool& tool, int32_t fit, const TTarget& target) {
 }
 
 // Decoded whole at load (LoadFromFile), or opened and streamed where the plan streams.
-TOutcome Resize(const std::string& path, int32_t fit, const TTarget& target, bool streaming) {
+TOutcome Resize(const std::string& path, int32_t fit, const TTarget& target, bool streaming, bool autoOrient = true) {
   TImageTool tool;
-  Configure(tool, fit, target);
+  Configure(tool, fit, target, autoOrient);
   TOutcome outcome;
   try {
     if (streaming) {
@@ -81,6 +84,8 @@ TOutcome Resize(const std::string& path, int32_t fit, const TTarget& target, boo
     outcome.Layout = image.Layout();
     outcome.Pixels.assign(image.Data(), image.Data() + image.ByteSize());
     outcome.LoadedBytes = tool.Image->HasLoadedBytes();
+    outcome.Metadata = tool.Image->EmbeddedMetadata;
+    outcome.Notes = tool.MetadataNotes;
   } catch (const std::exception& error) {
     outcome.Error = error.what();
   }
@@ -89,7 +94,7 @@ TOutcome Resize(const std::string& path, int32_t fit, const TTarget& target, boo
 }
 
 // Compares both paths over every fit and target; gives how many cases streamed.
-int ExpectSameOutcomes(const std::string& path) {
+int ExpectSameOutcomes(const std::string& path, bool autoOrient = true) {
   // The size from the header; a file that does not open gets a few fixed targets.
   int width = 64, height = 48;
   try {
@@ -104,8 +109,8 @@ int ExpectSameOutcomes(const std::string& path) {
     for (const TTarget& target : TargetsFor(width, height)) {
       SCOPED_TRACE(path + " fit " + std::to_string(fit) + " to " + std::to_string(target.Width) + "x" +
                    std::to_string(target.Height) + " background " + std::to_string(target.Background));
-      const TOutcome whole = Resize(path, fit, target, false);
-      const TOutcome rows = Resize(path, fit, target, true);
+      const TOutcome whole = Resize(path, fit, target, false, autoOrient);
+      const TOutcome rows = Resize(path, fit, target, true, autoOrient);
       EXPECT_EQ(rows.Error, whole.Error);
       EXPECT_EQ(rows.Counter, whole.Counter);
       EXPECT_EQ(rows.Width, whole.Width);
@@ -113,6 +118,12 @@ int ExpectSameOutcomes(const std::string& path) {
       EXPECT_EQ(rows.Layout, whole.Layout);
       EXPECT_EQ(rows.LoadedBytes, whole.LoadedBytes);
       EXPECT_TRUE(rows.Pixels == whole.Pixels) << "pixels differ";
+      EXPECT_EQ(rows.Metadata.Orientation, whole.Metadata.Orientation);
+      EXPECT_TRUE(rows.Metadata.Exif == whole.Metadata.Exif && rows.Metadata.Xmp == whole.Metadata.Xmp &&
+                  rows.Metadata.IccProfile == whole.Metadata.IccProfile && rows.Metadata.Iptc == whole.Metadata.Iptc &&
+                  rows.Metadata.Resolution == whole.Metadata.Resolution)
+          << "metadata differs";
+      EXPECT_EQ(rows.Notes, whole.Notes);
       streamed += rows.Streamed;
       if (::testing::Test::HasFailure()) return streamed;  // one broken case tells enough
     }
@@ -175,6 +186,34 @@ TEST(StreamingResize, PhotoLikePicturesGiveTheWholePictureResult) {
     graphic.SaveToStream(stream);
   }
   for (const std::string& path : {png, alpha, jpeg, progressive}) EXPECT_GT(ExpectSameOutcomes(path), 20) << path;
+}
+
+// A picture the load turns upright is decoded whole; without turning it streams. Either
+// way the output is the whole-picture one, metadata included.
+TEST(StreamingResize, TurnedPicturesGiveTheWholePictureResult) {
+  TScratchFolder folder;
+  const std::string jpeg = folder.File("turned.jpg"), png = folder.File("turned.png");
+  for (const std::string& path : {jpeg, png}) {
+    std::unique_ptr<TGraphic> graphic;
+    if (path == jpeg)
+      graphic = std::make_unique<TJpegImage>();
+    else
+      graphic = std::make_unique<TPortableNetworkGraphic>();
+    graphic->SetImage(PhotoLike(120, 90, TPixelLayout::Rgb8, 8));
+    // An EXIF block of one entry: orientation 6, the picture turned a quarter clockwise.
+    graphic->EmbeddedMetadata.Exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                                      0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
+    graphic->EmbeddedMetadata.Resolution = TResolution{300, 300, TResolutionUnit::Inch};
+    TFileStream stream = TFileStream::Create(path);
+    graphic->SaveToStream(stream);
+    stream.Close();
+    TImageTool probe;
+    probe.OpenFromFile(path);
+    EXPECT_EQ(probe.Image->Width(), 90) << path;  // turned on load
+    EXPECT_FALSE(probe.Image->HasPendingRows()) << path;
+    EXPECT_EQ(ExpectSameOutcomes(path), 0) << path;
+    EXPECT_GT(ExpectSameOutcomes(path, false), 20) << path;
+  }
 }
 
 TEST(StreamingResize, DamageFoundWhileStreamingFailsAsItFailsTheLoad) {
