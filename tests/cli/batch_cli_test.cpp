@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "codecs/Bitmap.h"
+#include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "core/core_test_support.h"
 #include "platform/FileTimes.h"
@@ -422,6 +423,23 @@ TEST(BatchCli, FilesNamedWithDotsStayInsideTheOutputFolder) {
     EXPECT_EQ(ReadAll(dir.File("photos.png")), "unrelated");
     ExpectSize(dir.File("photos/Resized/...png"), 100, 50);
     ExpectSize(dir.File("photos/Resized/..png"), 50, 100);
+  }
+}
+
+TEST(BatchCli, TwoJobsNamingOneOutputWriteItOnceUnderSkipExisting) {
+  // Both jobs find no output at their check; the later one must not replace the earlier's.
+  TScratchFolder dir;
+  testing::WriteImageFile<TJpegImage>(dir.File("a.jpg"), Gradient(40, 20, TPixelLayout::Rgb8));
+  WritePng(dir.File("a.png"), 40, 20);
+  for (int run = 0; run < 60; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    fs::remove_all(dir.Path() / "Resized");
+    const TRunResult result =
+        RunBatch(dir, {"--skip-existing", "--jobs", "2", "--format", "jpg", dir.File("a.jpg"), dir.File("a.png")});
+    EXPECT_EQ(result.Code, 0) << result.Out << result.Err;
+    EXPECT_EQ(Tree(dir), (std::vector<std::string>{"Resized/a.jpg", "a.jpg", "a.png"}));
+    EXPECT_NE(result.Out.find("1 file(s) processed.\n1 file(s) skipped.\n"), std::string::npos) << result.Out;
+    if (HasFailure()) break;
   }
 }
 
