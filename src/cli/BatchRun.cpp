@@ -92,7 +92,7 @@ int TBatchRun::JobCount() const {
 TImageProcessorThread* TBatchRun::CreateWorker() {
   auto* tool = new TImageTool();
   auto* worker = new TImageProcessorThread(tool, true);
-  ApplyProcessingOptions(FOptions.Settings, *tool, *worker);
+  ApplyProcessingOptions(FOptions.Settings, *tool);
   worker->DryRun = FOptions.DryRun;
   worker->OnStart = [this](TImageProcessorThread& sender) { HandleImageProcessorStart(sender); };
   worker->OnNextFile = [this](TImageProcessorThread& sender) { HandleImageProcessorNextFile(sender); };

@@ -367,7 +367,7 @@ void TGIFImageEx::Decode(std::span<const uint8_t> data) {
   reader.Read();
 }
 
-void TGIFImageEx::Encode(TStream& stream) {
+void TGIFImageEx::Encode(TStream& stream, const TEncodeOptions&) {
   const int width = FImage.Width();
   const int height = FImage.Height();
   // A screen of 0 pixels is no picture: readers differ on what to show, so none is written.

@@ -85,9 +85,9 @@ std::string TImageTool::GetTagValue(int tag) const {
     case ntHeight:
       return std::to_string(ImageSize().Y);
     case ntTargetWidth:
-      return std::to_string(TargetWidth);
+      return std::to_string(Options.TargetWidth);
     case ntTargetHeight:
-      return std::to_string(TargetHeight);
+      return std::to_string(Options.TargetHeight);
     case ntCounter:
       return std::to_string(Counter);
     default:
@@ -101,12 +101,12 @@ std::string TImageTool::ExpandPattern(const std::string& pattern) const {
 
 std::string TImageTool::GetTargetFileName() const {
   std::string name;
-  if (TargetPattern.empty()) {
+  if (Options.TargetPattern.empty()) {
     name = SourceFileName;
   } else {
     // Patterns may be typed with "\" between folders; in file names it is an ordinary
     // character, so only the pattern's own text is converted, not the values put in.
-    std::string pattern = TargetPattern;
+    std::string pattern = Options.TargetPattern;
     std::replace(pattern.begin(), pattern.end(), '\\', PathDelimiter);
     TExpandedName expanded = Expand(*this, pattern);
     // A file named "...png" gives "%FILE%" = "..": the name of a file in the output folder,

@@ -22,8 +22,8 @@ TImageTool ResizedTool(const std::string& source, int32_t sourceFormat, int widt
   tool.SourceFormat = sourceFormat;
   tool.Image = KnownImageFormats().CreateGraphic(sourceFormat);
   tool.Image->SetImage(TRasterImage(width, height, TPixelLayout::Rgb8));
-  tool.TargetWidth = 800;
-  tool.TargetHeight = 600;
+  tool.Options.TargetWidth = 800;
+  tool.Options.TargetHeight = 600;
   tool.Counter = 1;
   return tool;
 }
@@ -88,8 +88,8 @@ TEST(ImageNaming, TargetFileNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " | " + c.pattern);
     TImageTool tool = ResizedTool(c.source, c.sourceFormat);
-    tool.TargetPattern = c.pattern;
-    tool.OutputFormat = c.outputFormat;
+    tool.Options.TargetPattern = c.pattern;
+    tool.Options.OutputFormat = c.outputFormat;
     EXPECT_EQ(tool.GetTargetFileName(), c.target);
   }
 }
@@ -119,8 +119,8 @@ TEST(ImageNaming, AValueThatWouldNameAFolderDotOrDotDotFailsTheFile) {
 
 TEST(ImageNaming, TagValues) {
   TImageTool tool = ResizedTool("/Photos/Trip/beach.JPG", ImageFormatJpeg, 640, 480);
-  tool.TargetWidth = -5;
-  tool.TargetHeight = 10000;
+  tool.Options.TargetWidth = -5;
+  tool.Options.TargetHeight = 10000;
   tool.Counter = 12;
   const char* expected[] = {"beach", ".JPG", "Trip", "640", "480", "-5", "10000", "12"};
   for (int tag = 0; tag < ImageNameTagCount; ++tag) EXPECT_EQ(tool.GetTagValue(tag), expected[tag]) << tag;
@@ -147,9 +147,9 @@ TEST(ImageNaming, UnknownTagFails) {
 
 TEST(ImageNaming, PercentageTargetsArePrintedAsEntered) {
   TImageTool tool = ResizedTool("/Photos/Trip/beach.JPG", ImageFormatJpeg, 400, 300);
-  tool.PercentageSize = true;
-  tool.TargetWidth = 50;
-  tool.TargetHeight = 50;
+  tool.Options.PercentageSize = true;
+  tool.Options.TargetWidth = 50;
+  tool.Options.TargetHeight = 50;
   EXPECT_EQ(tool.ExpandPattern("%TWIDTH%x%THEIGHT% (%WIDTH%x%HEIGHT%)"), "50x50 (400x300)");
 }
 

@@ -67,7 +67,7 @@ TEST_F(RunTest, EmptyListSaysSoAndChangesNothing) {
 }
 
 TEST_F(RunTest, PercentageTickedWithoutAClickSizesTheRunInPercent) {
-  Options.ResizeFit = 1;  // Stretch: the output is exactly the target size
+  Options.ResizeFit = ifStretch;  // the output is exactly the target size
   Options.PercentageSize = false;
   MakeForm();
   Find<QSpinBox>("SpinEdit_Width")->setValue(50);
