@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/HeifContainerImage.h"
 #include "codecs/JpegImage.h"
+#include "codecs/WebPImage.h"
 #include "core/ImageError.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
@@ -44,8 +46,15 @@ TGraphic& LoadedImage(const std::unique_ptr<TGraphic>& image) {
   return *image;
 }
 
+// The JPEG quality level is the quality of every lossy encoder: JPEG, WebP, AVIF and HEIF.
 void ApplyJpegQuality(TGraphic& graphic, uint8_t level) {
-  if (auto* jpeg = dynamic_cast<TJpegImage*>(&graphic)) jpeg->CompressionQuality = JpegQualityToPercent(level);
+  const int32_t percent = JpegQualityToPercent(level);
+  if (auto* jpeg = dynamic_cast<TJpegImage*>(&graphic))
+    jpeg->CompressionQuality = percent;
+  else if (auto* webp = dynamic_cast<TWebPImage*>(&graphic))
+    webp->CompressionQuality = percent;
+  else if (auto* heif = dynamic_cast<THeifContainerImage*>(&graphic))
+    heif->CompressionQuality = percent;
 }
 
 // Blends count pixels of an Rgba8 source row over a destination row already holding the
@@ -78,7 +87,8 @@ void FlattenRowOntoBackground(uint8_t* pixels, int count, const TFPColor& backgr
       std::memcpy(pixels, backBytes, 3);
     } else {
       const uint16_t a = ByteToChannel(alpha);
-      for (int c = 0; c < 3; ++c) pixels[c] = ChannelToByte(TImageTool::BlendChannel(back[c], ByteToChannel(pixels[c]), a));
+      for (int c = 0; c < 3; ++c)
+        pixels[c] = ChannelToByte(TImageTool::BlendChannel(back[c], ByteToChannel(pixels[c]), a));
     }
     pixels[3] = 255;
   }

@@ -1,0 +1,205 @@
+#include "codecs/HeifContainerImage.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+namespace vantrel {
+
+namespace {
+
+// libheif is set up once for the process (its plugins, its colour conversions) and
+// kept until the end: its reference-counted init and deinit must not be mixed with
+// running without them.
+void InitHeif() {
+  static const bool ready = [] {
+    heif_init(nullptr);
+    return true;
+  }();
+  (void)ready;
+}
+
+struct TContextFree {
+  void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct THandleRelease {
+  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct TImageRelease {
+  void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct TEncoderRelease {
+  void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+};
+struct TDecodingOptionsFree {
+  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+struct TEncodingOptionsFree {
+  void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
+};
+
+using TContext = std::unique_ptr<heif_context, TContextFree>;
+
+TContext NewContext() {
+  InitHeif();
+  TContext context(heif_context_alloc());
+  if (!context) throw std::bad_alloc();
+  return context;
+}
+
+void Check(const heif_error& error, const char* formatName, const char* doing) {
+  if (error.code == heif_error_Ok) return;
+  throw Exception(Format("%s image cannot be %s: %s", formatName, doing,
+                         error.message && error.message[0] ? error.message : "unknown error"));
+}
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+bool IsOpaque(const TRasterImage& image) {
+  if (!image.HasAlpha()) return true;
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint8_t* alpha = image.Row(y) + 3;
+    for (int x = 0; x < image.Width(); ++x, alpha += 4)
+      if (*alpha != 255) return false;
+  }
+  return true;
+}
+
+// The encoded file goes out through libheif's writer callback; a stream failure is
+// kept and raised once libheif has returned.
+struct TStreamSink {
+  TStream* Stream;
+  std::exception_ptr Failure;
+};
+
+heif_error WriteToStream(heif_context*, const void* data, size_t size, void* userData) {
+  auto* sink = static_cast<TStreamSink*>(userData);
+  try {
+    sink->Stream->Write(data, size);
+  } catch (...) {
+    sink->Failure = std::current_exception();
+    return {heif_error_Encoding_error, heif_suberror_Cannot_write_output_data, "output could not be written"};
+  }
+  return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
+}
+
+}  // namespace
+
+bool THeifContainerImage::StartsWithBrand(TStream& stream, std::initializer_list<const char*> brands) {
+  // An "ftyp" box of a few dozen brands at most; a larger size field is read as far as there is data.
+  const std::vector<uint8_t> start = PeekBytes(stream, 256);
+  if (start.size() < 16 || std::memcmp(start.data() + 4, "ftyp", 4) != 0) return false;
+  const size_t boxSize = std::min<size_t>(BigEndian32(start.data()), start.size());
+  if (boxSize < 16) return false;
+  auto named = [&](const uint8_t* brand) {
+    return std::any_of(brands.begin(), brands.end(),
+                       [brand](const char* wanted) { return std::memcmp(brand, wanted, 4) == 0; });
+  };
+  if (named(start.data() + 8)) return true;  // the major brand; the minor version follows it
+  for (size_t at = 16; at + 4 <= boxSize; at += 4)
+    if (named(start.data() + at)) return true;
+  return false;
+}
+
+void THeifContainerImage::Decode(std::span<const uint8_t> data) {
+  const TContext context = NewContext();
+  heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(MaxDecodedImageSide));
+  Check(heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr), FFormatName,
+        "read");
+  heif_image_handle* rawHandle = nullptr;
+  Check(heif_context_get_primary_image_handle(context.get(), &rawHandle), FFormatName, "read");
+  const std::unique_ptr<heif_image_handle, THandleRelease> handle(rawHandle);
+
+  // Both the stored size and the size after rotation and crop, before anything is decoded.
+  CheckDecodedImageSize(heif_image_handle_get_ispe_width(handle.get()),
+                        heif_image_handle_get_ispe_height(handle.get()));
+  const int width = heif_image_handle_get_width(handle.get());
+  const int height = heif_image_handle_get_height(handle.get());
+  CheckDecodedImageSize(width, height);
+  if (width <= 0 || height <= 0) throw Exception(Format("%s image has no size", FFormatName));
+
+  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const std::unique_ptr<heif_decoding_options, TDecodingOptionsFree> options(heif_decoding_options_alloc());
+  if (!options) throw std::bad_alloc();
+  options->ignore_transformations = 0;  // rotation and mirroring have no stored-pixels form to keep
+  options->convert_hdr_to_8bit = 1;
+  heif_image* rawImage = nullptr;
+  Check(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get()),
+        FFormatName, "decoded");
+  const std::unique_ptr<heif_image, TImageRelease> decoded(rawImage);
+
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+  const int decodedWidth = heif_image_get_width(decoded.get(), heif_channel_interleaved);
+  const int decodedHeight = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+  if (!plane || decodedWidth != width || decodedHeight != height ||
+      heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8)
+    throw Exception(Format("%s image decoded to an unexpected pixel format", FFormatName));
+
+  TRasterImage image(width, height, alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
+  if (static_cast<size_t>(stride) < image.RowBytes())
+    throw Exception(Format("%s image decoded to an unexpected pixel format", FFormatName));
+  for (int y = 0; y < height; ++y) std::memcpy(image.Row(y), plane + static_cast<size_t>(y) * stride, image.RowBytes());
+  FImage = std::move(image);
+}
+
+void THeifContainerImage::Encode(TStream& stream) {
+  const TRasterImage& image = FImage;
+  if (image.Empty()) throw Exception(Format("Cannot write an empty image as %s", FFormatName));
+  const TContext context = NewContext();
+  heif_encoder* rawEncoder = nullptr;
+  const heif_compression_format format = FCoding == THeifCoding::Hevc ? heif_compression_HEVC : heif_compression_AV1;
+  if (heif_context_get_encoder_for_format(context.get(), format, &rawEncoder).code != heif_error_Ok || !rawEncoder)
+    throw Exception(Format("No %s encoder is available (libheif was built without one)", FFormatName));
+  const std::unique_ptr<heif_encoder, TEncoderRelease> encoder(rawEncoder);
+  Check(heif_encoder_set_lossy_quality(encoder.get(), std::clamp(CompressionQuality, 1, 100)), FFormatName, "encoded");
+  Check(heif_encoder_set_lossless(encoder.get(), 0), FFormatName, "encoded");
+
+  // An alpha plane that is opaque everywhere would only cost time and bytes.
+  const bool alpha = !IsOpaque(image);
+  heif_image* rawImage = nullptr;
+  Check(heif_image_create(image.Width(), image.Height(), heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &rawImage),
+        FFormatName, "encoded");
+  const std::unique_ptr<heif_image, TImageRelease> input(rawImage);
+  Check(heif_image_add_plane(input.get(), heif_channel_interleaved, image.Width(), image.Height(), 8), FFormatName,
+        "encoded");
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(input.get(), heif_channel_interleaved, &stride);
+  if (!plane) throw std::bad_alloc();
+  const int channels = image.Channels();
+  const int outputChannels = alpha ? 4 : 3;
+  for (int y = 0; y < image.Height(); ++y) {
+    uint8_t* to = plane + static_cast<size_t>(y) * stride;
+    if (channels == outputChannels) {
+      std::memcpy(to, image.Row(y), image.RowBytes());
+    } else {
+      const uint8_t* from = image.Row(y);
+      for (int x = 0; x < image.Width(); ++x, from += channels, to += outputChannels) std::memcpy(to, from, 3);
+    }
+  }
+
+  const std::unique_ptr<heif_encoding_options, TEncodingOptionsFree> options(heif_encoding_options_alloc());
+  if (!options) throw std::bad_alloc();
+  options->save_alpha_channel = alpha ? 1 : 0;
+  Check(heif_context_encode_image(context.get(), input.get(), encoder.get(), options.get(), nullptr), FFormatName,
+        "encoded");
+
+  TStreamSink sink{&stream, nullptr};
+  heif_writer writer{1, WriteToStream};
+  const heif_error written = heif_context_write(context.get(), &writer, &sink);
+  if (sink.Failure) std::rethrow_exception(sink.Failure);
+  Check(written, FFormatName, "written");
+}
+
+}  // namespace vantrel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "codecs/Graphic.h"
+
+namespace vantrel {
+
+// WebP through libwebp. Read: lossy and lossless stills, with alpha (Rgba8) or
+// without (Rgb8); of an animation, the first frame composed on its canvas. The
+// declared size is checked before any pixel is decoded. Written lossy at
+// CompressionQuality with libwebp's default effort, keeping alpha.
+class TWebPImage : public TGraphic {
+ public:
+  static TGraphicClass ClassRef();
+  static bool IsStreamFormat(TStream& stream);  // "RIFF", a size, "WEBP"
+  TGraphicClass ClassType() const override { return ClassRef(); }
+
+  int CompressionQuality = 75;  // 1..100, used when encoding
+
+ protected:
+  void Decode(std::span<const uint8_t> data) override;
+  void Encode(TStream& stream) override;
+};
+
+}  // namespace vantrel
