@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/ImageMetadata.h"
 #include "platform/Stream.h"
 #include "resampling/RasterImage.h"
 
@@ -30,7 +31,7 @@ using TGraphicClass = const TGraphicClassInfo*;
 // A graphic is used by one thread at a time; graphics of any class may be used
 // on several threads at once.
 class TGraphic {
-public:
+ public:
   virtual ~TGraphic() = default;
 
   virtual TGraphicClass ClassType() const = 0;
@@ -59,7 +60,13 @@ public:
   bool HasLoadedBytes() const { return !FLoadedBytes.empty(); }
   std::span<const uint8_t> LoadedBytes() const { return FLoadedBytes; }
 
-protected:
+  // The blocks the file carried beside its pixels (colour profile, EXIF, XMP, IPTC,
+  // resolution, orientation): cleared and filled by each load, written by each encode
+  // as far as the format can hold them (see ImageMetadata.h). Changing it does not drop
+  // the loaded bytes: an unchanged graphic writes its file back as it was.
+  TImageMetadata EmbeddedMetadata;
+
+ protected:
   // Decodes a whole file held in memory into FImage (and the class's own
   // properties). Must check the declared size with CheckDecodedImageSize before
   // allocating, and must never read outside data.
@@ -69,7 +76,7 @@ protected:
 
   TRasterImage FImage;
 
-private:
+ private:
   std::vector<uint8_t> FLoadedBytes;
 };
 
@@ -81,8 +88,7 @@ std::vector<uint8_t> PeekBytes(TStream& stream, size_t count);
 // bool IsStreamFormat(TStream&)).
 template <typename T>
 const TGraphicClassInfo* GraphicClassOf(const char* name) {
-  static const TGraphicClassInfo info{name, [] { return std::unique_ptr<TGraphic>(new T()); },
-                                      &T::IsStreamFormat};
+  static const TGraphicClassInfo info{name, [] { return std::unique_ptr<TGraphic>(new T()); }, &T::IsStreamFormat};
   return &info;
 }
 

@@ -162,7 +162,8 @@ void TFormMain::BindProcessButton(QAction* action, int picture) {
 
 void TFormMain::SyncProcessButton() {
   if (!FButtonAction) return;
-  BitBtn_ProcessImages->setText(FButtonAction->text());
+  // Without the menu item's mnemonic: on the button it would take an Alt key of the whole window.
+  BitBtn_ProcessImages->setText(FButtonAction->iconText());
   BitBtn_ProcessImages->setEnabled(FButtonAction->isEnabled());
 }
 
