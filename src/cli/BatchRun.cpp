@@ -237,10 +237,10 @@ void TBatchRun::HandleImageProcessorFileProcessed(TImageProcessorThread& sender)
       FReporter.FileDone("skipped: " + Arrow(sender) + " (stopped)");
       FStopping = true;
       break;
-    case iprNone: {  // a dry run: the resized image is still in the tool
+    case iprNone: {  // a dry run: the planned output size is in the tool
       ++FDryRunWrites;
-      const TGraphic* image = sender.ImageTool->Image.get();
-      const std::string size = image ? Format("%dx%d", image->Width(), image->Height()) : std::string("?");
+      const TPoint planned = sender.ImageTool->ImageSize();
+      const std::string size = Format("%dx%d", planned.X, planned.Y);
       const bool exists = FileExists(sender.TargetFileName);
       FReporter.FileDone("would write " + size + ": " + Arrow(sender) + (exists ? " (exists)" : ""));
       break;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/ImageHeader.h"
 #include "codecs/ImageMetadata.h"
 #include "platform/Stream.h"
 #include "resampling/RasterImage.h"
@@ -14,13 +15,17 @@ namespace vantrel {
 
 class TGraphic;
 
-// A graphic class as a value: its name, its virtual constructor and its
-// class-level content check. The check reads the start of the stream and leaves
-// the stream position where it was, whatever happens.
+// A graphic class as a value: its name, its virtual constructor, its class-level
+// content check and its header reader. The check reads the start of the stream and
+// leaves the stream position where it was, whatever happens. The header reader reads
+// from the stream's position (the start of a file the check accepted) only as far as
+// the header goes, decodes no pixel, and fails as the decoder would for a header it
+// cannot read or a size beyond CheckDecodedImageSize; it leaves the position anywhere.
 struct TGraphicClassInfo {
   const char* ClassName;
   std::unique_ptr<TGraphic> (*Create)();
   bool (*IsStreamFormat)(TStream& stream);
+  TImageHeader (*ReadHeader)(TStream& stream);
 };
 using TGraphicClass = const TGraphicClassInfo*;
 
@@ -84,11 +89,12 @@ class TGraphic {
 // also when reading fails. Helper for content checks.
 std::vector<uint8_t> PeekBytes(TStream& stream, size_t count);
 
-// Defines the class info of a graphic class T (which must have a static
-// bool IsStreamFormat(TStream&)).
+// Defines the class info of a graphic class T, which must have the statics
+// bool IsStreamFormat(TStream&) and TImageHeader ReadHeader(TStream&).
 template <typename T>
 const TGraphicClassInfo* GraphicClassOf(const char* name) {
-  static const TGraphicClassInfo info{name, [] { return std::unique_ptr<TGraphic>(new T()); }, &T::IsStreamFormat};
+  static const TGraphicClassInfo info{name, [] { return std::unique_ptr<TGraphic>(new T()); }, &T::IsStreamFormat,
+                                      &T::ReadHeader};
   return &info;
 }
 

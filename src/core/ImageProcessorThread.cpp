@@ -82,10 +82,16 @@ void TImageProcessorThread::Execute() {
 }
 
 TImageProcessResult TImageProcessorThread::ProcessFile() {
+  if (DryRun) {
+    // The header gives all a plan needs; pixels that do not decode show in the real run.
+    ImageTool->LoadHeaderFromFile(SourceFileName);
+    ImageTool->PlanResize();
+    TargetFileName = ImageTool->GetTargetFileName();
+    return iprNone;
+  }
   ImageTool->LoadFromFile(SourceFileName);
   ImageTool->ResizeImage();
   TargetFileName = ImageTool->GetTargetFileName();
-  if (DryRun) return iprNone;
 
   if (FileExists(TargetFileName)) {
     RaiseEvent(OnTargetFileExists);
