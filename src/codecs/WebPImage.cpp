@@ -3,6 +3,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +52,14 @@ struct TAnimDecoderFree {
   void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
 };
 
+struct TDemuxFree {
+  void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+
+struct TMuxFree {
+  void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
+};
+
 struct TPictureFree {
   void operator()(WebPPicture* picture) const { WebPPictureFree(picture); }
 };
@@ -97,6 +106,57 @@ TRasterImage DecodeFirstFrame(std::span<const uint8_t> data) {
   return AllOpaque(image) ? WithoutAlpha(image) : std::move(image);
 }
 
+// The ICCP, EXIF and XMP chunks of a file that passed the decoder.
+void ReadMetadataChunks(std::span<const uint8_t> data, TImageMetadata& metadata) {
+  const WebPData input{data.data(), data.size()};
+  const std::unique_ptr<WebPDemuxer, TDemuxFree> demuxer(WebPDemux(&input));
+  if (!demuxer) return;
+  const uint32_t flags = WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS);
+  auto chunk = [&](const char* fourcc, uint32_t flag, auto&& take) {
+    if (!(flags & flag)) return;
+    WebPChunkIterator iterator;
+    if (!WebPDemuxGetChunk(demuxer.get(), fourcc, 1, &iterator)) return;
+    take(iterator.chunk.bytes, iterator.chunk.size);
+    WebPDemuxReleaseChunkIterator(&iterator);
+  };
+  chunk("ICCP", ICCP_FLAG, [&](const uint8_t* bytes, size_t size) {
+    if (metadata.AcceptBlock("colour profile", size)) metadata.IccProfile.assign(bytes, bytes + size);
+  });
+  chunk("EXIF", EXIF_FLAG, [&](const uint8_t* bytes, size_t size) { TakeExifBlock(metadata, bytes, size); });
+  chunk("XMP ", XMP_FLAG, [&](const uint8_t* bytes, size_t size) {
+    if (metadata.AcceptBlock("XMP packet", size)) metadata.Xmp.assign(reinterpret_cast<const char*>(bytes), size);
+  });
+}
+
+// The encoded picture with the metadata chunks that WebP holds (colour profile, EXIF,
+// XMP), through libwebp's muxer, which writes the VP8X header they need.
+std::vector<uint8_t> WithMetadataChunks(std::vector<uint8_t> bitstream, TImageMetadata& metadata) {
+  const bool icc = !metadata.IccProfile.empty() && IsRgbIccProfile(metadata.IccProfile) &&
+                   metadata.AcceptBlock("colour profile", metadata.IccProfile.size());
+  const bool exif = !metadata.Exif.empty() && metadata.AcceptBlock("EXIF block", metadata.Exif.size());
+  const bool xmp = !metadata.Xmp.empty() && metadata.AcceptBlock("XMP packet", metadata.Xmp.size());
+  if (!metadata.IccProfile.empty() && !IsRgbIccProfile(metadata.IccProfile))
+    metadata.AddNote("The colour profile does not describe RGB pictures and was not written to the WebP file");
+  if (!icc && !exif && !xmp) return bitstream;
+  const WebPData image{bitstream.data(), bitstream.size()};
+  const std::unique_ptr<WebPMux, TMuxFree> mux(WebPMuxCreate(&image, 0));
+  if (!mux) throw Exception("WebP metadata cannot be written: the encoded picture was not accepted");
+  auto set = [&](const char* fourcc, const void* bytes, size_t size, const char* what) {
+    const WebPData chunk{static_cast<const uint8_t*>(bytes), size};
+    if (WebPMuxSetChunk(mux.get(), fourcc, &chunk, 0) != WEBP_MUX_OK)
+      metadata.AddNote(Format("The %s was not accepted by the WebP writer and was left out", what));
+  };
+  if (icc) set("ICCP", metadata.IccProfile.data(), metadata.IccProfile.size(), "colour profile");
+  if (exif) set("EXIF", metadata.Exif.data(), metadata.Exif.size(), "EXIF block");
+  if (xmp) set("XMP ", metadata.Xmp.data(), metadata.Xmp.size(), "XMP packet");
+  WebPData assembled{nullptr, 0};
+  if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK)
+    throw Exception("WebP metadata cannot be written: the file could not be put together");
+  std::vector<uint8_t> bytes(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  return bytes;
+}
+
 int WriteToVector(const uint8_t* data, size_t size, const WebPPicture* picture) {
   auto* bytes = static_cast<std::vector<uint8_t>*>(picture->custom_ptr);
   bytes->insert(bytes->end(), data, data + size);
@@ -107,6 +167,31 @@ int WriteToVector(const uint8_t* data, size_t size, const WebPPicture* picture) 
 
 TGraphicClass TWebPImage::ClassRef() {
   return GraphicClassOf<TWebPImage>("TWebPImage");
+}
+
+TImageHeader TWebPImage::ReadHeader(TStream& stream) {
+  // The header chunks come first, but a colour profile may stand before the image's own
+  // header: read more until libwebp has what it needs.
+  std::vector<uint8_t> start;
+  WebPBitstreamFeatures features;
+  for (size_t wanted = 4096;; wanted *= 4) {
+    const size_t had = start.size();
+    start.resize(wanted);
+    start.resize(had + stream.Read(start.data() + had, wanted - had));
+    const VP8StatusCode status = WebPGetFeatures(start.data(), start.size(), &features);
+    if (status == VP8_STATUS_OK) break;
+    if (status != VP8_STATUS_NOT_ENOUGH_DATA || start.size() < wanted) throw Exception(DecodeStatusText(status));
+  }
+  CheckDecodedImageSize(features.width, features.height);
+  TImageHeader header;
+  header.Width = header.FrameWidth = features.width;
+  header.Height = header.FrameHeight = features.height;
+  // An animation's canvas may show through where the first frame does not cover it.
+  const bool alpha = features.has_alpha || features.has_animation;
+  header.Layout = alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
+  header.BitsPerSample = 8;
+  header.SamplesPerPixel = alpha ? 4 : 3;
+  return header;
 }
 
 bool TWebPImage::IsStreamFormat(TStream& stream) {
@@ -124,6 +209,7 @@ void TWebPImage::Decode(std::span<const uint8_t> data) {
   CheckDecodedImageSize(config.input.width, config.input.height);
   if (config.input.has_animation) {
     FImage = DecodeFirstFrame(data);
+    ReadMetadataChunks(data, EmbeddedMetadata);
     return;
   }
 
@@ -138,6 +224,7 @@ void TWebPImage::Decode(std::span<const uint8_t> data) {
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) throw Exception(DecodeStatusText(status));
   FImage = std::move(image);
+  ReadMetadataChunks(data, EmbeddedMetadata);
 }
 
 void TWebPImage::Encode(TStream& stream) {
@@ -166,6 +253,7 @@ void TWebPImage::Encode(TStream& stream) {
   picture.writer = WriteToVector;
   picture.custom_ptr = &bytes;
   if (!WebPEncode(&config, &picture)) throw Exception(EncodeErrorText(picture.error_code));
+  bytes = WithMetadataChunks(std::move(bytes), EmbeddedMetadata);
   stream.Write(bytes.data(), bytes.size());
 }
 

@@ -103,3 +103,55 @@ inline TDecodedImage AsDecoded(const TRasterImage& image) {
 }
 
 }  // namespace vantrel::testing
+
+namespace vantrel::testing {
+
+// A TIFF-structured EXIF block with one tag, Artist.
+inline std::vector<uint8_t> ExifWithArtist(const std::string& artist) {
+  const std::string text = artist + '\0';
+  std::vector<uint8_t> block = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0};  // header, IFD at 8 with one entry
+  const uint32_t valueOffset = 8 + 2 + 12 + 4;
+  const uint32_t count = static_cast<uint32_t>(text.size());
+  const uint8_t entry[12] = {0x3B, 0x01, 2, 0, uint8_t(count), uint8_t(count >> 8), 0, 0,
+                             uint8_t(valueOffset), uint8_t(valueOffset >> 8), 0, 0};
+  block.insert(block.end(), entry, entry + 12);
+  block.insert(block.end(), {0, 0, 0, 0});  // no next IFD
+  block.insert(block.end(), text.begin(), text.end());
+  return block;
+}
+
+inline std::string XmpWithTitle(const std::string& title) {
+  return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+         "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:title><rdf:Alt>"
+         "<rdf:li xml:lang='x-default'>" +
+         title + "</rdf:li></rdf:Alt></dc:title></rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+// A display profile for RGB: its header and one copyright tag, what a reader needs to
+// tell its class and colour space.
+inline std::vector<uint8_t> RgbIccProfile() {
+  std::vector<uint8_t> profile(160, 0);
+  profile[3] = 160;                                       // size
+  profile[8] = 2, profile[9] = 0x10;                      // version 2.1
+  std::copy_n("mntrRGB XYZ ", 12, profile.begin() + 12);  // class, colour space, connection space
+  std::copy_n("acsp", 4, profile.begin() + 36);           // signature
+  const uint8_t d50[12] = {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D};
+  std::copy_n(d50, 12, profile.begin() + 68);
+  profile[131] = 1;                                                  // one tag:
+  std::copy_n("cprt", 4, profile.begin() + 132);                     // signature,
+  profile[139] = 144, profile[143] = 16;                             // offset and size,
+  std::copy_n("text\0\0\0\0Free\0\0\0", 16, profile.begin() + 144);  // a text
+  return profile;
+}
+
+// Tags of a file as exiftool prints them (-s3: the values only, one a line, in the order
+// asked), or "" when it prints none.
+inline std::string ExifToolTags(const std::string& path, const std::string& tags) {
+  const auto output = RunCommand("exiftool -s3 " + tags + " " + ShellQuote(path) + " 2>/dev/null");
+  if (!output) return "";
+  std::string value = *output;
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+  return value;
+}
+
+}  // namespace vantrel::testing
