@@ -114,6 +114,7 @@ int64_t ReaderPosition(void* userData) {
 
 int ReaderRead(void* data, size_t size, void* userData) {
   auto* reader = static_cast<TStreamReader*>(userData);
+  if (size == 0) return 0;  // libheif asks for empty boxes' contents, with no buffer
   try {
     return reader->Stream->Read(data, size) == size ? 0 : 1;
   } catch (...) {
@@ -267,8 +268,7 @@ void THeifContainerImage::Decode(std::span<const uint8_t> data) {
   TRasterImage image(width, height, alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
   if (static_cast<size_t>(stride) < image.RowBytes())
     throw Exception(Format("%s image decoded to an unexpected pixel format", FFormatName));
-  for (int y = 0; y < height; ++y)
-    std::memcpy(image.Row(y), plane + static_cast<size_t>(y) * stride, image.RowBytes());
+  for (int y = 0; y < height; ++y) std::memcpy(image.Row(y), plane + static_cast<size_t>(y) * stride, image.RowBytes());
   FImage = std::move(image);
   ReadMetadata(handle.get(), EmbeddedMetadata);
 }
@@ -313,11 +313,11 @@ void THeifContainerImage::Encode(TStream& stream) {
   const bool icc = !metadata.IccProfile.empty() && IsRgbIccProfile(metadata.IccProfile) &&
                    metadata.AcceptBlock("colour profile", metadata.IccProfile.size());
   if (!metadata.IccProfile.empty() && !IsRgbIccProfile(metadata.IccProfile))
-    metadata.AddNote(Format("The colour profile does not describe RGB pictures and was not written to the %s file",
-                            FFormatName));
-  if (icc && heif_image_set_raw_color_profile(input.get(), "prof", metadata.IccProfile.data(),
-                                              metadata.IccProfile.size())
-                     .code != heif_error_Ok)
+    metadata.AddNote(
+        Format("The colour profile does not describe RGB pictures and was not written to the %s file", FFormatName));
+  if (icc &&
+      heif_image_set_raw_color_profile(input.get(), "prof", metadata.IccProfile.data(), metadata.IccProfile.size())
+              .code != heif_error_Ok)
     metadata.AddNote(Format("The colour profile was not accepted by the %s writer and was left out", FFormatName));
 
   const std::unique_ptr<heif_encoding_options, TEncodingOptionsFree> options(heif_encoding_options_alloc());

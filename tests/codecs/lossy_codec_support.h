@@ -112,8 +112,9 @@ inline std::vector<uint8_t> ExifWithArtist(const std::string& artist) {
   std::vector<uint8_t> block = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0};  // header, IFD at 8 with one entry
   const uint32_t valueOffset = 8 + 2 + 12 + 4;
   const uint32_t count = static_cast<uint32_t>(text.size());
-  const uint8_t entry[12] = {0x3B, 0x01, 2, 0, uint8_t(count), uint8_t(count >> 8), 0, 0,
-                             uint8_t(valueOffset), uint8_t(valueOffset >> 8), 0, 0};
+  const uint8_t entry[12] = {
+      0x3B, 0x01, 2, 0, uint8_t(count), uint8_t(count >> 8), 0, 0, uint8_t(valueOffset), uint8_t(valueOffset >> 8),
+      0,    0};
   block.insert(block.end(), entry, entry + 12);
   block.insert(block.end(), {0, 0, 0, 0});  // no next IFD
   block.insert(block.end(), text.begin(), text.end());

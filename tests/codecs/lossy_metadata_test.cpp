@@ -90,15 +90,16 @@ TEST(LossyMetadata, EmptyCarrierWritesNoBlocksAndForeignProfilesAreLeftOut) {
 // Blocks that libwebp's own muxer put into a file are read.
 TEST(LossyMetadata, WebPChunksOfWebpmuxAreRead) {
   TScratchFolder folder;
-  const std::string plain = WriteBytes(folder.File("plain.webp"), EncodeAs<TWebPImage>(SmoothPicture(8, 8, TPixelLayout::Rgb8), 80));
+  const std::string plain =
+      WriteBytes(folder.File("plain.webp"), EncodeAs<TWebPImage>(SmoothPicture(8, 8, TPixelLayout::Rgb8), 80));
   const std::vector<uint8_t> exif = ExifWithArtist("Grace Sample");
   const std::string xmp = XmpWithTitle("Lighthouse");
   WriteBytes(folder.File("exif.bin"), exif);
   WriteBytes(folder.File("xmp.xml"), std::vector<uint8_t>(xmp.begin(), xmp.end()));
   WriteBytes(folder.File("profile.icc"), RgbIccProfile());
   const std::string muxed = folder.File("muxed.webp");
-  ASSERT_TRUE(RunCommand("webpmux -set exif " + ShellQuote(folder.File("exif.bin")) + " " + ShellQuote(plain) +
-                         " -o " + ShellQuote(folder.File("a.webp")) + " >/dev/null 2>&1 && webpmux -set xmp " +
+  ASSERT_TRUE(RunCommand("webpmux -set exif " + ShellQuote(folder.File("exif.bin")) + " " + ShellQuote(plain) + " -o " +
+                         ShellQuote(folder.File("a.webp")) + " >/dev/null 2>&1 && webpmux -set xmp " +
                          ShellQuote(folder.File("xmp.xml")) + " " + ShellQuote(folder.File("a.webp")) + " -o " +
                          ShellQuote(folder.File("b.webp")) + " >/dev/null 2>&1 && webpmux -set icc " +
                          ShellQuote(folder.File("profile.icc")) + " " + ShellQuote(folder.File("b.webp")) + " -o " +

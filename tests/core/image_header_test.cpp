@@ -47,10 +47,9 @@ std::string MessageOf(const std::function<void()>& action) {
 
 TEST(ImageHeader, APlanGivesTheSizeAndNameOfTheResize) {
   TScratchFolder folder;
-  const std::vector<std::string> sources = {folder.File("a.bmp"), folder.File("b.gif"), folder.File("c.png"),
-                                            folder.File("d.jpg"), folder.File("e.tif"), folder.File("f"),
-                                            folder.File("g.webp"), folder.File("h.avif"), folder.File("i.heic"),
-                                            folder.File("j")};
+  const std::vector<std::string> sources = {
+      folder.File("a.bmp"), folder.File("b.gif"),  folder.File("c.png"),  folder.File("d.jpg"),  folder.File("e.tif"),
+      folder.File("f"),     folder.File("g.webp"), folder.File("h.avif"), folder.File("i.heic"), folder.File("j")};
   WriteImageFile<TBitmap>(sources[0], Picture(31, 17, TPixelLayout::Rgb8));
   WriteImageFile<TGIFImageEx>(sources[1], Picture(17, 31, TPixelLayout::Rgb8));
   WriteImageFile<TPortableNetworkGraphic>(sources[2], Picture(40, 9, TPixelLayout::Rgba8));
@@ -121,11 +120,11 @@ TEST(ImageHeader, FailsAsLoadingFails) {
   WriteImageFile<TWebPImage>(cutWebP, Picture(4, 4, TPixelLayout::Rgb8));
   std::filesystem::resize_file(cutWebP, 20);
 
-  for (const std::string& file : {notes, fake, fifo, huge, folder.File("missing.jpg"), truncated,
-                                  fixtures + "/jpeg/huge-declared-size.jpg", fixtures + "/tiff/huge-declared-size.tif",
-                                  fixtures + "/bmp/zero-width.bmp", fixtures + "/jpeg/truncated-in-header.jpg", cutWebP,
-                                  fixtures + "/webp/huge-declared-canvas.webp", fixtures + "/heif/huge-declared-size.heic",
-                                  fixtures + "/heif/truncated-in-data.heic"}) {
+  for (const std::string& file :
+       {notes, fake, fifo, huge, folder.File("missing.jpg"), truncated, fixtures + "/jpeg/huge-declared-size.jpg",
+        fixtures + "/tiff/huge-declared-size.tif", fixtures + "/bmp/zero-width.bmp",
+        fixtures + "/jpeg/truncated-in-header.jpg", cutWebP, fixtures + "/webp/huge-declared-canvas.webp",
+        fixtures + "/heif/huge-declared-size.heic", fixtures + "/heif/truncated-in-data.heic"}) {
     SCOPED_TRACE(file);
     TImageTool loading;
     const std::string expected = MessageOf([&] { loading.LoadFromFile(file); });
