@@ -9,22 +9,18 @@
 #include "cli/ColorNames.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
+#include "core/ImageOptions.h"
 #include "platform/Directories.h"
 
 namespace vantrel {
 
 namespace {
 
-// The window's size fields and lists; a value read from a settings file is brought into
-// them the way the window shows it.
-constexpr int32_t MinSize = 1;
-constexpr int32_t MaxSize = 10000;
-constexpr int32_t MaxQualityLevel = 10;
 constexpr int MaxJobs = 1024;
 
 struct TFitName {
   const char* Name;
-  int32_t Fit;
+  TImageFit Fit;
 };
 constexpr TFitName FitNames[] = {
     {"stretch", ifStretch},
@@ -45,13 +41,16 @@ std::string Lower(std::string text) {
   throw EUsageError("invalid value '" + value + "' for " + option + " (expected " + expected + ")");
 }
 
-int32_t ParseInteger(const std::string& option, const std::string& value, int32_t low, int32_t high) {
+std::string RangeText(TOptionRange range) {
+  return std::to_string(range.Min) + ".." + std::to_string(range.Max);
+}
+
+int32_t ParseInteger(const std::string& option, const std::string& value, TOptionRange range) {
   int32_t number = 0;
   const char* end = value.data() + value.size();
   const auto [stop, error] = std::from_chars(value.data(), end, number);
-  const std::string expected = "a whole number " + std::to_string(low) + ".." + std::to_string(high);
-  if (value.empty() || error != std::errc() || stop != end || number < low || number > high)
-    BadValue(option, value, expected);
+  if (value.empty() || error != std::errc() || stop != end || !range.Contains(number))
+    BadValue(option, value, "a whole number " + RangeText(range));
   return number;
 }
 
@@ -63,7 +62,7 @@ bool ParseSwitch(const std::string& option, const std::optional<std::string>& va
   BadValue(option, *value, "yes or no");
 }
 
-int32_t ParseFit(const std::string& option, const std::string& value) {
+TImageFit ParseFit(const std::string& option, const std::string& value) {
   for (const TFitName& fit : FitNames)
     if (Lower(value) == fit.Name) return fit.Fit;
   BadValue(option, value, "stretch, width, height, inside, outside, inside-pad or outside-crop");
@@ -78,14 +77,21 @@ int32_t ParseFormat(const std::string& option, const std::string& value) {
   return tag;
 }
 
-// The values of a stored file as the window's controls would show them.
-void BringIntoRange(TSettings& settings) {
-  settings.TargetWidth = std::clamp(settings.TargetWidth, MinSize, MaxSize);
-  settings.TargetHeight = std::clamp(settings.TargetHeight, MinSize, MaxSize);
-  if (settings.ResizeFit < ImageFitFirst || settings.ResizeFit > ImageFitLast) settings.ResizeFit = ImageFitFirst;
-  if (settings.OutputFormat != ImageFormatNone && !KnownImageFormats().Items(settings.OutputFormat))
-    settings.OutputFormat = ImageFormatNone;
-  if (settings.JpegQuality > MaxQualityLevel) settings.JpegQuality = MaxQualityLevel;
+// "K/N" with 0 <= K < N.
+TShardOption ParseShard(const std::string& option, const std::string& value) {
+  const std::string expected = "K/N with 0 <= K < N, such as 0/4";
+  const size_t slash = value.find('/');
+  if (slash == std::string::npos) BadValue(option, value, expected);
+  const auto number = [&](const std::string& text) {
+    int result = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, result);
+    if (text.empty() || error != std::errc() || stop != end || result < 0) BadValue(option, value, expected);
+    return result;
+  };
+  const TShardOption shard{number(value.substr(0, slash)), number(value.substr(slash + 1))};
+  if (shard.Count < 1 || shard.Index >= shard.Count) BadValue(option, value, expected);
+  return shard;
 }
 
 struct TArgument {
@@ -103,18 +109,33 @@ struct TOptionSpec {
 };
 
 constexpr TOptionSpec OptionSpecs[] = {
-    {"width", 0, TValueKind::Required},         {"height", 0, TValueKind::Required},
-    {"percent", 0, TValueKind::Optional},       {"fit", 0, TValueKind::Required},
-    {"no-upscale", 0, TValueKind::Optional},    {"format", 0, TValueKind::Required},
-    {"quality", 0, TValueKind::Required},       {"background", 0, TValueKind::Required},
-    {"pattern", 0, TValueKind::Required},       {"recursive", 'r', TValueKind::Optional},
-    {"keep-created", 0, TValueKind::Optional},  {"keep-modified", 0, TValueKind::Optional},
-    {"overwrite", 0, TValueKind::None},         {"skip-existing", 0, TValueKind::None},
-    {"stop-on-error", 0, TValueKind::None},     {"jobs", 'j', TValueKind::Required},
-    {"dry-run", 0, TValueKind::None},           {"settings", 0, TValueKind::Required},
-    {"save-settings", 0, TValueKind::Required}, {"help", 'h', TValueKind::None},
-    {"version", 0, TValueKind::None},           {"lang", 0, TValueKind::Required},
+    {"width", 0, TValueKind::Required},
+    {"height", 0, TValueKind::Required},
+    {"percent", 0, TValueKind::Optional},
+    {"fit", 0, TValueKind::Required},
+    {"no-upscale", 0, TValueKind::Optional},
+    {"format", 0, TValueKind::Required},
+    {"quality", 0, TValueKind::Required},
+    {"background", 0, TValueKind::Required},
+    {"pattern", 0, TValueKind::Required},
+    {"recursive", 'r', TValueKind::Optional},
+    {"keep-created", 0, TValueKind::Optional},
+    {"keep-modified", 0, TValueKind::Optional},
+    {"overwrite", 0, TValueKind::None},
+    {"skip-existing", 0, TValueKind::None},
+    {"stop-on-error", 0, TValueKind::None},
+    {"jobs", 'j', TValueKind::Required},
+    {"dry-run", 0, TValueKind::None},
+    {"settings", 0, TValueKind::Required},
+    {"save-settings", 0, TValueKind::Required},
+    {"help", 'h', TValueKind::None},
+    {"version", 0, TValueKind::None},
+    {"lang", 0, TValueKind::Required},
     {"LANG", 0, TValueKind::Required},
+    {"files-from", 0, TValueKind::Required},
+    {"null", '0', TValueKind::None},
+    {"shard", 0, TValueKind::Required},
+    {"report", 0, TValueKind::Required},
 };
 
 const TOptionSpec* FindLong(const std::string& name) {
@@ -171,9 +192,9 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
   TSettings& s = options.Settings;
   const std::string value = a.Value.value_or("");
   if (a.Name == "width")
-    s.TargetWidth = ParseInteger(a.Option, value, MinSize, MaxSize);
+    s.TargetWidth = ParseInteger(a.Option, value, TImageOptions::TargetSizeRange);
   else if (a.Name == "height")
-    s.TargetHeight = ParseInteger(a.Option, value, MinSize, MaxSize);
+    s.TargetHeight = ParseInteger(a.Option, value, TImageOptions::TargetSizeRange);
   else if (a.Name == "percent")
     s.PercentageSize = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "fit")
@@ -183,7 +204,7 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
   else if (a.Name == "format")
     s.OutputFormat = ParseFormat(a.Option, value);
   else if (a.Name == "quality")
-    s.JpegQuality = static_cast<uint8_t>(ParseInteger(a.Option, value, 0, MaxQualityLevel));
+    s.JpegQuality = static_cast<uint8_t>(ParseInteger(a.Option, value, TImageOptions::JpegQualityRange));
   else if (a.Name == "background") {
     const std::optional<TColor> color = ParseColorName(value);
     if (!color) BadValue(a.Option, value, "none, #RRGGBB or a colour name: " + ColorNameList());
@@ -204,10 +225,20 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
   } else if (a.Name == "stop-on-error")
     options.StopOnError = true;
   else if (a.Name == "jobs")
-    options.Jobs = ParseInteger(a.Option, value, 1, MaxJobs);
+    options.Jobs = ParseInteger(a.Option, value, TOptionRange{1, MaxJobs});
   else if (a.Name == "dry-run")
     options.DryRun = true;
-  else if (a.Name == "save-settings")
+  else if (a.Name == "files-from") {
+    if (value.empty()) BadValue(a.Option, value, "a file name, or - for standard input");
+    options.FilesFrom = value;
+  } else if (a.Name == "null")
+    options.NullSeparated = true;
+  else if (a.Name == "shard")
+    options.Shard = ParseShard(a.Option, value);
+  else if (a.Name == "report") {
+    if (value.empty()) BadValue(a.Option, value, "a file name, or - for standard output");
+    options.ReportFile = value;
+  } else if (a.Name == "save-settings")
     options.SaveSettingsFile = value;
   else if (a.Name == "help")
     options.ShowHelp = true;
@@ -230,23 +261,31 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
     if (!FileExists(options.SettingsFile))
       throw EUsageError("settings file '" + options.SettingsFile + "' not found (--settings)");
     options.Settings.LoadFromFile(options.SettingsFile);
-    BringIntoRange(options.Settings);
+    BringIntoRange(options.Settings);  // as the window's controls would show them
   }
   for (const TArgument& argument : parsed) ApplyOption(argument, options);
 
   if (options.ShowHelp || options.ShowVersion) return options;
-  if (options.Paths.empty() && options.SaveSettingsFile.empty()) throw EUsageError("no PATH given");
+  if (options.NullSeparated && options.FilesFrom.empty()) throw EUsageError("-0 needs --files-from");
+  if (options.Paths.empty() && options.FilesFrom.empty() && options.SaveSettingsFile.empty())
+    throw EUsageError("no PATH given");
   return options;
 }
 
 std::string BatchHelpText() {
+  const std::string sizes = RangeText(TImageOptions::TargetSizeRange);
+  const std::string levels = RangeText(TImageOptions::JpegQualityRange);
   return "Usage: vantrel-batch [OPTIONS] PATH...\n"
          "Resizes image files without a window. Files are taken as named; folders are scanned\n"
          "for image files (BMP, GIF, PNG, JPEG, TIFF, WebP, AVIF, HEIF by extension).\n"
          "\n"
          "Size and fit:\n"
-         "  --width N            target width, 1..10000 (default 100)\n"
-         "  --height N           target height, 1..10000 (default 100)\n"
+         "  --width N            target width, " +
+         sizes +
+         " (default 100)\n"
+         "  --height N           target height, " +
+         sizes +
+         " (default 100)\n"
          "  --percent            width and height are percentages of each image\n"
          "  --fit METHOD         stretch, width, height, inside, outside, inside-pad,\n"
          "                       outside-crop (default inside)\n"
@@ -254,7 +293,9 @@ std::string BatchHelpText() {
          "Output:\n"
          "  --format FORMAT      original, bmp, gif, png, jpg, tif, webp, avif, heic\n"
          "                       (default original)\n"
-         "  --quality LEVEL      JPEG quality level 0..10, also of WebP, AVIF and HEIF\n"
+         "  --quality LEVEL      JPEG quality level " +
+         levels +
+         ", also of WebP, AVIF and HEIF\n"
          "                       (default 10)\n"
          "  --background COLOR   none, #RRGGBB or a colour name (default none):\n"
          "                       " +
@@ -276,6 +317,16 @@ std::string BatchHelpText() {
          "                       are broken is found by the real run\n"
          "  -j, --jobs N         files processed at once (default: number of cores;\n"
          "                       a pattern with %COUNTER% runs one job)\n"
+         "  --files-from FILE    also process the paths listed in FILE, one per line\n"
+         "                       (- for standard input), after those of the command line\n"
+         "  -0, --null           the list's paths end with a NUL byte, not a line end,\n"
+         "                       so that any name can be listed\n"
+         "  --shard K/N          process only the files at positions K, K+N, K+2N ... of\n"
+         "                       the whole list (0 <= K < N), so that N machines or array\n"
+         "                       tasks share one list; folders are scanned sorted by name\n"
+         "  --report FILE        write one JSON line per file and a summary line to FILE\n"
+         "                       (- for standard output: the usual lines then go to\n"
+         "                       standard error); see the manual page for the fields\n"
          "Settings:\n"
          "  --settings FILE      take the defaults from a Settings.ini\n"
          "  --save-settings FILE write the options in force as a Settings.ini (with no\n"
@@ -289,6 +340,10 @@ std::string BatchHelpText() {
          "--keep-modified take an optional =yes or =no, to override a settings file.\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
+         "Several processes or machines: GNU parallel can hand out the files of a list\n"
+         "to processes of one job each, or run one --shard per process or machine over\n"
+         "SSH; a Slurm job array runs one shard per task through the sbatch script\n"
+         "vantrel-array.sh. The manual page shows the commands.\n"
          "Exit status: 0 when all went well; 1 when a file failed, the run could not\n"
          "start or the settings file could not be written; 2 for a usage error;\n"
          "128 + the signal's number when stopped by one (130 for Ctrl+C).\n";

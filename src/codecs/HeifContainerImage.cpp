@@ -273,7 +273,7 @@ void THeifContainerImage::Decode(std::span<const uint8_t> data) {
   ReadMetadata(handle.get(), EmbeddedMetadata);
 }
 
-void THeifContainerImage::Encode(TStream& stream) {
+void THeifContainerImage::Encode(TStream& stream, const TEncodeOptions& options) {
   const TRasterImage& image = FImage;
   if (image.Empty()) throw Exception(Format("Cannot write an empty image as %s", FFormatName));
   const TContext context = NewContext();
@@ -282,7 +282,8 @@ void THeifContainerImage::Encode(TStream& stream) {
   if (heif_context_get_encoder_for_format(context.get(), format, &rawEncoder).code != heif_error_Ok || !rawEncoder)
     throw Exception(Format("No %s encoder is available (libheif was built without one)", FFormatName));
   const std::unique_ptr<heif_encoder, TEncoderRelease> encoder(rawEncoder);
-  Check(heif_encoder_set_lossy_quality(encoder.get(), std::clamp(CompressionQuality, 1, 100)), FFormatName, "encoded");
+  Check(heif_encoder_set_lossy_quality(encoder.get(), std::clamp(options.Quality.value_or(CompressionQuality), 1, 100)),
+        FFormatName, "encoded");
   Check(heif_encoder_set_lossless(encoder.get(), 0), FFormatName, "encoded");
 
   // An alpha plane that is opaque everywhere would only cost time and bytes.
@@ -320,13 +321,13 @@ void THeifContainerImage::Encode(TStream& stream) {
               .code != heif_error_Ok)
     metadata.AddNote(Format("The colour profile was not accepted by the %s writer and was left out", FFormatName));
 
-  const std::unique_ptr<heif_encoding_options, TEncodingOptionsFree> options(heif_encoding_options_alloc());
-  if (!options) throw std::bad_alloc();
-  options->save_alpha_channel = alpha ? 1 : 0;
+  const std::unique_ptr<heif_encoding_options, TEncodingOptionsFree> encoding(heif_encoding_options_alloc());
+  if (!encoding) throw std::bad_alloc();
+  encoding->save_alpha_channel = alpha ? 1 : 0;
   // The profile describes the colours; the nclx box beside it tells how they were coded.
-  options->save_two_colr_boxes_when_ICC_and_nclx_available = 1;
+  encoding->save_two_colr_boxes_when_ICC_and_nclx_available = 1;
   heif_image_handle* rawHandle = nullptr;
-  Check(heif_context_encode_image(context.get(), input.get(), encoder.get(), options.get(), &rawHandle), FFormatName,
+  Check(heif_context_encode_image(context.get(), input.get(), encoder.get(), encoding.get(), &rawHandle), FFormatName,
         "encoded");
   const THandle handle(rawHandle);
   if (!metadata.Exif.empty() && metadata.AcceptBlock("EXIF block", metadata.Exif.size()) &&

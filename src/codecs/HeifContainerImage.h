@@ -25,7 +25,7 @@ enum class THeifCoding {
 // read as 1: the EXIF orientation a phone also records describes the same turn.
 class THeifContainerImage : public TGraphic {
  public:
-  int CompressionQuality = 75;  // 1..100, used when encoding
+  int CompressionQuality = 75;  // 1..100, used when encoding without a quality in the options
 
  protected:
   THeifContainerImage(THeifCoding coding, const char* formatName) : FCoding(coding), FFormatName(formatName) {}
@@ -38,7 +38,7 @@ class THeifContainerImage : public TGraphic {
   static TImageHeader ReadContainerHeader(TStream& stream, const char* formatName);
 
   void Decode(std::span<const uint8_t> data) override;
-  void Encode(TStream& stream) override;
+  void Encode(TStream& stream, const TEncodeOptions& options) override;
 
  private:
   THeifCoding FCoding;

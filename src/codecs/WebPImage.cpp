@@ -227,7 +227,7 @@ void TWebPImage::Decode(std::span<const uint8_t> data) {
   ReadMetadataChunks(data, EmbeddedMetadata);
 }
 
-void TWebPImage::Encode(TStream& stream) {
+void TWebPImage::Encode(TStream& stream, const TEncodeOptions& options) {
   const TRasterImage& image = FImage;
   if (image.Empty()) throw Exception("Cannot write an empty image as WebP");
   if (image.Width() > WEBP_MAX_DIMENSION || image.Height() > WEBP_MAX_DIMENSION)
@@ -235,7 +235,7 @@ void TWebPImage::Encode(TStream& stream) {
                            image.Width(), image.Height()));
   WebPConfig config;
   if (!WebPConfigInit(&config)) throw Exception("WebP encoder cannot be set up");
-  config.quality = static_cast<float>(std::clamp(CompressionQuality, 1, 100));
+  config.quality = static_cast<float>(std::clamp(options.Quality.value_or(CompressionQuality), 1, 100));
   config.lossless = 0;
 
   WebPPicture picture;

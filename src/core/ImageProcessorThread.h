@@ -30,7 +30,8 @@ enum TImageProcessResult : int32_t {
 
 extern const TResourceString sFailedToCreateDirectories;  // "Failed to create directories: %s"
 
-// Runs one batch on its own thread: drives one image tool through the files that the
+// Runs one batch on its own thread: drives one image tool, by the tool's options (the
+// dates to keep included), through the files that the
 // front end hands out one at a time, and talks to the front end only through five
 // events raised on the main thread (Synchronize) while the worker waits. Created
 // suspended and self-freeing: after Start, the front end must not touch the object
@@ -61,8 +62,6 @@ class TImageProcessorThread : public TThread {
   TProcessorEvent OnNextFile;          // must set SourceFileName or call Stop
   TProcessorEvent OnTargetFileExists;  // may set OverwriteAnswer and call Stop
   TProcessorEvent OnFileProcessed;     // may call Stop and set IgnoreErrors
-  bool KeepCreatedDate = false;        // Linux cannot set a birth time: accepted and left alone
-  bool KeepModifiedDate = false;
   std::string SourceFileName;
   std::string TargetFileName;
   bool IgnoreErrors = false;  // the front end's own flag; the worker never reads it
@@ -75,6 +74,13 @@ class TImageProcessorThread : public TThread {
   // and write nothing (no folders, no output, no dates); the result is iprNone, and the
   // output size is the tool's ImageSize for OnFileProcessed.
   bool DryRun = false;
+
+  // What the current file came to, for OnFileProcessed: pixels (0 x 0 where that step was not
+  // reached), the bytes written (-1 when none were) and the time it took.
+  TPoint SourceSize{0, 0};
+  TPoint TargetSize{0, 0};
+  int64_t TargetBytes = -1;
+  double FileMilliseconds = 0;
 
  protected:
   // The worker's own thread: the run, from OnStart to OnFinish.

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/HeifContainerImage.h"
-#include "codecs/JpegImage.h"
-#include "codecs/WebPImage.h"
+#include "codecs/MetadataBlocks.h"
 #include "core/ImageError.h"
 #include "core/ImageFileHeader.h"
 #include "core/ImageFit.h"
@@ -15,6 +13,7 @@
 #include "platform/Rounding.h"
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
+#include "resampling/Orientation.h"
 
 namespace vantrel {
 
@@ -42,15 +41,9 @@ TGraphic& LoadedImage(const std::unique_ptr<TGraphic>& image) {
   return *image;
 }
 
-// The JPEG quality level is the quality of every lossy encoder: JPEG, WebP, AVIF and HEIF.
-void ApplyJpegQuality(TGraphic& graphic, uint8_t level) {
-  const int32_t percent = JpegQualityToPercent(level);
-  if (auto* jpeg = dynamic_cast<TJpegImage*>(&graphic))
-    jpeg->CompressionQuality = percent;
-  else if (auto* webp = dynamic_cast<TWebPImage*>(&graphic))
-    webp->CompressionQuality = percent;
-  else if (auto* heif = dynamic_cast<THeifContainerImage*>(&graphic))
-    heif->CompressionQuality = percent;
+void TakeNotes(TImageMetadata& metadata, std::vector<std::string>& notes) {
+  for (std::string& note : metadata.Notes) notes.push_back(std::move(note));
+  metadata.Notes.clear();
 }
 
 // Blends count pixels of an Rgba8 source row over a destination row already holding the
@@ -93,6 +86,7 @@ void FlattenRowOntoBackground(uint8_t* pixels, int count, const TFPColor& backgr
 
 void TImageTool::LoadFromFile(const std::string& fileName) {
   Image.reset();
+  MetadataNotes.clear();
   FPlannedSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = 0;
@@ -100,6 +94,15 @@ void TImageTool::LoadFromFile(const std::string& fileName) {
   SourceFormat = source.FormatTag;
   std::unique_ptr<TGraphic> graphic = source.GraphicClass->Create();
   graphic->LoadFromStream(source.Stream);
+  TImageMetadata& metadata = graphic->EmbeddedMetadata;
+  if (!metadata.Empty()) {
+    // Upright before the fit, so that the size, the name tags and the crop or pad
+    // all apply to the picture as it is seen.
+    const int orientation = SourceOrientation(metadata);
+    if (Options.AutoOrient && orientation != 1) graphic->SetImage(OrientImage(graphic->TakeImage(), orientation));
+    metadata.Orientation = 0;
+  }
+  TakeNotes(metadata, MetadataNotes);
   Image = std::move(graphic);
 }
 
@@ -110,7 +113,9 @@ void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
   SourceFormat = 0;
   const TImageFileHeader header = ReadImageFileHeader(fileName);
   SourceFormat = header.FormatTag;
-  FPlannedSize = TPoint{header.Header.Width, header.Header.Height};
+  const bool turned = Options.AutoOrient && header.Header.Orientation >= 5 && header.Header.Orientation <= 8;
+  FPlannedSize =
+      turned ? TPoint{header.Header.Height, header.Header.Width} : TPoint{header.Header.Width, header.Header.Height};
 }
 
 TPoint TImageTool::ImageSize() const {
@@ -118,13 +123,13 @@ TPoint TImageTool::ImageSize() const {
 }
 
 int32_t TImageTool::GetTargetWidth() const {
-  if (!PercentageSize) return TargetWidth;
-  return PercentOfSize(ImageSize().X, TargetWidth);
+  if (!Options.PercentageSize) return Options.TargetWidth;
+  return PercentOfSize(ImageSize().X, Options.TargetWidth);
 }
 
 int32_t TImageTool::GetTargetHeight() const {
-  if (!PercentageSize) return TargetHeight;
-  return PercentOfSize(ImageSize().Y, TargetHeight);
+  if (!Options.PercentageSize) return Options.TargetHeight;
+  return PercentOfSize(ImageSize().Y, Options.TargetHeight);
 }
 
 void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool noUpscale, TPoint& resultSize,
@@ -135,7 +140,7 @@ void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool no
 TImageTool::TPlannedFit TImageTool::PlanFit(TPoint source) const {
   const TPoint target{GetTargetWidth(), GetTargetHeight()};
   TPlannedFit fit;
-  CalculateFit(ResizeFit, source, target, NoUpscale, fit.ResultSize, fit.SourceRect, fit.DestRect);
+  CalculateFit(Options.ResizeFit, source, target, Options.NoUpscale, fit.ResultSize, fit.SourceRect, fit.DestRect);
   CheckOutputSize(fit.ResultSize.X, fit.ResultSize.Y);
   CheckOutputSize(fit.DestRect.Width(), fit.DestRect.Height());
   CheckOutputSize(fit.SourceRect.Width(), fit.SourceRect.Height());
@@ -152,7 +157,7 @@ TPoint TImageTool::PlanResize() {
 void TImageTool::ResizeImage() {
   ++Counter;  // first, so that a file failing later still uses up its number
   TGraphic& image = LoadedImage(Image);
-  const TFPColor background = MakeBackgroundColor(BackgroundColor);
+  const TFPColor background = MakeBackgroundColor(Options.BackgroundColor);
   const TPlannedFit fit = PlanFit(TPoint{image.Width(), image.Height()});
   const TPoint resultSize = fit.ResultSize;
   const TRect sourceRect = fit.SourceRect;
@@ -243,19 +248,28 @@ void TImageTool::SaveToFile(const std::string& fileName,
                             const std::function<void(const std::string& temporaryFileName)>& beforeCommit) {
   TGraphic& image = LoadedImage(Image);
   const int32_t outputFormat = GetOutputFormat();
+  // What the output carries beside its pixels (written only when they are encoded).
+  TImageMetadata& metadata = image.EmbeddedMetadata;
+  if (!Options.KeepMetadata)
+    metadata.DropDescriptive();
+  else if (outputFormat != SourceFormat || !image.HasLoadedBytes())
+    EditMetadataForOutput(metadata, image.Width(), image.Height(), 1);
+  TEncodeOptions encoding;
+  encoding.Quality = JpegQualityToPercent(Options.JpegQuality);
   TAtomicFileWriter writer(fileName);
   if (outputFormat == SourceFormat) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
-    ApplyJpegQuality(image, JpegQuality);
-    image.SaveToStream(writer.Stream());
+    image.SaveToStream(writer.Stream(), encoding);
+    TakeNotes(metadata, MetadataNotes);
   } else {
     std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
     if (!output) throw EImageError(Format("No class for image format tag (%d)", outputFormat));
     // The pixels move rather than being copied: the tool's image is released right
     // after the save, and is of no use after a failed one.
     output->SetImage(image.TakeImage());
-    ApplyJpegQuality(*output, JpegQuality);
-    output->SaveToStream(writer.Stream());
+    output->EmbeddedMetadata = std::move(metadata);
+    output->SaveToStream(writer.Stream(), encoding);
+    TakeNotes(output->EmbeddedMetadata, MetadataNotes);
   }
   writer.Commit(beforeCommit);
 }

@@ -107,7 +107,7 @@ void TFormMain::ActionProcessImagesExecute() {
 void TFormMain::ApplyOptions(TImageProcessorThread& processor) {
   TSettings options = FSettings;
   CopyControlsToSettings(options);
-  ApplyProcessingOptions(options, *processor.ImageTool, processor);
+  ApplyProcessingOptions(options, *processor.ImageTool);
 }
 
 void TFormMain::ActionCancelProcessImagesExecute() {
