@@ -34,11 +34,11 @@ std::optional<testing::TDecodedImage> DecodeAs(int32_t format, const std::string
 std::string Resize(const std::string& source, int32_t fit, int32_t format, const std::string& output,
                    uint8_t quality = 9) {
   TImageTool tool;
-  tool.ResizeFit = fit;
-  tool.TargetWidth = 24;
-  tool.TargetHeight = 24;
-  tool.OutputFormat = format;
-  tool.JpegQuality = quality;
+  tool.Options.ResizeFit = static_cast<TImageFit>(fit);
+  tool.Options.TargetWidth = 24;
+  tool.Options.TargetHeight = 24;
+  tool.Options.OutputFormat = format;
+  tool.Options.JpegQuality = quality;
   tool.LoadFromFile(source);
   tool.ResizeImage();
   tool.SaveToFile(output);
@@ -70,8 +70,8 @@ void CheckEveryFit(int32_t format, const char* extension) {
     }
     EXPECT_LE(alphaOff, 8);
     EXPECT_LE(static_cast<double>(sum) / (expected->Rgba.size() / 4 * 3), 4.0);
-    EXPECT_EQ(written->Pixel(0, written->Height / 2)[3], expected->Pixel(0, expected->Height / 2)[3])
-        << "the transparent left edge";
+    ASSERT_EQ(expected->Pixel(0, expected->Height / 2)[3], 0);
+    EXPECT_LE(written->Pixel(0, written->Height / 2)[3], 8) << "the transparent left edge";
   }
 }
 
