@@ -102,7 +102,8 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"dry-run", 0, TValueKind::None},           {"settings", 0, TValueKind::Required},
     {"save-settings", 0, TValueKind::Required}, {"help", 'h', TValueKind::None},
     {"version", 0, TValueKind::None},           {"lang", 0, TValueKind::Required},
-    {"LANG", 0, TValueKind::Required},
+    {"LANG", 0, TValueKind::Required},          {"auto-orient", 0, TValueKind::Optional},
+    {"keep-metadata", 0, TValueKind::Optional},
 };
 
 const TOptionSpec* FindLong(const std::string& name) {
@@ -184,6 +185,10 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     s.KeepCreatedDate = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "keep-modified")
     s.KeepModifiedDate = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "auto-orient")
+    s.AutoOrient = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "keep-metadata")
+    s.KeepMetadata = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "overwrite" || a.Name == "skip-existing") {
     const TExistingTargets mode = a.Name == "overwrite" ? TExistingTargets::Overwrite : TExistingTargets::Skip;
     if (options.ExistingTargets != TExistingTargets::Ask && options.ExistingTargets != mode)
@@ -259,6 +264,11 @@ std::string BatchHelpText() {
          "                       %HEIGHT% %TWIDTH% %THEIGHT% %COUNTER%\n"
          "  --keep-created       keep the source's created date (Linux cannot set it: ignored)\n"
          "  --keep-modified      give each output its source's modified date\n"
+         "  --auto-orient        turn each picture upright by its EXIF orientation before\n"
+         "                       the fit (default yes)\n"
+         "  --keep-metadata      keep the source's EXIF (camera, date, GPS location), XMP,\n"
+         "                       IPTC and resolution in the output (default yes; =no\n"
+         "                       removes them); a colour profile is always kept\n"
          "Files:\n"
          "  -r, --recursive      scan folders recursively\n"
          "  --overwrite          overwrite existing outputs\n"
@@ -279,8 +289,9 @@ std::string BatchHelpText() {
          "  -h, --help           show this help\n"
          "  --version            show the version\n"
          "\n"
-         "The switches --percent, --no-upscale, --recursive, --keep-created and\n"
-         "--keep-modified take an optional =yes or =no, to override a settings file.\n"
+         "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
+         "--keep-modified, --auto-orient and --keep-metadata take an optional =yes or\n"
+         "=no, to override a settings file.\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
          "Exit status: 0 when all went well; 1 when a file failed, the run could not\n"
