@@ -25,10 +25,10 @@ std::string Describe(const TSettings& s) {
   out << "TargetWidth " << s.TargetWidth << "\nTargetHeight " << s.TargetHeight << "\nResizeFit " << s.ResizeFit
       << "\nOutputFormat " << s.OutputFormat << "\nBackgroundColor " << s.BackgroundColor << "\nTargetPattern ["
       << s.TargetPattern << "]\nNoUpscale " << s.NoUpscale << "\nScanRecursively " << s.ScanRecursively
-      << "\nJpegQuality " << int(s.JpegQuality) << "\nPercentageSize " << s.PercentageSize
-      << "\nShowFinishedMessage " << s.ShowFinishedMessage << "\nKeepCreatedDate " << s.KeepCreatedDate
-      << "\nKeepModifiedDate " << s.KeepModifiedDate << "\nLanguageCode [" << s.LanguageCode << "]\nBiDiCode ["
-      << s.BiDiCode << "]\nAutoOrient " << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\n";
+      << "\nJpegQuality " << int(s.JpegQuality) << "\nPercentageSize " << s.PercentageSize << "\nShowFinishedMessage "
+      << s.ShowFinishedMessage << "\nKeepCreatedDate " << s.KeepCreatedDate << "\nKeepModifiedDate "
+      << s.KeepModifiedDate << "\nLanguageCode [" << s.LanguageCode << "]\nBiDiCode [" << s.BiDiCode << "]\nAutoOrient "
+      << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\n";
   return out.str();
 }
 

@@ -86,10 +86,10 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
   EXPECT_EQ(titles, (QStringList{"&File", "&Options", "&Language", "&Help"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_File")),
             (QStringList{"&Add files", "Add &folder", "-", "&Process Images", "&Cancel Processing", "-", "E&xit"}));
-  EXPECT_EQ(Items(Find<QMenu>("MI_Options")),
-            (QStringList{"&Scan directories recursively", "Show message upon &finishing", "-",
-                         "Keep original &created date", "Keep original &modified date", "Apply EXIF &orientation",
-                         "Keep m&etadata"}));
+  EXPECT_EQ(
+      Items(Find<QMenu>("MI_Options")),
+      (QStringList{"&Scan directories recursively", "Show message upon &finishing", "-", "Keep original &created date",
+                   "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata"}));
   EXPECT_EQ(Find<QMenu>("MI_Language"), Form->LanguageMenu());
   EXPECT_EQ(Items(Find<QMenu>("MI_Help")),
             (QStringList{"&Help (online)", "&Forum (online)", "-", "&Version History", "&About"}));
