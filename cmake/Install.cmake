@@ -95,6 +95,8 @@ endif()
 # documentation (compressed, -n: no name or time stamp, so the package is reproducible).
 find_program(VANTREL_GZIP gzip REQUIRED)
 install(FILES ${VANTREL_PACKAGING_DIR}/copyright DESTINATION ${VANTREL_SHARE_DIR}/doc/vantrel)
+# The sbatch script of vantrel-batch(1), for Slurm job arrays.
+install(PROGRAMS ${VANTREL_PACKAGING_DIR}/slurm/vantrel-array.sh DESTINATION ${VANTREL_SHARE_DIR}/doc/vantrel/slurm)
 set(changelog ${VANTREL_PACKAGING_BUILD_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${changelog}
   COMMAND ${VANTREL_GZIP} -9nc ${VANTREL_PACKAGING_DIR}/changelog > ${changelog}
@@ -119,7 +121,7 @@ add_custom_target(vantrel_man_pages ALL DEPENDS ${man_outputs})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantrel)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(CPACK_PACKAGE_VERSION ${VANTREL_PACKAGE_VERSION})  # the version text (CMakeLists.txt)
 set(CPACK_PACKAGE_VENDOR "The Vantrel developers")
 set(CPACK_PACKAGE_CONTACT "The Vantrel developers <vantrel-dev@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch image resizer")

@@ -1,5 +1,8 @@
 #include "core/ImageProcessorThread.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <exception>
 
 #include "core/FilePaths.h"
@@ -62,14 +65,19 @@ void TImageProcessorThread::Execute() {
       TargetFileName.clear();
       FileErrorMessage.clear();
       FileResult = iprNone;
+      SourceSize = TargetSize = TPoint{0, 0};
+      TargetBytes = -1;
+      FileMilliseconds = 0;
       RaiseEvent(OnNextFile);
       if (Stopped) break;
+      const auto began = std::chrono::steady_clock::now();
       try {
         FileResult = ProcessFile();
       } catch (const std::exception& error) {
         FileResult = iprFailed;
         FileErrorMessage = error.what();
       }
+      FileMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
       RaiseEvent(OnFileProcessed);
       if (Terminated() || Stopped) break;
     }
@@ -81,25 +89,33 @@ void TImageProcessorThread::Execute() {
   RaiseEvent(OnFinish);
 }
 
+namespace {
+
+int64_t FileBytes(const std::string& fileName) {
+  struct stat status {};
+  return ::stat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : -1;
+}
+
+}  // namespace
+
 TImageProcessResult TImageProcessorThread::ProcessFile() {
   if (DryRun) {
     // The header gives all a plan needs; pixels that do not decode show in the real run.
     ImageTool->LoadHeaderFromFile(SourceFileName);
-    ImageTool->PlanResize();
+    SourceSize = ImageTool->ImageSize();
+    TargetSize = ImageTool->PlanResize();
     TargetFileName = ImageTool->GetTargetFileName();
     return iprNone;
   }
   ImageTool->LoadFromFile(SourceFileName);
+  SourceSize = ImageTool->ImageSize();
   ImageTool->ResizeImage();
+  TargetSize = ImageTool->ImageSize();
   TargetFileName = ImageTool->GetTargetFileName();
 
-  if (FileExists(TargetFileName)) {
-    RaiseEvent(OnTargetFileExists);
-    if (Stopped) return iprStopped;
-    if (OverwriteAnswer == oaSkip || OverwriteAnswer == oaSkipAll) return iprSkipped;
-    // After a terminate request no handler could ask (the window is closing): an existing
-    // file, perhaps the source itself, is then replaced only on a standing "overwrite all".
-    if (Terminated() && OverwriteAnswer != oaOverwriteAll) return iprStopped;
+  const bool existed = FileExists(TargetFileName);
+  if (existed) {
+    if (const TImageProcessResult answer = AskAboutExistingTarget(); answer != iprNone) return answer;
   }
 
   const std::string folder = ExtractFileDir(TargetFileName);
@@ -109,10 +125,30 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   }
 
   // The dates go on the temporary file, so the output appears complete and dated at once.
-  ImageTool->SaveToFile(TargetFileName,
-                        [this](const std::string& temporaryFileName) { CopyFileDates(temporaryFileName); });
+  // Only a file the front end chose to replace is replaced: one that appeared since the
+  // check (another job's output) is asked about as existing, so "skip" and "no" hold.
+  TImageProcessResult declined = iprNone;
+  const std::function<bool()> askAgain = [this, &declined] {
+    declined = AskAboutExistingTarget();
+    return declined == iprNone;
+  };
+  const bool written = ImageTool->SaveToFile(
+      TargetFileName, [this](const std::string& temporaryFileName) { CopyFileDates(temporaryFileName); },
+      existed ? std::function<bool()>() : askAgain);
   ImageTool->FreeImage();
+  if (!written) return declined;
+  TargetBytes = FileBytes(TargetFileName);
   return iprProcessed;
+}
+
+TImageProcessResult TImageProcessorThread::AskAboutExistingTarget() {
+  RaiseEvent(OnTargetFileExists);
+  if (Stopped) return iprStopped;
+  if (OverwriteAnswer == oaSkip || OverwriteAnswer == oaSkipAll) return iprSkipped;
+  // After a terminate request no handler could ask (the window is closing): an existing
+  // file, perhaps the source itself, is then replaced only on a standing "overwrite all".
+  if (Terminated() && OverwriteAnswer != oaOverwriteAll) return iprStopped;
+  return iprNone;
 }
 
 void TImageProcessorThread::CopyFileDates(const std::string& temporaryFileName) const {

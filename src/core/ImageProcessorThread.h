@@ -75,6 +75,13 @@ class TImageProcessorThread : public TThread {
   // output size is the tool's ImageSize for OnFileProcessed.
   bool DryRun = false;
 
+  // What the current file came to, for OnFileProcessed: pixels (0 x 0 where that step was not
+  // reached), the bytes written (-1 when none were) and the time it took.
+  TPoint SourceSize{0, 0};
+  TPoint TargetSize{0, 0};
+  int64_t TargetBytes = -1;
+  double FileMilliseconds = 0;
+
  protected:
   // The worker's own thread: the run, from OnStart to OnFinish.
   void Execute() override;
@@ -86,6 +93,9 @@ class TImageProcessorThread : public TThread {
   // requested; a terminated worker makes no call into the main thread at all.
   void RaiseEvent(const TProcessorEvent& event);
   void CopyFileDates(const std::string& temporaryFileName) const;
+  // The worker's own thread: raises OnTargetFileExists; iprNone when the target is to be
+  // replaced, else the file's result (skipped or stopped).
+  TImageProcessResult AskAboutExistingTarget();
 };
 
 }  // namespace vantrel

@@ -24,7 +24,7 @@ if ! DESTDIR=$root cmake --install "$build" >"$work/install.log" 2>&1; then
 fi
 program=$root$prefix
 # Major.minor.patch, as the package and the AppStream release spell it.
-version=$("$build/bin/vantrel-batch" --version | sed -n 's/^vantrel-batch \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p')
+version=$("$build/bin/vantrel-batch" --version | sed -n 's/^vantrel-batch \(.*\) (built .*/\1/p')
 share=$root$system/share
 
 # --- The program folder -------------------------------------------------------
@@ -104,6 +104,7 @@ check "doc/vantrel/changelog.gz names the project version" \
   grep -q "^vantrel ($version)" \
   <(gzip -dc "$share/doc/vantrel/changelog.gz")
 check "licence statement in doc/vantrel/copyright" grep -q "^License: GPL-3.0-or-later" "$share/doc/vantrel/copyright"
+check "the Slurm job-array script is installed, executable" test -x "$share/doc/vantrel/slurm/vantrel-array.sh"
 
 # --- The programs, started through the links ------------------------------------------------
 home=$work/home
