@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "cli/BatchTexts.h"
@@ -73,8 +74,9 @@ bool Interrupted() {
   return InterruptSignal.load() != 0;
 }
 
-TBatchRun::TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter)
-    : FOptions(options), FFiles(std::move(files)), FReporter(reporter) {}
+TBatchRun::TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter,
+                     TRunReport* report)
+    : FOptions(options), FFiles(std::move(files)), FReporter(reporter), FReport(report) {}
 
 bool TBatchRun::CounterInvolved() const {
   // A file name can bring the tag into the output name through %FILE% or %PARENT%.
@@ -104,10 +106,24 @@ TImageProcessorThread* TBatchRun::CreateWorker() {
 }
 
 int TBatchRun::Execute() {
+  const auto began = std::chrono::steady_clock::now();
   FCounts = TRunCounts{};
   FCounts.Total = static_cast<int>(FFiles.size());
+  // The report's last line, after the run or when there is nothing to run.
+  const auto finishReport = [&] {
+    if (!FReport) return;
+    TReportSummary summary;
+    summary.Counts = FCounts;
+    summary.Planned = FDryRunWrites;
+    summary.DryRun = FOptions.DryRun;
+    summary.Interrupted = Interrupted();
+    if (FOptions.Shard) summary.Shard = std::make_pair(FOptions.Shard->Index, FOptions.Shard->Count);
+    summary.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    FReport->Finish(summary);
+  };
   if (FFiles.empty()) {
     FReporter.Finish(batch::sNoImagesToProcess.Text() + "\n");
+    finishReport();
     return ExitOk;
   }
   FJobs = JobCount();
@@ -150,6 +166,7 @@ int TBatchRun::Execute() {
   SetMainThreadDispatcher(nullptr);
 
   FCounts.Skipped = FCounts.Total - (FCounts.Processed + FCounts.Failed);
+  finishReport();
   if (FOptions.DryRun) {
     std::string text = batch::sDryRunNothingWritten.Text() + "\n" +
                        Format(batch::sFilesWouldBeWritten.c_str(), std::to_string(FDryRunWrites).c_str()) + "\n";
@@ -237,14 +254,25 @@ void TBatchRun::HandleImageProcessorFileProcessed(TImageProcessorThread& sender)
       FReporter.FileDone("skipped: " + Arrow(sender) + " (stopped)");
       FStopping = true;
       break;
-    case iprNone: {  // a dry run: the planned output size is in the tool
+    case iprNone: {  // a dry run: named and sized, nothing written
       ++FDryRunWrites;
-      const TPoint planned = sender.ImageTool->ImageSize();
-      const std::string size = Format("%dx%d", planned.X, planned.Y);
+      const std::string size = Format("%dx%d", sender.TargetSize.X, sender.TargetSize.Y);
       const bool exists = FileExists(sender.TargetFileName);
       FReporter.FileDone("would write " + size + ": " + Arrow(sender) + (exists ? " (exists)" : ""));
       break;
     }
+  }
+  if (FReport) {
+    TReportedFile file;
+    file.SourceFileName = sender.SourceFileName;
+    file.TargetFileName = sender.TargetFileName;
+    file.Result = sender.FileResult;
+    file.ErrorMessage = sender.FileErrorMessage;
+    file.SourceSize = sender.SourceSize;
+    file.TargetSize = sender.TargetSize;
+    file.TargetBytes = sender.TargetBytes;
+    file.Milliseconds = sender.FileMilliseconds;
+    FReport->FileDone(file);
   }
   if (StopRequested()) sender.Stop();
 }

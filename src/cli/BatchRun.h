@@ -7,6 +7,7 @@
 #include "cli/BatchOptions.h"
 #include "cli/ConsoleEventLoop.h"
 #include "cli/ConsoleReporter.h"
+#include "cli/RunReport.h"
 #include "core/ImageProcessorThread.h"
 
 namespace vantrel {
@@ -18,7 +19,9 @@ namespace vantrel {
 // the counters need no lock.
 class TBatchRun {
  public:
-  TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter);
+  // report (may be null) records every file and the summary as JSON lines.
+  TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter,
+            TRunReport* report = nullptr);
 
   // Main thread: runs the whole batch and waits until every worker has released itself.
   // Gives the exit code: 0, 1 when a file failed (or the run broke off), 128 + the signal's
@@ -44,6 +47,7 @@ class TBatchRun {
   const TBatchOptions& FOptions;
   const std::vector<std::string> FFiles;
   TConsoleReporter& FReporter;
+  TRunReport* FReport;
   TConsoleEventLoop FLoop;
   size_t FNextIndex = 0;
   TRunCounts FCounts;

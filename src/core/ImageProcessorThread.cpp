@@ -1,5 +1,8 @@
 #include "core/ImageProcessorThread.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <exception>
 
 #include "core/FilePaths.h"
@@ -62,14 +65,19 @@ void TImageProcessorThread::Execute() {
       TargetFileName.clear();
       FileErrorMessage.clear();
       FileResult = iprNone;
+      SourceSize = TargetSize = TPoint{0, 0};
+      TargetBytes = -1;
+      FileMilliseconds = 0;
       RaiseEvent(OnNextFile);
       if (Stopped) break;
+      const auto began = std::chrono::steady_clock::now();
       try {
         FileResult = ProcessFile();
       } catch (const std::exception& error) {
         FileResult = iprFailed;
         FileErrorMessage = error.what();
       }
+      FileMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
       RaiseEvent(OnFileProcessed);
       if (Terminated() || Stopped) break;
     }
@@ -81,16 +89,28 @@ void TImageProcessorThread::Execute() {
   RaiseEvent(OnFinish);
 }
 
+namespace {
+
+int64_t FileBytes(const std::string& fileName) {
+  struct stat status {};
+  return ::stat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : -1;
+}
+
+}  // namespace
+
 TImageProcessResult TImageProcessorThread::ProcessFile() {
   if (DryRun) {
     // The header gives all a plan needs; pixels that do not decode show in the real run.
     ImageTool->LoadHeaderFromFile(SourceFileName);
-    ImageTool->PlanResize();
+    SourceSize = ImageTool->ImageSize();
+    TargetSize = ImageTool->PlanResize();
     TargetFileName = ImageTool->GetTargetFileName();
     return iprNone;
   }
   ImageTool->LoadFromFile(SourceFileName);
+  SourceSize = ImageTool->ImageSize();
   ImageTool->ResizeImage();
+  TargetSize = ImageTool->ImageSize();
   TargetFileName = ImageTool->GetTargetFileName();
 
   if (FileExists(TargetFileName)) {
@@ -112,6 +132,7 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   ImageTool->SaveToFile(TargetFileName,
                         [this](const std::string& temporaryFileName) { CopyFileDates(temporaryFileName); });
   ImageTool->FreeImage();
+  TargetBytes = FileBytes(TargetFileName);
   return iprProcessed;
 }
 

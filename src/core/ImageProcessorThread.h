@@ -75,6 +75,13 @@ class TImageProcessorThread : public TThread {
   // output size is the tool's ImageSize for OnFileProcessed.
   bool DryRun = false;
 
+  // What the current file came to, for OnFileProcessed: pixels (0 x 0 where that step was not
+  // reached), the bytes written (-1 when none were) and the time it took.
+  TPoint SourceSize{0, 0};
+  TPoint TargetSize{0, 0};
+  int64_t TargetBytes = -1;
+  double FileMilliseconds = 0;
+
  protected:
   // The worker's own thread: the run, from OnStart to OnFinish.
   void Execute() override;
