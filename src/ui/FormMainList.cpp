@@ -6,11 +6,8 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
-#include <filesystem>
-#include <system_error>
-#include <vector>
 
-#include "core/ImageFormats.h"
+#include "core/ImageFileScanner.h"
 #include "platform/Directories.h"
 #include "platform/ResourceString.h"
 #include "ui/Dialogs.h"
@@ -49,7 +46,7 @@ void TFormMain::AddPath(const QString& path) {
   HideDropHint();
   const std::string name = path.toStdString();
   if (FileExists(name))
-    AddFile(path);
+    AddFile(QString::fromStdString(AbsolutePath(name)));
   else if (DirectoryExists(name))
     ScanFolder(name);
 }
@@ -63,32 +60,8 @@ void TFormMain::AddPathList(const QStringList& lines) {
 }
 
 void TFormMain::ScanFolder(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::directory_iterator entries(fs::path(folder), fs::directory_options::skip_permission_denied, error);
-  if (error) return;
-  // Files first, then (when recursive) the subfolders, both in the listing's order. A link to
-  // a folder is not followed, so a loop of links cannot trap the scan. "." and ".." are
-  // never listed.
-  std::vector<fs::path> subfolders;
-  const TKnownImageFormats& formats = KnownImageFormats();
-  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    const fs::directory_entry& entry = *it;
-    std::error_code statusError;
-    const fs::file_status linkStatus = entry.symlink_status(statusError);
-    if (statusError) continue;
-    if (fs::is_directory(linkStatus)) {
-      subfolders.push_back(entry.path());
-      continue;
-    }
-    const fs::file_status status = entry.status(statusError);
-    if (statusError || fs::is_directory(status)) continue;
-    if (formats.IsKnownExtension(entry.path().extension().string()))
-      AddFile(QString::fromStdString(entry.path().string()));
-  }
-  if (!ActionScanRecursively->isChecked()) return;
-  for (const fs::path& subfolder : subfolders) ScanFolder(subfolder.string());
+  for (const std::string& file : ScanImageFolder(folder, ActionScanRecursively->isChecked()))
+    AddFile(QString::fromStdString(file));
 }
 
 void TFormMain::BeginListUpdate() {
