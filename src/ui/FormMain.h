@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "settings/Settings.h"
 
@@ -50,11 +52,16 @@ class TFormMain : public QMainWindow {
   explicit TFormMain(TSettings& settings = Settings(), QWidget* parent = nullptr);
   ~TFormMain() override;
 
-  // The image list (FormMainList.cpp).
-  void AddFile(const QString& path);
+  // The image list (FormMainList.cpp). A path is bytes, as the system names the file (see
+  // LocalPaths.h); the QString forms take a name as Qt gives it (a dialog, a test).
+  void AddFile(const std::string& path);
+  void AddPath(const std::string& path);
   void AddPath(const QString& path);
+  void AddPaths(const std::vector<std::string>& paths);
   void AddPaths(const QStringList& paths);
   void AddPathList(const QStringList& lines);
+  // The path of a list item, as the run gets it; empty for no item.
+  std::string ItemPath(int index) const;
   void BeginListUpdate();
   void EndListUpdate();
   void HideDropHint();
@@ -123,7 +130,7 @@ class TFormMain : public QMainWindow {
   // The image list.
   void ScanFolder(const std::string& folder);
   void SetItemState(int index, TItemState state);
-  void FormDropFiles(const QStringList& paths);
+  void FormDropFiles(const std::vector<std::string>& paths);
   void LV_FilesDblClick();
   void LV_FilesContextMenu(const QPoint& position);
 

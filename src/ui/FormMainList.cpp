@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <vector>
 
 #include "core/ImageFileScanner.h"
 #include "platform/Directories.h"
@@ -13,6 +16,7 @@
 #include "ui/Dialogs.h"
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
+#include "ui/LocalPaths.h"
 #include "ui/Shell.h"
 
 namespace vantrel {
@@ -26,6 +30,7 @@ const TResourceString sStateSkipped{"fmain.sstateskipped", "Skipped"};
 namespace {
 
 constexpr int StateRole = Qt::UserRole;
+constexpr int PathRole = Qt::UserRole + 1;  // the path's bytes (QByteArray); the text only shows it
 
 QString StateText(TItemState state) {
   const TResourceString* texts[] = {&sStatePending, &sStateProcessed, &sStateFailed, &sStateSkipped};
@@ -34,21 +39,30 @@ QString StateText(TItemState state) {
 
 }  // namespace
 
-void TFormMain::AddFile(const QString& path) {
-  auto* item = new QListWidgetItem(ImageListSmall[itsPending], path);
+void TFormMain::AddFile(const std::string& path) {
+  const QString shown = DisplayPath(path);
+  auto* item = new QListWidgetItem(ImageListSmall[itsPending], shown);
   item->setData(StateRole, static_cast<int>(itsPending));
+  item->setData(PathRole, QByteArray::fromStdString(path));
   item->setData(Qt::AccessibleDescriptionRole, StateText(itsPending));
-  item->setToolTip(path);
+  item->setToolTip(shown);
   LV_Files->addItem(item);
 }
 
-void TFormMain::AddPath(const QString& path) {
+void TFormMain::AddPath(const std::string& path) {
   HideDropHint();
-  const std::string name = path.toStdString();
-  if (FileExists(name))
-    AddFile(QString::fromStdString(AbsolutePath(name)));
-  else if (DirectoryExists(name))
-    ScanFolder(name);
+  if (FileExists(path))
+    AddFile(AbsolutePath(path));
+  else if (DirectoryExists(path))
+    ScanFolder(path);
+}
+
+void TFormMain::AddPath(const QString& path) {
+  AddPath(PathOfText(path));
+}
+
+void TFormMain::AddPaths(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) AddPath(path);
 }
 
 void TFormMain::AddPaths(const QStringList& paths) {
@@ -59,9 +73,13 @@ void TFormMain::AddPathList(const QStringList& lines) {
   for (const QString& line : lines) AddPath(line);
 }
 
+std::string TFormMain::ItemPath(int index) const {
+  const QListWidgetItem* item = LV_Files->item(index);
+  return item ? item->data(PathRole).toByteArray().toStdString() : std::string();
+}
+
 void TFormMain::ScanFolder(const std::string& folder) {
-  for (const std::string& file : ScanImageFolder(folder, ActionScanRecursively->isChecked()))
-    AddFile(QString::fromStdString(file));
+  for (const std::string& file : ScanImageFolder(folder, ActionScanRecursively->isChecked())) AddFile(file);
 }
 
 void TFormMain::BeginListUpdate() {
@@ -92,7 +110,7 @@ void TFormMain::SetItemState(int index, TItemState state) {
   item->setData(Qt::AccessibleDescriptionRole, StateText(state));
 }
 
-void TFormMain::FormDropFiles(const QStringList& paths) {
+void TFormMain::FormDropFiles(const std::vector<std::string>& paths) {
   BeginListUpdate();
   AddPaths(paths);
   EndListUpdate();
@@ -139,21 +157,29 @@ void TFormMain::ActionRemoveAllExecute() {
 
 void TFormMain::ActionOpenSelectedExecute() {
   for (int i = 0; i < LV_Files->count(); ++i)
-    if (LV_Files->item(i)->isSelected()) OpenPath(LV_Files->item(i)->text());
+    if (LV_Files->item(i)->isSelected()) OpenLocalPath(ItemPath(i));
 }
 
 void TFormMain::ActionOpenContainingFolderExecute() {
   for (int i = 0; i < LV_Files->count(); ++i) {
     if (!LV_Files->item(i)->isSelected()) continue;
-    const QString path = LV_Files->item(i)->text();
-    if (!ExploreFile(path)) OpenFolder(QFileInfo(path).path());
+    const std::string path = ItemPath(i);
+    if (!ExploreFile(path)) OpenFolder(std::filesystem::path(AbsolutePath(path)).parent_path().string());
   }
 }
 
 void TFormMain::ActionExportPathsToClipboardExecute() {
+  // The text shows the names; the file URLs beside it keep every byte of them.
   QString text;
-  for (int i = 0; i < LV_Files->count(); ++i) text += LV_Files->item(i)->text() + QStringLiteral("\r\n");
-  QGuiApplication::clipboard()->setText(text);
+  QList<QUrl> urls;
+  for (int i = 0; i < LV_Files->count(); ++i) {
+    text += LV_Files->item(i)->text() + QStringLiteral("\r\n");
+    urls << UrlOfPath(ItemPath(i));
+  }
+  auto* data = new QMimeData;
+  data->setUrls(urls);
+  data->setText(text);
+  QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void TFormMain::LV_FilesDblClick() {

@@ -176,7 +176,7 @@ void TFormMain::HandleImageProcessorNextFile(TImageProcessorThread& sender) {
   ++FCurrentIndex;
   // The list as it is now: files dropped during the run are reached too.
   if (FCurrentIndex < LV_Files->count())
-    sender.SourceFileName = LV_Files->item(FCurrentIndex)->text().toStdString();
+    sender.SourceFileName = ItemPath(FCurrentIndex);  // the bytes: the text only shows the name
   else
     sender.Stop();
 }

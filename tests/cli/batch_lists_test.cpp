@@ -129,9 +129,12 @@ std::multiset<std::string> Sources(const TReport& report) {
 }
 
 TEST(BatchLists, FilesFromListsOfAnyNames) {
-  // Blanks, a leading dash, bytes that are not UTF-8; a line end only where NUL separates.
-  const std::vector<std::string> plainNames = {"with blank.png", "-dash.png", "bad\xFF\xFE name.png",
-                                               "caf\xC3\xA9.png"};
+  // Blanks, a leading dash, bytes that are not UTF-8 (stray, a surrogate, an overlong form, past
+  // U+10FFFF, cut short); a line end only where NUL separates.
+  const std::vector<std::string> plainNames = {
+      "with blank.png",          "-dash.png",           "bad\xFF\xFE name.png",
+      "caf\xC3\xA9.png",         "sur\xED\xA0\x80.png", "over\xC0\xAF.png",
+      "big\xF4\x90\x80\x80.png", "cut\xE2\x82.png",     "\xF0\x9F\x98\x80.png"};
   struct Case {
     const char* Name;
     bool Nul;
@@ -253,11 +256,13 @@ TEST(BatchLists, TheReportRecordsEveryFileAndTheSummary) {
   const std::string oddName = dir.File("odd\x80\xC0 \"quoted\"\\.png");
   WritePng(oddName, 30, 30);
   testing::WriteText(dir.File("broken.png"), "not a picture");
+  const std::string unknown = dir.File("notes\xFF.txt");  // its message holds the name
+  testing::WriteText(unknown, "not a picture");
   WritePng(dir.File("exists.png"), 20, 20);
   fs::create_directory(dir.Path() / "Resized");
   testing::WriteText(dir.File("Resized/exists.png"), "old");
   const std::vector<std::string> sources = {dir.File("ok.png"), oddName, dir.File("broken.png"),
-                                            dir.File("exists.png")};
+                                            dir.File("exists.png"), unknown};
 
   // To a file, beside the usual lines; then to standard output, where it stands alone.
   for (const bool toStandardOutput : {false, true}) {
@@ -280,7 +285,7 @@ TEST(BatchLists, TheReportRecordsEveryFileAndTheSummary) {
     const std::string people = toStandardOutput ? run.Err : run.Out;
     EXPECT_NE(people.find("processed: " + dir.File("ok.png") + " -> " + dir.File("Resized/ok.png")), std::string::npos)
         << people;
-    EXPECT_NE(people.find("1 file(s) failed!"), std::string::npos) << people;
+    EXPECT_NE(people.find("2 file(s) failed!"), std::string::npos) << people;
     const TReport report = ParseReport(toStandardOutput ? run.Out : ReadAll(dir.File("report.jsonl")));
 
     std::map<std::string, json> bySource;
@@ -292,7 +297,7 @@ TEST(BatchLists, TheReportRecordsEveryFileAndTheSummary) {
       EXPECT_GE(file["milliseconds"].get<double>(), 0);
       bySource[TextField(file, "source")] = file;
     }
-    ASSERT_EQ(bySource.size(), 4u);
+    ASSERT_EQ(bySource.size(), 5u);
 
     const json& ok = bySource[dir.File("ok.png")];
     EXPECT_EQ(ok["result"], "processed");
@@ -316,6 +321,10 @@ TEST(BatchLists, TheReportRecordsEveryFileAndTheSummary) {
     EXPECT_TRUE(broken["source_width"].is_null());
     EXPECT_TRUE(broken["output_bytes"].is_null());
 
+    const json& notes = bySource[unknown];
+    EXPECT_EQ(notes["result"], "failed");
+    EXPECT_EQ(TextField(notes, "message"), "Unknown image format: " + unknown);
+
     const json& exists = bySource[dir.File("exists.png")];
     EXPECT_EQ(exists["result"], "skipped");
     EXPECT_EQ(exists["target"], dir.File("Resized/exists.png"));
@@ -323,10 +332,10 @@ TEST(BatchLists, TheReportRecordsEveryFileAndTheSummary) {
     EXPECT_EQ(ReadAll(dir.File("Resized/exists.png")), "old");
 
     const json& summary = report.Summary;
-    EXPECT_EQ(summary["total"], 4);
+    EXPECT_EQ(summary["total"], 5);
     EXPECT_EQ(summary["processed"], 2);
     EXPECT_EQ(summary["skipped"], 1);
-    EXPECT_EQ(summary["failed"], 1);
+    EXPECT_EQ(summary["failed"], 2);
     EXPECT_EQ(summary["dry_run"], false);
     EXPECT_EQ(summary["interrupted"], false);
     EXPECT_TRUE(summary["shard"].is_null());

@@ -50,8 +50,31 @@ show_logs() {
     tail -n 30 "$log"
   done
 }
+# Processes left from the tasks: those working in the temporary folder. Killed by their ids.
+leftovers() {
+  local proc pid found=()
+  for proc in /proc/[0-9]*; do
+    pid=${proc#/proc/}
+    [ "$pid" = $$ ] && continue
+    case $(readlink "$proc/cwd" 2>/dev/null) in "$work" | "$work"/*) found+=("$pid") ;; esac
+  done
+  echo "${found[*]}"
+}
 cleanup() {
+  # Jobs still known to slurmctld are cancelled first, so that no task outlives the daemons.
+  if [ -n "${SLURM_CONF:-}" ] && [ ${#pids[@]} -gt 1 ]; then
+    timeout 10 scancel --quiet --user=root 2>/dev/null
+    local deadline=$((SECONDS + 10))
+    while [ -n "$(timeout 5 squeue -h -o %i 2>/dev/null)" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  fi
   stop_daemons
+  local rest
+  rest=$(leftovers)
+  if [ -n "$rest" ]; then
+    echo "processes of the tasks left behind, killed: $rest"
+    # shellcheck disable=SC2086
+    kill -KILL $rest 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -182,6 +205,8 @@ fi
 echo "ok    the $tasks reports record the $files files once each"
 
 stop_daemons
+rest=$(leftovers)
+[ -z "$rest" ] || fail "processes of the tasks still run: $rest"
 for pid_file in "$work/slurmctld.pid" "$work/slurmd.pid"; do
   if [ -s "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null; then
     fail "a daemon of $pid_file still runs"
