@@ -12,17 +12,6 @@ namespace vantrel {
 
 namespace fs = std::filesystem;
 
-std::string AbsolutePath(const std::string& path) {
-  std::error_code error;
-  const fs::path absolute = fs::absolute(path, error);
-  if (error) return path;
-  fs::path result;
-  for (const fs::path& part : absolute)
-    if (part != ".") result /= part;
-  if (!absolute.has_filename()) result /= "";  // keep a trailing "/"
-  return result.string();
-}
-
 namespace {
 
 void ScanFolder(const fs::path& folder, bool recursive, const TFileNameOrder& order, std::vector<std::string>& files) {

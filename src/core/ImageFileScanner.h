@@ -5,11 +5,6 @@
 
 namespace vantrel {
 
-// The path made absolute against the current folder, its "." segments dropped; ".." stays,
-// since behind a link it means something else than the folder above in the text. A
-// trailing "/" is kept. The path as given when the current folder cannot be read.
-std::string AbsolutePath(const std::string& path);
-
 // The image files of a folder, as both front ends add a folder: its regular files whose
 // extension the catalogue knows (letter case ignored; a file named ".png" has the extension
 // png), then, when recursive, each subfolder the same way, depth first. Entries are taken
@@ -17,7 +12,7 @@ std::string AbsolutePath(const std::string& path);
 // pipe called x.jpg would block the worker), links to files included; a link to a folder is
 // not followed, so a loop of links cannot trap the scan. A folder that cannot be read, or
 // stops being readable, gives what could be listed, and the scan goes on. The paths are
-// absolute.
+// absolute (AbsolutePath of core/FilePaths.h).
 std::vector<std::string> ScanImageFolder(const std::string& folder, bool recursive);
 
 // A run's file list from paths in their order: each folder scanned by ScanImageFolder, any
