@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "codecs/Bitmap.h"
+#include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "core/core_test_support.h"
 #include "platform/FileTimes.h"
@@ -425,6 +427,23 @@ TEST(BatchCli, FilesNamedWithDotsStayInsideTheOutputFolder) {
   }
 }
 
+TEST(BatchCli, TwoJobsNamingOneOutputWriteItOnceUnderSkipExisting) {
+  // Both jobs find no output at their check; the later one must not replace the earlier's.
+  TScratchFolder dir;
+  testing::WriteImageFile<TJpegImage>(dir.File("a.jpg"), Gradient(40, 20, TPixelLayout::Rgb8));
+  WritePng(dir.File("a.png"), 40, 20);
+  for (int run = 0; run < 60; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    fs::remove_all(dir.Path() / "Resized");
+    const TRunResult result =
+        RunBatch(dir, {"--skip-existing", "--jobs", "2", "--format", "jpg", dir.File("a.jpg"), dir.File("a.png")});
+    EXPECT_EQ(result.Code, 0) << result.Out << result.Err;
+    EXPECT_EQ(Tree(dir), (std::vector<std::string>{"Resized/a.jpg", "a.jpg", "a.png"}));
+    EXPECT_NE(result.Out.find("1 file(s) processed.\n1 file(s) skipped.\n"), std::string::npos) << result.Out;
+    if (HasFailure()) break;
+  }
+}
+
 TEST(BatchCli, AnOutputShrunkToNothingFailsInEveryFormat) {
   // 1 % of 16 pixels rounds to none: no writer may turn that into a file.
   for (const char* format : {"gif", "png", "bmp", "tif"}) {
@@ -719,7 +738,7 @@ TEST(BatchCli, HelpAndVersion) {
       << help.Out;
   const TRunResult version = RunBatch(dir, {"--version"});
   EXPECT_EQ(version.Code, 0);
-  EXPECT_TRUE(version.Out.starts_with("vantrel-batch 1.2.0.0")) << version.Out;
+  EXPECT_TRUE(version.Out.starts_with("vantrel-batch " VANTREL_VERSION_TEXT " (built ")) << version.Out;
 }
 
 }  // namespace
