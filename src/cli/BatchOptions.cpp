@@ -347,7 +347,7 @@ std::string BatchHelpText() {
 }
 
 std::string BatchVersionText() {
-  return "vantrel-batch " VANTREL_VERSION " (built " VANTREL_BUILD_DATE ")\n";
+  return "vantrel-batch " VANTREL_VERSION_TEXT " (built " VANTREL_BUILD_DATE ")\n";
 }
 
 }  // namespace vantrel

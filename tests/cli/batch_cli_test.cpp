@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "codecs/Bitmap.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "core/core_test_support.h"
@@ -719,7 +720,7 @@ TEST(BatchCli, HelpAndVersion) {
       << help.Out;
   const TRunResult version = RunBatch(dir, {"--version"});
   EXPECT_EQ(version.Code, 0);
-  EXPECT_TRUE(version.Out.starts_with("vantrel-batch 1.2.0.0")) << version.Out;
+  EXPECT_TRUE(version.Out.starts_with("vantrel-batch " VANTREL_VERSION_TEXT " (built ")) << version.Out;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ if ! DESTDIR=$root cmake --install "$build" >"$work/install.log" 2>&1; then
 fi
 program=$root$prefix
 # Major.minor.patch, as the package and the AppStream release spell it.
-version=$("$build/bin/vantrel-batch" --version | sed -n 's/^vantrel-batch \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p')
+version=$("$build/bin/vantrel-batch" --version | sed -n 's/^vantrel-batch \(.*\) (built .*/\1/p')
 share=$root$system/share
 
 # --- The program folder -------------------------------------------------------
