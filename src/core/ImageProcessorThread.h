@@ -93,6 +93,9 @@ class TImageProcessorThread : public TThread {
   // requested; a terminated worker makes no call into the main thread at all.
   void RaiseEvent(const TProcessorEvent& event);
   void CopyFileDates(const std::string& temporaryFileName) const;
+  // The worker's own thread: raises OnTargetFileExists; iprNone when the target is to be
+  // replaced, else the file's result (skipped or stopped).
+  TImageProcessResult AskAboutExistingTarget();
 };
 
 }  // namespace vantrel
