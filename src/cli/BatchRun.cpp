@@ -96,6 +96,7 @@ TImageProcessorThread* TBatchRun::CreateWorker() {
   auto* worker = new TImageProcessorThread(tool, true);
   ApplyProcessingOptions(FOptions.Settings, *tool);
   worker->DryRun = FOptions.DryRun;
+  worker->MemoryBudget = FMemory.get();
   worker->OnStart = [this](TImageProcessorThread& sender) { HandleImageProcessorStart(sender); };
   worker->OnNextFile = [this](TImageProcessorThread& sender) { HandleImageProcessorNextFile(sender); };
   worker->OnTargetFileExists = [this](TImageProcessorThread& sender) { HandleImageProcessorTargetFileExists(sender); };
@@ -135,6 +136,8 @@ int TBatchRun::Execute() {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     SetResampleThreadLimit(std::max(1, cores / FJobs));
   }
+
+  FMemory = std::make_unique<TMemoryBudget>(FOptions.MemoryBytes > 0 ? FOptions.MemoryBytes : DefaultMemoryBudget());
 
   SetMainThreadDispatcher(&FLoop);
   {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ class TBatchRun {
   bool FStopping = false;
   bool FFatalError = false;
   int FJobs = 1;
+  // The memory the jobs share (--memory, or the default); outlives every worker.
+  std::unique_ptr<TMemoryBudget> FMemory;
   std::set<std::string> FTargets;  // met so far, to warn when several jobs share one
 };
 

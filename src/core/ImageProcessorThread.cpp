@@ -107,6 +107,17 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     TargetFileName = ImageTool->GetTargetFileName();
     return iprNone;
   }
+  // The file's estimated cost is taken from the run's budget before it is loaded, and
+  // given back once its image is released, on every path out of here.
+  struct TMemoryHold {
+    TImageTool& Tool;
+    TMemoryLease Lease;
+    ~TMemoryHold() {
+      if (Lease.Bytes() == 0) return;
+      Tool.FreeImage();
+      Lease.Release();
+    }
+  } hold{*ImageTool, MemoryBudget ? MemoryBudget->Acquire(ImageTool->EstimateMemory(SourceFileName)) : TMemoryLease()};
   ImageTool->OpenFromFile(SourceFileName);
   SourceSize = ImageTool->ImageSize();
   ImageTool->ResizeImage();

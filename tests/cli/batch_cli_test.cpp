@@ -351,6 +351,8 @@ TEST(BatchCli, UsageErrorsNameTheBadOptionOrValue) {
       {{"--background", "mauve", file}, "invalid value 'mauve' for --background"},
       {{"--background", "#12345", file}, "invalid value '#12345' for --background"},
       {{"--jobs", "0", file}, "invalid value '0' for --jobs"},
+      {{"--memory", "lots", file}, "invalid value 'lots' for --memory"},
+      {{"--memory=0", file}, "invalid value '0' for --memory"},
       {{"--no-upscale=maybe", file}, "invalid value 'maybe' for --no-upscale"},
       {{"--bogus", file}, "unknown option '--bogus'"},
       {{"--dry-run=yes", file}, "--dry-run takes no value"},
