@@ -315,12 +315,14 @@ TImageHeader TJpegImage::ReadHeader(TStream& stream) {
   source.Library.term_source = TermSource;
   source.Library.bytes_in_buffer = 0;
   source.Library.next_input_byte = nullptr;
+  bool multipleScans = false;
   auto readHeader = [&] {
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = DecoderMemoryLimit;
     info.src = &source.Library;
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    multipleScans = jpeg_has_multiple_scans(&info);
   };
   if (!GuardedJpegCall(decoder.Errors, readHeader)) {
     if (source.Failure) std::rethrow_exception(source.Failure);
@@ -333,6 +335,7 @@ TImageHeader TJpegImage::ReadHeader(TStream& stream) {
   header.Layout = TPixelLayout::Rgb8;
   header.BitsPerSample = info.data_precision;
   header.SamplesPerPixel = info.num_components;
+  header.Interlaced = multipleScans;
   TImageMetadata metadata;
   for (jpeg_saved_marker_ptr marker = info.marker_list; marker && metadata.Exif.empty(); marker = marker->next)
     if (marker->marker == JPEG_APP0 + 1 && StartsWith(*marker, ExifSignature, 6))

@@ -187,6 +187,7 @@ struct TPngInfo {
   int BitDepth = 0;
   int Channels = 0;
   bool Alpha = false;
+  bool Interlaced = false;
 };
 
 // The header alone, with the decoder's limits and checks, no transformation set.
@@ -202,6 +203,7 @@ bool ReadPngInfo(png_structp png, png_infop info, TPngInfo* header) {
   header->Height = png_get_image_height(png, info);
   header->BitDepth = png_get_bit_depth(png, info);
   header->Channels = png_get_channels(png, info);
+  header->Interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   return true;
 }
 
@@ -387,6 +389,7 @@ TImageHeader TPortableNetworkGraphic::ReadHeader(TStream& stream) {
   header.Layout = info.Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
   header.BitsPerSample = info.BitDepth;
   header.SamplesPerPixel = info.Channels;
+  header.Interlaced = info.Interlaced;
   TImageMetadata metadata;
   png_uint_32 exifLength = 0;
   png_bytep exif = nullptr;
