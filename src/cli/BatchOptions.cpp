@@ -70,9 +70,10 @@ TImageFit ParseFit(const std::string& option, const std::string& value) {
 
 int32_t ParseFormat(const std::string& option, const std::string& value) {
   if (Lower(value) == "original") return ImageFormatNone;
-  if (value.empty() || value[0] == '.') BadValue(option, value, "original, bmp, gif, png, jpg or tif");
+  if (value.empty() || value[0] == '.')
+    BadValue(option, value, "original, bmp, gif, png, jpg, tif, webp, avif or heic");
   const int32_t tag = KnownImageFormats().FindByExtension(value);
-  if (tag == ImageFormatNone) BadValue(option, value, "original, bmp, gif, png, jpg or tif");
+  if (tag == ImageFormatNone) BadValue(option, value, "original, bmp, gif, png, jpg, tif, webp, avif or heic");
   return tag;
 }
 
@@ -120,6 +121,8 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"recursive", 'r', TValueKind::Optional},
     {"keep-created", 0, TValueKind::Optional},
     {"keep-modified", 0, TValueKind::Optional},
+    {"auto-orient", 0, TValueKind::Optional},
+    {"keep-metadata", 0, TValueKind::Optional},
     {"overwrite", 0, TValueKind::None},
     {"skip-existing", 0, TValueKind::None},
     {"stop-on-error", 0, TValueKind::None},
@@ -216,6 +219,10 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     s.KeepCreatedDate = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "keep-modified")
     s.KeepModifiedDate = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "auto-orient")
+    s.AutoOrient = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "keep-metadata")
+    s.KeepMetadata = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "overwrite" || a.Name == "skip-existing") {
     const TExistingTargets mode = a.Name == "overwrite" ? TExistingTargets::Overwrite : TExistingTargets::Skip;
     if (options.ExistingTargets != TExistingTargets::Ask && options.ExistingTargets != mode)
@@ -282,7 +289,7 @@ std::string BatchHelpText() {
   const std::string levels = RangeText(TImageOptions::JpegQualityRange);
   return "Usage: vantrel-batch [OPTIONS] PATH...\n"
          "Resizes image files without a window. Files are taken as named; folders are scanned\n"
-         "for image files (BMP, GIF, PNG, JPEG, TIFF by extension).\n"
+         "for image files (BMP, GIF, PNG, JPEG, TIFF, WebP, AVIF, HEIF by extension).\n"
          "\n"
          "Size and fit:\n"
          "  --width N            target width, " +
@@ -296,10 +303,12 @@ std::string BatchHelpText() {
          "                       outside-crop (default inside)\n"
          "  --no-upscale         never enlarge an image\n"
          "Output:\n"
-         "  --format FORMAT      original, bmp, gif, png, jpg, tif (default original)\n"
+         "  --format FORMAT      original, bmp, gif, png, jpg, tif, webp, avif, heic\n"
+         "                       (default original)\n"
          "  --quality LEVEL      JPEG quality level " +
          levels +
-         " (default 10)\n"
+         ", also of WebP, AVIF and HEIF\n"
+         "                       (default 10)\n"
          "  --background COLOR   none, #RRGGBB or a colour name (default none):\n"
          "                       " +
          ColorNameList() +
@@ -309,6 +318,11 @@ std::string BatchHelpText() {
          "                       %HEIGHT% %TWIDTH% %THEIGHT% %COUNTER%\n"
          "  --keep-created       keep the source's created date (Linux cannot set it: ignored)\n"
          "  --keep-modified      give each output its source's modified date\n"
+         "  --auto-orient        turn each picture upright by its EXIF orientation before\n"
+         "                       the fit (default yes)\n"
+         "  --keep-metadata      keep the source's EXIF (camera, date, GPS location), XMP,\n"
+         "                       IPTC and resolution in the output (default yes; =no\n"
+         "                       removes them); a colour profile is always kept\n"
          "Files:\n"
          "  -r, --recursive      scan folders recursively\n"
          "  --overwrite          overwrite existing outputs\n"
@@ -339,8 +353,9 @@ std::string BatchHelpText() {
          "  -h, --help           show this help\n"
          "  --version            show the version\n"
          "\n"
-         "The switches --percent, --no-upscale, --recursive, --keep-created and\n"
-         "--keep-modified take an optional =yes or =no, to override a settings file.\n"
+         "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
+         "--keep-modified, --auto-orient and --keep-metadata take an optional =yes or\n"
+         "=no, to override a settings file.\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
          "Several processes or machines: GNU parallel can hand out the files of a list\n"

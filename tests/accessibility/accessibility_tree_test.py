@@ -32,7 +32,8 @@ SEPARATOR = None
 MAIN_MENU = [
     ("File", ["Add files", "Add folder", SEPARATOR, "Process Images", "Cancel Processing", SEPARATOR, "Exit"]),
     ("Options", ["Scan directories recursively", "Show message upon finishing", SEPARATOR,
-                 "Keep original created date", "Keep original modified date"]),
+                 "Keep original created date", "Keep original modified date", "Apply EXIF orientation",
+                 "Keep metadata"]),
     ("Language", None),  # filled from the installed translations: only named items are required
     ("Help", ["Help (online)", "Forum (online)", SEPARATOR, "Version History", "About"]),
 ]
@@ -44,7 +45,7 @@ CHECKED_AT_START = {"Scan directories recursively": False, "Show message upon fi
 MENU_SHORTCUTS = {"Add files": "F3", "Add folder": "F4", "Process Images": "F6", "About": "F1"}
 
 FIT_NAMES = ["Stretch", "Width", "Height", "Inside", "Outside", "Inside and Pad", "Outside and Crop"]
-FORMAT_NAMES = ["Original", "BMP", "GIF", "PNG", "JPG", "TIF"]
+FORMAT_NAMES = ["Original", "BMP", "GIF", "PNG", "JPG", "TIF", "WEBP", "AVIF", "HEIC"]
 QUALITY_NAMES = ["10 (Best)"] + [str(level) for level in range(9, 0, -1)] + ["0 (Worst)"]
 
 
