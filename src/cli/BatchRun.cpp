@@ -99,7 +99,10 @@ TImageProcessorThread* TBatchRun::CreateWorker() {
   worker->OnTargetFileExists = [this](TImageProcessorThread& sender) { HandleImageProcessorTargetFileExists(sender); };
   worker->OnFileProcessed = [this](TImageProcessorThread& sender) { HandleImageProcessorFileProcessed(sender); };
   worker->OnFinish = [this](TImageProcessorThread& sender) { HandleImageProcessorFinish(sender); };
-  worker->OnDestroyed = [this] { FLoop.WorkerEnded(); };
+  worker->OnDestroyed = [this] {
+    --FLiveWorkers;
+    FLoop.Notify();
+  };
   return worker;
 }
 
@@ -124,7 +127,7 @@ int TBatchRun::Execute() {
   {
     std::vector<TImageProcessorThread*> workers;
     for (int i = 0; i < FJobs; ++i) workers.push_back(CreateWorker());
-    FLoop.ExpectWorkers(FJobs);
+    FLiveWorkers = FJobs;
     const TInterruptBlock block;
     // Each started worker frees itself. One the system refuses (a process limit) is
     // released here, and so are those after it: the run goes on with the workers it has.
@@ -138,7 +141,7 @@ int TBatchRun::Execute() {
         break;
       }
     }
-    for (size_t i = started; i < workers.size(); ++i) delete workers[i];
+    for (size_t i = started; i < workers.size(); ++i) delete workers[i];  // each one counts itself out
     if (started == 0) {
       FFatalError = true;
       FReporter.Note(failure);
@@ -146,7 +149,7 @@ int TBatchRun::Execute() {
       FReporter.Note(Format("%s: running %d of %d jobs", failure.c_str(), static_cast<int>(started), FJobs));
     }
   }
-  FLoop.Run();
+  FLoop.RunUntil([this] { return FLiveWorkers.load() == 0; });
   SetMainThreadDispatcher(nullptr);
 
   FCounts.Skipped = FCounts.Total - (FCounts.Processed + FCounts.Failed);

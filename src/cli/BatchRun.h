@@ -1,13 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli/BatchOptions.h"
-#include "cli/ConsoleEventLoop.h"
 #include "cli/ConsoleReporter.h"
 #include "core/ImageProcessorThread.h"
+#include "platform/CallQueue.h"
 
 namespace vantrel {
 
@@ -44,7 +45,8 @@ class TBatchRun {
   const TBatchOptions& FOptions;
   const std::vector<std::string> FFiles;
   TConsoleReporter& FReporter;
-  TConsoleEventLoop FLoop;
+  TCallQueue FLoop;
+  std::atomic<int> FLiveWorkers{0};
   size_t FNextIndex = 0;
   TRunCounts FCounts;
   int FDryRunWrites = 0;

@@ -42,15 +42,19 @@ bool TImageProcessorThread::TryStart() {
   return false;
 }
 
-void TImageProcessorThread::RaiseEvent(const TProcessorEvent& event) {
+bool TImageProcessorThread::RaiseEvent(const TProcessorEvent& event) {
   // Checked here, so that a terminated worker does not even wait for the main thread
   // (whose event loop may have ended), and again there, so that a terminate request
-  // made on the main thread meanwhile keeps the handler from running.
-  if (Terminated() || !event) return;
-  Synchronize([this, &event] {
+  // made on the main thread meanwhile keeps the handler from running. A call the main
+  // thread refuses (its queue is closed) terminates the worker: Synchronize sees to that.
+  if (Terminated() || !event) return false;
+  bool ran = false;
+  Synchronize([this, &event, &ran] {
     if (Terminated() || !event) return;
+    ran = true;
     event(*this);
   });
+  return ran;
 }
 
 void TImageProcessorThread::Execute() {
@@ -62,8 +66,10 @@ void TImageProcessorThread::Execute() {
       TargetFileName.clear();
       FileErrorMessage.clear();
       FileResult = iprNone;
-      RaiseEvent(OnNextFile);
-      if (Stopped) break;
+      const bool asked = RaiseEvent(OnNextFile);
+      // Terminated before the handler ran (the window closed, or its queue refused the call):
+      // nobody handed out a file.
+      if (Stopped || (!asked && Terminated())) break;
       try {
         FileResult = ProcessFile();
       } catch (const std::exception& error) {

@@ -83,8 +83,9 @@ class TImageProcessorThread : public TThread {
 
  private:
   // Runs the handler on the main thread unless it is unassigned or a terminate was
-  // requested; a terminated worker makes no call into the main thread at all.
-  void RaiseEvent(const TProcessorEvent& event);
+  // requested; a terminated worker makes no call into the main thread at all. Gives
+  // whether the handler ran.
+  bool RaiseEvent(const TProcessorEvent& event);
   void CopyFileDates(const std::string& temporaryFileName) const;
 };
 
