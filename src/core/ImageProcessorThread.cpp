@@ -1,5 +1,8 @@
 #include "core/ImageProcessorThread.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <exception>
 
 #include "core/FilePaths.h"
@@ -57,6 +60,21 @@ bool TImageProcessorThread::RaiseEvent(const TProcessorEvent& event) {
   return ran;
 }
 
+bool TImageProcessorThread::RaiseQuestion(const TProcessorEvent& event) {
+  std::unique_lock<std::mutex> turn;
+  if (QuestionTurn && !Terminated()) turn = std::unique_lock<std::mutex>(*QuestionTurn);
+  return RaiseEvent(event);
+}
+
+namespace {
+
+int64_t FileBytes(const std::string& fileName) {
+  struct stat status {};
+  return ::stat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : -1;
+}
+
+}  // namespace
+
 void TImageProcessorThread::Execute() {
   const TPixelBlockReuse reuse;  // each file decodes into the block of the one before
   try {
@@ -66,17 +84,25 @@ void TImageProcessorThread::Execute() {
       TargetFileName.clear();
       FileErrorMessage.clear();
       FileResult = iprNone;
+      SourceSize = TargetSize = TPoint{0, 0};
+      SourceBytes = TargetBytes = -1;
+      FileMilliseconds = 0;
       const bool asked = RaiseEvent(OnNextFile);
       // Terminated before the handler ran (the window closed, or its queue refused the call):
       // nobody handed out a file.
       if (Stopped || (!asked && Terminated())) break;
+      const auto began = std::chrono::steady_clock::now();
       try {
         FileResult = ProcessFile();
       } catch (const std::exception& error) {
         FileResult = iprFailed;
         FileErrorMessage = error.what();
       }
-      RaiseEvent(OnFileProcessed);
+      FileMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+      if (FileResult == iprFailed)
+        RaiseQuestion(OnFileProcessed);
+      else
+        RaiseEvent(OnFileProcessed);
       if (Terminated() || Stopped) break;
     }
   } catch (const std::exception& error) {
@@ -88,13 +114,17 @@ void TImageProcessorThread::Execute() {
 }
 
 TImageProcessResult TImageProcessorThread::ProcessFile() {
+  const std::shared_ptr<void> grant = BeforeDecode ? BeforeDecode(*this) : nullptr;
   ImageTool->LoadFromFile(SourceFileName);
+  SourceBytes = FileBytes(SourceFileName);
+  if (const TGraphic* image = ImageTool->Image.get()) SourceSize = TPoint{image->Width(), image->Height()};
   ImageTool->ResizeImage();
+  if (const TGraphic* image = ImageTool->Image.get()) TargetSize = TPoint{image->Width(), image->Height()};
   TargetFileName = ImageTool->GetTargetFileName();
   if (DryRun) return iprNone;
 
   if (FileExists(TargetFileName)) {
-    RaiseEvent(OnTargetFileExists);
+    RaiseQuestion(OnTargetFileExists);
     if (Stopped) return iprStopped;
     if (OverwriteAnswer == oaSkip || OverwriteAnswer == oaSkipAll) return iprSkipped;
     // After a terminate request no handler could ask (the window is closing): an existing
@@ -112,6 +142,7 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   ImageTool->SaveToFile(TargetFileName,
                         [this](const std::string& temporaryFileName) { CopyFileDates(temporaryFileName); });
   ImageTool->FreeImage();
+  TargetBytes = FileBytes(TargetFileName);
   return iprProcessed;
 }
 

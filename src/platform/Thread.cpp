@@ -55,9 +55,9 @@ void TMainThreadDispatcher::RunUntil(const std::function<bool()>& done) {
   FChanged.wait(lock, done);
 }
 
-void TMainThreadDispatcher::Notify() {
-  // Under the lock: a RunUntil between checking done() and waiting cannot miss the change.
-  { const std::lock_guard<std::mutex> lock(FLock); }
+void TMainThreadDispatcher::Notify(const std::function<void()>& change) {
+  const std::lock_guard<std::mutex> lock(FLock);
+  if (change) change();
   FChanged.notify_all();
 }
 

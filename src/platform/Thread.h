@@ -37,8 +37,10 @@ class TMainThreadDispatcher {
   // under the dispatcher's lock (it must not take it), at the start, after each call and after
   // each Notify. The direct dispatcher runs nothing here: its calls run on their own threads.
   virtual void RunUntil(const std::function<bool()>& done);
-  // Any thread, after changing what a waiting RunUntil checks: makes it check again.
-  void Notify();
+  // Any thread: makes change (what a waiting RunUntil checks) under the dispatcher's lock and
+  // wakes RunUntil to check again, so that it cannot miss the change, nor return before this
+  // call is done with the dispatcher.
+  void Notify(const std::function<void()>& change = {});
 
  protected:
   std::mutex FLock;  // the lock of RunUntil, and of a queue kept by a derived dispatcher

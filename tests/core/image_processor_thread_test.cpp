@@ -350,10 +350,7 @@ TEST(ImageProcessorThread, AQueueClosedDuringTheRunTerminatesItsWorker) {
   TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
   run.AfterFileProcessed = [&](TImageProcessorThread&) { queue.Close(); };
   std::atomic<bool> destroyed{false};
-  run.Worker->OnDestroyed = [&] {
-    destroyed = true;
-    queue.Notify();
-  };
+  run.Worker->OnDestroyed = [&] { queue.Notify([&] { destroyed = true; }); };
   run.Worker->Start();
   queue.RunUntil([&] { return destroyed.load(); });
   SetMainThreadDispatcher(nullptr);

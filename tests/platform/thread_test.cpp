@@ -236,10 +236,7 @@ TEST(CallQueue, RunsEveryWorkersCallsOnTheMainThreadAndPassesErrorsBack) {
   std::atomic<int> ended{0};
   for (int i = 0; i < 4; ++i) {
     threads.push_back(std::make_unique<TCallingThread>(25));
-    threads.back()->OnEnded = [&] {
-      ++ended;
-      queue.Notify();
-    };
+    threads.back()->OnEnded = [&] { queue.Notify([&] { ++ended; }); };
   }
   for (auto& thread : threads) thread->Start();
   queue.RunUntil([&] { return ended.load() == 4; });
