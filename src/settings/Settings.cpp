@@ -54,6 +54,7 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<bool>{"KeepModifiedDate", &TSettings::KeepModifiedDate, false},
       TKey<std::string>{"LanguageCode", &TSettings::LanguageCode, ""},
       TKey<std::string>{"BiDiCode", &TSettings::BiDiCode, ""},
+      TKey<bool>{"ProcessInParallel", &TSettings::ProcessInParallel, true},
   };
   return keys;
 }

@@ -41,6 +41,7 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionExit", "File", "Exit", {}},
       {"ActionScanRecursively", "Options", "Scan directories recursively", {}},
       {"ActionShowFinishedMessage", "Options", "Show message upon finishing", {}},
+      {"ActionProcessInParallel", "Options", "Process several images at once", {}},
       {"ActionKeepCreatedDate", "Options", "Keep original created date", {}},
       {"ActionKeepModifiedDate", "Options", "Keep original modified date", {}},
       {"ActionNoUpscale", "Options", "No upscale of images", {}},
@@ -85,7 +86,7 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
   EXPECT_EQ(Items(Find<QMenu>("MI_File")),
             (QStringList{"Add files", "Add folder", "-", "Process Images", "Cancel Processing", "-", "Exit"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_Options")),
-            (QStringList{"Scan directories recursively", "Show message upon finishing", "-",
+            (QStringList{"Scan directories recursively", "Show message upon finishing", "Process several images at once", "-",
                          "Keep original created date", "Keep original modified date"}));
   EXPECT_EQ(Find<QMenu>("MI_Language"), Form->LanguageMenu());
   EXPECT_EQ(Items(Find<QMenu>("MI_Help")),
