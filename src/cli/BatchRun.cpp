@@ -153,11 +153,9 @@ void TBatchRun::FileReported(const TFileReport& file) {
     case iprStopped:
       FReporter.FileDone("skipped: " + Arrow(file) + " (stopped)");
       break;
-    case iprNone: {  // a dry run: named and sized, nothing written
+    case iprNone: {  // a dry run: planned from the header, nothing written
       ++FDryRunWrites;
-      const std::string size = file.TargetSize.X > 0 || file.TargetSize.Y > 0
-                                   ? Format("%dx%d", file.TargetSize.X, file.TargetSize.Y)
-                                   : std::string("?");
+      const std::string size = Format("%dx%d", file.TargetSize.X, file.TargetSize.Y);
       const bool exists = FileExists(file.TargetFileName);
       FReporter.FileDone("would write " + size + ": " + Arrow(file) + (exists ? " (exists)" : ""));
       break;

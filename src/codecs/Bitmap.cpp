@@ -14,6 +14,13 @@ bool TBitmap::IsStreamFormat(TStream& stream) {
   return start.size() == 2 && start[0] == 'B' && start[1] == 'M';
 }
 
+TImageHeader TBitmap::ReadHeader(TStream& stream) {
+  const int64_t fileSize = stream.Size() - stream.Position();
+  std::vector<uint8_t> start(BmpHeaderBytes);
+  start.resize(stream.Read(start.data(), start.size()));
+  return ReadBmpHeader(start, static_cast<uint64_t>(fileSize));
+}
+
 // BitDepth is left alone: it chooses how pixels are written, and a loaded
 // 8-bit file resized into thousands of colours must still save.
 void TBitmap::Decode(std::span<const uint8_t> data) {

@@ -6,16 +6,17 @@ namespace vantrel {
 
 // Windows bitmap (BMP), read and written by our own code.
 class TBitmap : public TGraphic {
-public:
+ public:
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // "BM"
+  static TImageHeader ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
 
   // Bits per pixel written by Encode: 1, 4, 8, 15, 16, 24 or 32; 0 means from the
   // layout (24 for Rgb8, 32 for Rgba8). Other values fail with "Invalid color depth".
   int BitDepth = 0;
 
-protected:
+ protected:
   void Decode(std::span<const uint8_t> data) override;
   void Encode(TStream& stream) override;
 };

@@ -139,7 +139,7 @@ THeader ReadHeader(std::span<const uint8_t> data) {
   return h;
 }
 
-void ValidateHeader(const THeader& h, size_t fileSize) {
+void ValidateHeader(const THeader& h, uint64_t fileSize) {
   if (h.Width <= 0) throw Exception(Format("Invalid BMP width (%lld)", static_cast<long long>(h.Width)));
   if (h.Height == 0) throw Exception("Invalid BMP height (0)");
   if (h.Planes != 1) throw Exception(Format("Invalid BMP plane count (%u)", h.Planes));
@@ -165,8 +165,8 @@ void ValidateHeader(const THeader& h, size_t fileSize) {
   }
   CheckDecodedImageSize(h.Width, h.Height);
   if (h.PixelOffset > fileSize)
-    throw Exception(
-        Format("BMP pixel data offset %u is past the end of the file (%zu bytes)", h.PixelOffset, fileSize));
+    throw Exception(Format("BMP pixel data offset %u is past the end of the file (%llu bytes)", h.PixelOffset,
+                           static_cast<unsigned long long>(fileSize)));
   if (h.PixelOffset < h.PaletteStart)
     throw Exception(Format("BMP pixel data offset %u lies inside the headers", h.PixelOffset));
 }
@@ -413,6 +413,29 @@ TRasterImage ReadBmp(std::span<const uint8_t> data) {
   const THeader header = ReadHeader(data);
   ValidateHeader(header, data.size());
   return TDecoder(header, data).Run();
+}
+
+TImageHeader ReadBmpHeader(std::span<const uint8_t> start, uint64_t fileSize) {
+  const THeader h = ReadHeader(start);
+  ValidateHeader(h, fileSize);
+  TImageHeader header;
+  header.Width = header.FrameWidth = static_cast<int32_t>(h.Width);
+  header.Height = header.FrameHeight = static_cast<int32_t>(h.Height);
+  const bool masked = h.Compression == bmp::BI_BITFIELDS || h.Compression == bmp::BI_ALPHABITFIELDS;
+  // Plain 32-bit pixels have alpha when any fourth byte is not zero: possibly.
+  const bool alpha = h.BitCount == 32 && (!masked || h.Masks[3] != 0);
+  header.Layout = alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
+  if (h.BitCount <= 8) {
+    header.BitsPerSample = static_cast<int>(h.BitCount);
+    header.SamplesPerPixel = 1;
+  } else if (h.BitCount == 16) {
+    header.BitsPerSample = 5;
+    header.SamplesPerPixel = 3;
+  } else {
+    header.BitsPerSample = 8;
+    header.SamplesPerPixel = h.BitCount == 32 ? 4 : 3;
+  }
+  return header;
 }
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "codecs/ImageHeader.h"
 #include "resampling/RasterImage.h"
 
 namespace vantrel {
@@ -21,5 +22,12 @@ namespace vantrel {
 // and for damage it could paper over: a palette index past the palette, a palette
 // size the file cannot hold, RLE runs or deltas that leave their row or the image.
 TRasterImage ReadBmp(std::span<const uint8_t> data);
+
+// The largest file header plus information header plus bit masks: the bytes ReadBmpHeader needs.
+inline constexpr size_t BmpHeaderBytes = 14 + 124 + 16;
+
+// The header of a BMP file from its first bytes (up to BmpHeaderBytes, fewer when the file
+// is shorter) and its size, checked as ReadBmp checks it.
+TImageHeader ReadBmpHeader(std::span<const uint8_t> start, uint64_t fileSize);
 
 }  // namespace vantrel

@@ -315,6 +315,53 @@ bool TGIFImageEx::IsStreamFormat(TStream& stream) {
   return std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0;
 }
 
+TImageHeader TGIFImageEx::ReadHeader(TStream& stream) {
+  // Extensions before the first frame are small (a comment, a loop count): a bounded read
+  // finds the frame in any ordinary file without reading a large one whole.
+  constexpr size_t LookAhead = 64 * 1024;
+  std::vector<uint8_t> start(LookAhead);
+  start.resize(stream.Read(start.data(), start.size()));
+  TGifInput input(start);
+  std::span<const uint8_t> screen;
+  try {
+    screen = input.Take(13);
+  } catch (const TGifDataEnd&) {
+    throw Exception("Truncated GIF file: the header is incomplete");
+  }
+  TImageHeader header;
+  header.Width = screen[6] | screen[7] << 8;
+  header.Height = screen[8] | screen[9] << 8;
+  header.Layout = TPixelLayout::Rgba8;
+  header.BitsPerSample = (screen[10] & 0x80) ? (screen[10] & 7) + 1 : 8;
+  header.SamplesPerPixel = 1;
+  CheckDecodedImageSize(header.Width, header.Height);
+  header.FrameWidth = header.Width;
+  header.FrameHeight = header.Height;
+  try {
+    if (screen[10] & 0x80) input.Take(size_t{3} << ((screen[10] & 7) + 1));
+    for (;;) {
+      const uint8_t id = input.Byte();
+      if (id == GifExtensionIntroducer) {
+        input.Byte();  // label
+        input.SkipSubBlocks();
+      } else if (id == GifImageSeparator) {
+        const auto descriptor = input.Take(9);
+        const int width = descriptor[4] | descriptor[5] << 8;
+        const int height = descriptor[6] | descriptor[7] << 8;
+        // Clipped to the screen as the decoder clips it.
+        if (width != 0 && width <= header.Width) header.FrameWidth = width;
+        if (height != 0 && height <= header.Height) header.FrameHeight = height;
+        break;
+      } else if (id == GifTrailer) {
+        break;
+      }  // stray bytes before a block are skipped, as the decoder skips them
+    }
+  } catch (const TGifDataEnd&) {
+    // The frame lies further on, or the file ends early: the screen stands for it.
+  }
+  return header;
+}
+
 void TGIFImageEx::Decode(std::span<const uint8_t> data) {
   TGifReader reader(data, FImage);
   reader.Read();

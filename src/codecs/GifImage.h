@@ -7,12 +7,14 @@ namespace vantrel {
 // GIF, read (first frame on the logical screen) and written (one frame,
 // median-cut palette) by our own code.
 class TGIFImageEx : public TGraphic {
-public:
+ public:
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // "GIF87a" / "GIF89a"
+  // The logical screen, and the first frame when it lies in the first 64 KiB of the file.
+  static TImageHeader ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
 
-protected:
+ protected:
   void Decode(std::span<const uint8_t> data) override;
   void Encode(TStream& stream) override;
 };

@@ -4,11 +4,14 @@
 
 namespace vantrel {
 
-void TGraphic::LoadFromStream(TStream& stream) { LoadFromBytes(stream.ReadRemaining()); }
+void TGraphic::LoadFromStream(TStream& stream) {
+  LoadFromBytes(stream.ReadRemaining());
+}
 
 void TGraphic::LoadFromBytes(std::vector<uint8_t> bytes) {
   FLoadedBytes.clear();
   FImage = TRasterImage();
+  EmbeddedMetadata = TImageMetadata();
   {
     TBytesViewStream view(bytes);
     if (!ClassType()->IsStreamFormat(view)) throw Exception("Wrong image format");
@@ -36,7 +39,9 @@ TRasterImage TGraphic::TakeImage() {
   return std::move(FImage);
 }
 
-void TGraphic::Assign(const TGraphic& source) { SetImage(source.Image().Clone()); }
+void TGraphic::Assign(const TGraphic& source) {
+  SetImage(source.Image().Clone());
+}
 
 std::vector<uint8_t> PeekBytes(TStream& stream, size_t count) {
   const int64_t position = stream.Position();

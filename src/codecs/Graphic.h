@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/ImageHeader.h"
+#include "codecs/ImageMetadata.h"
 #include "platform/Stream.h"
 #include "resampling/RasterImage.h"
 
@@ -13,13 +15,17 @@ namespace vantrel {
 
 class TGraphic;
 
-// A graphic class as a value: its name, its virtual constructor and its
-// class-level content check. The check reads the start of the stream and leaves
-// the stream position where it was, whatever happens.
+// A graphic class as a value: its name, its virtual constructor, its class-level
+// content check and its header reader. The check reads the start of the stream and
+// leaves the stream position where it was, whatever happens. The header reader reads
+// from the stream's position (the start of a file the check accepted) only as far as
+// the header goes, decodes no pixel, and fails as the decoder would for a header it
+// cannot read or a size beyond CheckDecodedImageSize; it leaves the position anywhere.
 struct TGraphicClassInfo {
   const char* ClassName;
   std::unique_ptr<TGraphic> (*Create)();
   bool (*IsStreamFormat)(TStream& stream);
+  TImageHeader (*ReadHeader)(TStream& stream);
 };
 using TGraphicClass = const TGraphicClassInfo*;
 
@@ -30,7 +36,7 @@ using TGraphicClass = const TGraphicClassInfo*;
 // A graphic is used by one thread at a time; graphics of any class may be used
 // on several threads at once.
 class TGraphic {
-public:
+ public:
   virtual ~TGraphic() = default;
 
   virtual TGraphicClass ClassType() const = 0;
@@ -59,7 +65,13 @@ public:
   bool HasLoadedBytes() const { return !FLoadedBytes.empty(); }
   std::span<const uint8_t> LoadedBytes() const { return FLoadedBytes; }
 
-protected:
+  // The blocks the file carried beside its pixels (colour profile, EXIF, XMP, IPTC,
+  // resolution, orientation): cleared and filled by each load, written by each encode
+  // as far as the format can hold them (see ImageMetadata.h). Changing it does not drop
+  // the loaded bytes: an unchanged graphic writes its file back as it was.
+  TImageMetadata EmbeddedMetadata;
+
+ protected:
   // Decodes a whole file held in memory into FImage (and the class's own
   // properties). Must check the declared size with CheckDecodedImageSize before
   // allocating, and must never read outside data.
@@ -69,7 +81,7 @@ protected:
 
   TRasterImage FImage;
 
-private:
+ private:
   std::vector<uint8_t> FLoadedBytes;
 };
 
@@ -77,12 +89,12 @@ private:
 // also when reading fails. Helper for content checks.
 std::vector<uint8_t> PeekBytes(TStream& stream, size_t count);
 
-// Defines the class info of a graphic class T (which must have a static
-// bool IsStreamFormat(TStream&)).
+// Defines the class info of a graphic class T, which must have the statics
+// bool IsStreamFormat(TStream&) and TImageHeader ReadHeader(TStream&).
 template <typename T>
 const TGraphicClassInfo* GraphicClassOf(const char* name) {
-  static const TGraphicClassInfo info{name, [] { return std::unique_ptr<TGraphic>(new T()); },
-                                      &T::IsStreamFormat};
+  static const TGraphicClassInfo info{name, [] { return std::unique_ptr<TGraphic>(new T()); }, &T::IsStreamFormat,
+                                      &T::ReadHeader};
   return &info;
 }
 

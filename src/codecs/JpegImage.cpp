@@ -105,6 +105,51 @@ struct TJpegEncoder {
   ~TJpegEncoder() { jpeg_destroy_compress(&Info); }
 };
 
+// The file's start for jpeg_read_header, read from a stream a block at a time. Stream
+// errors are caught before returning into libjpeg and raised again once it is left.
+struct TStreamSource {
+  jpeg_source_mgr Library;  // first, so that cinfo->src casts back
+  TStream* Stream = nullptr;
+  std::exception_ptr Failure;
+  std::array<JOCTET, 4096> Buffer;
+};
+
+TStreamSource& SourceOf(j_decompress_ptr info) {
+  return *reinterpret_cast<TStreamSource*>(info->src);
+}
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillSource(j_decompress_ptr info) {
+  TStreamSource& source = SourceOf(info);
+  size_t got = 0;
+  bool failed = false;
+  try {
+    got = source.Stream->Read(source.Buffer.data(), source.Buffer.size());
+  } catch (...) {
+    source.Failure = std::current_exception();
+    failed = true;
+  }
+  if (failed) FailJpeg(reinterpret_cast<j_common_ptr>(info), "JPEG input could not be read");
+  if (got == 0) FailJpeg(reinterpret_cast<j_common_ptr>(info), "JPEG data is truncated");
+  source.Library.next_input_byte = source.Buffer.data();
+  source.Library.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void SkipSource(j_decompress_ptr info, long count) {
+  TStreamSource& source = SourceOf(info);
+  while (count > 0) {
+    if (source.Library.bytes_in_buffer == 0) FillSource(info);
+    const size_t step = std::min(static_cast<size_t>(count), source.Library.bytes_in_buffer);
+    source.Library.next_input_byte += step;
+    source.Library.bytes_in_buffer -= step;
+    count -= static_cast<long>(step);
+  }
+}
+
+void TermSource(j_decompress_ptr) {}
+
 enum class TDecodeKind { Rgb, Grey, Cmyk };
 
 // Photoshop writes CMYK inverted (255 means no ink) and marks such files with an
@@ -171,6 +216,39 @@ TGraphicClass TJpegImage::ClassRef() {
 bool TJpegImage::IsStreamFormat(TStream& stream) {
   const std::vector<uint8_t> start = PeekBytes(stream, 3);
   return start.size() == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+}
+
+TImageHeader TJpegImage::ReadHeader(TStream& stream) {
+  TJpegDecoder decoder;
+  jpeg_decompress_struct& info = decoder.Info;
+  info.err = InitJpegErrors(decoder.Errors);
+  TStreamSource source;
+  source.Stream = &stream;
+  source.Library.init_source = InitSource;
+  source.Library.fill_input_buffer = FillSource;
+  source.Library.skip_input_data = SkipSource;
+  source.Library.resync_to_restart = jpeg_resync_to_restart;
+  source.Library.term_source = TermSource;
+  source.Library.bytes_in_buffer = 0;
+  source.Library.next_input_byte = nullptr;
+  auto readHeader = [&] {
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = DecoderMemoryLimit;
+    info.src = &source.Library;
+    jpeg_read_header(&info, TRUE);
+  };
+  if (!GuardedJpegCall(decoder.Errors, readHeader)) {
+    if (source.Failure) std::rethrow_exception(source.Failure);
+    throw Exception(decoder.Errors.Message);
+  }
+  CheckDecodedImageSize(info.image_width, info.image_height);
+  TImageHeader header;
+  header.Width = header.FrameWidth = static_cast<int32_t>(info.image_width);
+  header.Height = header.FrameHeight = static_cast<int32_t>(info.image_height);
+  header.Layout = TPixelLayout::Rgb8;
+  header.BitsPerSample = info.data_precision;
+  header.SamplesPerPixel = info.num_components;
+  return header;
 }
 
 void TJpegImage::Decode(std::span<const uint8_t> data) {

@@ -10,16 +10,18 @@ namespace vantrel {
 // YCCK converted. A file whose data ends early, or whose Huffman data is corrupt,
 // fails instead of loading with grey or garbled rows.
 class TJpegImage : public TGraphic {
-public:
+ public:
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // SOI marker FF D8 FF
+  // The frame header through libjpeg, read up to the first scan.
+  static TImageHeader ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
 
   int CompressionQuality = 75;       // 1..100, used when encoding
   bool ProgressiveEncoding = false;  // set on load: the file has more than one scan
   bool Grayscale = false;            // set on load: the file's colour space is grey
 
-protected:
+ protected:
   void Decode(std::span<const uint8_t> data) override;
   void Encode(TStream& stream) override;
 };

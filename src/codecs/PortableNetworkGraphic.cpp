@@ -62,6 +62,24 @@ void ReadFromSource(png_structp png, png_bytep buffer, size_t length) {
   source->Position += length;
 }
 
+// A stream for libpng; its errors are kept and raised again once libpng has unwound.
+struct TPngStreamSource {
+  TStream* Stream;
+  std::exception_ptr Failure;
+};
+
+void ReadFromStream(png_structp png, png_bytep buffer, size_t length) {
+  auto* source = static_cast<TPngStreamSource*>(png_get_io_ptr(png));
+  size_t got = 0;
+  try {
+    got = source->Stream->Read(buffer, length);
+  } catch (...) {
+    source->Failure = std::current_exception();
+  }
+  if (source->Failure) png_error(png, "PNG input could not be read");
+  if (got != length) png_error(png, "Unexpected end of PNG data");
+}
+
 struct TPngReader {
   png_structp Png = nullptr;
   png_infop Info = nullptr;
@@ -97,6 +115,29 @@ bool ReadPngHeader(png_structp png, png_infop info, TPngHeader* header) {
   if (png_get_channels(png, info) != channels || png_get_bit_depth(png, info) != 8 ||
       png_get_rowbytes(png, info) != header->Width * channels)
     png_error(png, "Unsupported PNG pixel format");
+  return true;
+}
+
+struct TPngInfo {
+  png_uint_32 Width = 0;
+  png_uint_32 Height = 0;
+  int BitDepth = 0;
+  int Channels = 0;
+  bool Alpha = false;
+};
+
+// The header alone, with the decoder's limits and checks, no transformation set.
+bool ReadPngInfo(png_structp png, png_infop info, TPngInfo* header) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_user_limits(png, 65535, 65535);
+  png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+  png_read_info(png, info);
+  const int colorType = png_get_color_type(png, info);
+  header->Alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  header->Width = png_get_image_width(png, info);
+  header->Height = png_get_image_height(png, info);
+  header->BitDepth = png_get_bit_depth(png, info);
+  header->Channels = png_get_channels(png, info);
   return true;
 }
 
@@ -235,6 +276,30 @@ TGraphicClass TPortableNetworkGraphic::ClassRef() {
 bool TPortableNetworkGraphic::IsStreamFormat(TStream& stream) {
   const std::vector<uint8_t> start = PeekBytes(stream, 8);
   return start.size() == 8 && png_sig_cmp(start.data(), 0, 8) == 0;
+}
+
+TImageHeader TPortableNetworkGraphic::ReadHeader(TStream& stream) {
+  TPngErrorState errors;
+  TPngStreamSource source{&stream, nullptr};
+  TPngReader reader;
+  reader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, PngError, PngWarning);
+  if (!reader.Png) throw Exception("Cannot create the PNG reader");
+  reader.Info = png_create_info_struct(reader.Png);
+  if (!reader.Info) throw Exception("Cannot create the PNG reader");
+  png_set_read_fn(reader.Png, &source, ReadFromStream);
+  TPngInfo info;
+  if (!ReadPngInfo(reader.Png, reader.Info, &info)) {
+    if (source.Failure) std::rethrow_exception(source.Failure);
+    ThrowPngError(errors);
+  }
+  CheckDecodedImageSize(info.Width, info.Height);
+  TImageHeader header;
+  header.Width = header.FrameWidth = static_cast<int32_t>(info.Width);
+  header.Height = header.FrameHeight = static_cast<int32_t>(info.Height);
+  header.Layout = info.Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
+  header.BitsPerSample = info.BitDepth;
+  header.SamplesPerPixel = info.Channels;
+  return header;
 }
 
 void TPortableNetworkGraphic::Decode(std::span<const uint8_t> data) {

@@ -139,6 +139,57 @@ int MapMemory(thandle_t handle, void** base, toff_t* size) {
 }
 void UnmapMemory(thandle_t, void*, toff_t) {}
 
+// A stream being read, for libtiff: only the directories are read through it, so no mapping.
+struct TTiffStreamInput {
+  TStream* Stream;
+  int64_t Start;  // the stream's position where the file begins
+};
+
+tmsize_t ReadStreamInput(thandle_t handle, void* buffer, tmsize_t size) {
+  auto* input = static_cast<TTiffStreamInput*>(handle);
+  if (size < 0) return -1;
+  try {
+    return static_cast<tmsize_t>(input->Stream->Read(buffer, static_cast<size_t>(size)));
+  } catch (...) {
+    return -1;
+  }
+}
+
+tmsize_t WriteStreamInput(thandle_t, void*, tmsize_t) {
+  return -1;
+}
+
+toff_t SeekStreamInput(thandle_t handle, toff_t offset, int whence) {
+  auto* input = static_cast<TTiffStreamInput*>(handle);
+  try {
+    const int64_t move = static_cast<int64_t>(offset);  // backward moves come as wrapped values
+    int64_t target = move;
+    if (whence == SEEK_SET)
+      target = input->Start + move;
+    else if (whence == SEEK_CUR)
+      target = input->Stream->Position() + move;
+    else
+      target = input->Stream->Size() + move;
+    if (target < input->Start) return static_cast<toff_t>(-1);
+    return static_cast<toff_t>(input->Stream->Seek(target, TSeekOrigin::Beginning) - input->Start);
+  } catch (...) {
+    return static_cast<toff_t>(-1);
+  }
+}
+
+toff_t StreamInputSize(thandle_t handle) {
+  auto* input = static_cast<TTiffStreamInput*>(handle);
+  try {
+    return static_cast<toff_t>(input->Stream->Size() - input->Start);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int NoMapping(thandle_t, void**, toff_t*) {
+  return 0;
+}
+
 struct TTiffOptions {
   TIFFOpenOptions* Options = TIFFOpenOptionsAlloc();
   ~TTiffOptions() { TIFFOpenOptionsFree(Options); }
@@ -161,6 +212,46 @@ TIFF* OpenMemory(TTiffMemory& memory, const char* mode, TTiffErrors& errors) {
   TIFFOpenOptionsSetWarningHandlerExtR(options.Options, IgnoreWarning, nullptr);
   return TIFFClientOpenExt("memory", mode, &memory, ReadMemory, WriteMemory, SeekMemory, CloseMemory, MemorySize,
                            MapMemory, UnmapMemory, options.Options);
+}
+
+TIFF* OpenStreamInput(TTiffStreamInput& input, TTiffErrors& errors) {
+  QuietProcessWideHandlers();
+  UnhandledTiffError[0] = '\0';
+  TTiffOptions options;
+  if (!options.Options) throw std::bad_alloc();
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.Options, MaxTiffAllocation);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.Options, CollectError, &errors);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.Options, IgnoreWarning, nullptr);
+  // "m": no mapping, even of a file stream.
+  return TIFFClientOpenExt("stream", "rm", &input, ReadStreamInput, WriteStreamInput, SeekStreamInput, CloseMemory,
+                           StreamInputSize, NoMapping, UnmapMemory, options.Options);
+}
+
+// The pixels come from the largest image, the last of equally large ones. A broken link
+// further down the chain ends the search; the images before it count. Makes that image
+// the current one.
+void SelectLargestDirectory(TIFF* tif, TTiffErrors& errors) {
+  int largest = 0, index = 0;
+  uint64_t largestArea = 0;
+  do {
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    const uint64_t area = uint64_t{width} * height;
+    if (area >= largestArea) largest = index, largestArea = area;
+    ++index;
+  } while (index < MaxTiffDirectories && TIFFReadDirectory(tif));
+  errors.Message[0] = '\0';
+  if (!TIFFSetDirectory(tif, static_cast<tdir_t>(largest))) ThrowTiffError(errors, "Cannot read the TIFF directory");
+}
+
+// The size of the current image as stored, checked before anything is allocated for it.
+void CheckedImageSize(TIFF* tif, uint32_t& width, uint32_t& height) {
+  width = 0, height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  CheckDecodedImageSize(width, height);
+  if (width == 0 || height == 0) throw Exception(Format("Invalid TIFF image size %ux%u", width, height));
 }
 
 // ---- Metadata --------------------------------------------------------------------
@@ -446,6 +537,33 @@ void TTiffImage::Assign(const TGraphic& source) {
     Metadata = TTiffMetadata();
 }
 
+TImageHeader TTiffImage::ReadHeader(TStream& stream) {
+  TTiffErrors errors;
+  TTiffStreamInput input{&stream, stream.Position()};
+  TTiffHandle handle;
+  handle.Tif = OpenStreamInput(input, errors);
+  TIFF* tif = handle.Tif;
+  if (!tif) ThrowTiffError(errors, "Cannot read the TIFF file");
+  SelectLargestDirectory(tif, errors);
+  uint32_t width = 0, height = 0;
+  CheckedImageSize(tif, width, height);
+
+  uint16_t bits = 0, samples = 0, extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  const bool transposed = OrientationOf(tif) >= ORIENTATION_LEFTTOP && OrientationOf(tif) <= ORIENTATION_LEFTBOT;
+  TImageHeader header;
+  header.Width = header.FrameWidth = static_cast<int32_t>(transposed ? height : width);
+  header.Height = header.FrameHeight = static_cast<int32_t>(transposed ? width : height);
+  // Any extra sample may be read as alpha (libtiff's RGBA reader takes an unspecified one).
+  header.Layout = extraCount > 0 ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
+  header.BitsPerSample = bits;
+  header.SamplesPerPixel = samples;
+  return header;
+}
+
 void TTiffImage::Decode(std::span<const uint8_t> data) {
   Metadata = TTiffMetadata();
   TTiffErrors errors;
@@ -459,26 +577,9 @@ void TTiffImage::Decode(std::span<const uint8_t> data) {
 
   TTiffMetadata metadata = ReadMetadata(tif);
 
-  // The pixels come from the largest image, the last of equally large ones. A
-  // broken link further down the chain ends the search; the images before it count.
-  int largest = 0, index = 0;
-  uint64_t largestArea = 0;
-  do {
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    const uint64_t area = uint64_t{width} * height;
-    if (area >= largestArea) largest = index, largestArea = area;
-    ++index;
-  } while (index < MaxTiffDirectories && TIFFReadDirectory(tif));
-  errors.Message[0] = '\0';
-  if (!TIFFSetDirectory(tif, static_cast<tdir_t>(largest))) ThrowTiffError(errors, "Cannot read the TIFF directory");
-
+  SelectLargestDirectory(tif, errors);
   uint32_t width = 0, height = 0;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  CheckDecodedImageSize(width, height);
-  if (width == 0 || height == 0) throw Exception(Format("Invalid TIFF image size %ux%u", width, height));
+  CheckedImageSize(tif, width, height);
 
   if (IsPlainRgb8(tif)) {
     uint16_t samples = 0;

@@ -31,9 +31,12 @@ struct TTiffMetadata {
 
 // TIFF through libtiff.
 class TTiffImage : public TGraphic {
-public:
+ public:
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // "II" or "MM", then version 42 (TIFF) or 43 (BigTIFF)
+  // The directories through libtiff, read from the stream: the largest image's size,
+  // upright, as the decoder chooses and turns it.
+  static TImageHeader ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
 
   TTiffMetadata Metadata;
@@ -41,7 +44,7 @@ public:
   // Pixels of another graphic; the metadata comes along only from another TIFF.
   void Assign(const TGraphic& source) override;
 
-protected:
+ protected:
   void Decode(std::span<const uint8_t> data) override;
   void Encode(TStream& stream) override;
 };

@@ -28,9 +28,9 @@ std::string TImageTool::GetTagValue(int tag) const {
     case ntParent:
       return ExtractFileName(ExtractFileDir(SourceFileName));
     case ntWidth:
-      return std::to_string(Image ? Image->Width() : 0);
+      return std::to_string(ImageSize().X);
     case ntHeight:
-      return std::to_string(Image ? Image->Height() : 0);
+      return std::to_string(ImageSize().Y);
     case ntTargetWidth:
       return std::to_string(TargetWidth);
     case ntTargetHeight:

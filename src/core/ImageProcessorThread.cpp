@@ -114,6 +114,15 @@ void TImageProcessorThread::Execute() {
 }
 
 TImageProcessResult TImageProcessorThread::ProcessFile() {
+  if (DryRun) {
+    // The header gives all a plan needs; pixels that do not decode show in the real run.
+    ImageTool->LoadHeaderFromFile(SourceFileName);
+    SourceSize = ImageTool->ImageSize();
+    SourceBytes = FileBytes(SourceFileName);
+    TargetSize = ImageTool->PlanResize();
+    TargetFileName = ImageTool->GetTargetFileName();
+    return iprNone;
+  }
   const std::shared_ptr<void> grant = BeforeDecode ? BeforeDecode(*this) : nullptr;
   ImageTool->LoadFromFile(SourceFileName);
   SourceBytes = FileBytes(SourceFileName);
@@ -121,7 +130,6 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   ImageTool->ResizeImage();
   if (const TGraphic* image = ImageTool->Image.get()) TargetSize = TPoint{image->Width(), image->Height()};
   TargetFileName = ImageTool->GetTargetFileName();
-  if (DryRun) return iprNone;
 
   if (FileExists(TargetFileName)) {
     RaiseQuestion(OnTargetFileExists);

@@ -73,8 +73,9 @@ class TImageProcessorThread : public TThread {
   std::string FileErrorMessage;
   std::string FatalErrorMessage;
   bool FatalError = false;
-  // Load, resize and name each file but write nothing (no folders, no output, no dates);
-  // the result is iprNone and the resized image stays in the tool for OnFileProcessed.
+  // Plan each file from its header (LoadHeaderFromFile, PlanResize) and name it, but decode
+  // and write nothing (no folders, no output, no dates); the result is iprNone, and the
+  // output size is the tool's ImageSize for OnFileProcessed.
   bool DryRun = false;
 
   // What the current file came to, for OnFileProcessed: pixels (0 x 0 where that step was not

@@ -5,6 +5,7 @@
 
 #include "codecs/JpegImage.h"
 #include "core/ImageError.h"
+#include "core/ImageFileHeader.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
 #include "platform/AtomicFileWriter.h"
@@ -25,11 +26,6 @@ const TResourceString sOutputSizeTooLarge{
 namespace {
 // The resampler every resize goes through: Lanczos, radius 3. No option selects another.
 constexpr int32_t ResizeResamplerId = 5;
-
-// No image within the decoders' limits needs a larger file: every pixel stored
-// uncompressed at 16 bits in each of four channels, and a quarter more for headers,
-// palettes and metadata. A larger file is refused before it is read into memory.
-constexpr int64_t MaxImageFileSize = MaxDecodedImagePixels * 8 / 4 * 5;
 
 // The sizes the fit produces are allocated next: they meet the decoders' limits too.
 void CheckOutputSize(int64_t width, int64_t height) {
@@ -78,7 +74,8 @@ void FlattenRowOntoBackground(uint8_t* pixels, int count, const TFPColor& backgr
       std::memcpy(pixels, backBytes, 3);
     } else {
       const uint16_t a = ByteToChannel(alpha);
-      for (int c = 0; c < 3; ++c) pixels[c] = ChannelToByte(TImageTool::BlendChannel(back[c], ByteToChannel(pixels[c]), a));
+      for (int c = 0; c < 3; ++c)
+        pixels[c] = ChannelToByte(TImageTool::BlendChannel(back[c], ByteToChannel(pixels[c]), a));
     }
     pixels[3] = 255;
   }
@@ -87,29 +84,38 @@ void FlattenRowOntoBackground(uint8_t* pixels, int count, const TFPColor& backgr
 
 void TImageTool::LoadFromFile(const std::string& fileName) {
   Image.reset();
+  FPlannedSize = TPoint{};
   SourceFileName = fileName;
-  // Only a regular file: a FIFO would block the worker, a device never ends (/dev/zero).
-  TFileStream stream = TFileStream::OpenRegular(fileName);  // closed on every path
-  const int64_t size = stream.Size();
-  if (size > MaxImageFileSize)
-    throw EImageError(Format(sFileTooLargeForImage.c_str(), fileName.c_str(), static_cast<long long>(size),
-                             static_cast<long long>(MaxImageFileSize)));
-  SourceFormat = KnownImageFormats().FindFormat(fileName, stream);
-  if (SourceFormat == 0) throw EImageError(Format("Unknown image format: %s", fileName.c_str()));
-  std::unique_ptr<TGraphic> graphic = KnownImageFormats().CreateGraphic(SourceFormat);
-  if (!graphic) throw EImageError(Format("No class for image format tag (%d)", SourceFormat));
-  graphic->LoadFromStream(stream);
+  SourceFormat = 0;
+  TImageSource source = OpenImageSource(fileName);  // the file is closed on every path
+  SourceFormat = source.FormatTag;
+  std::unique_ptr<TGraphic> graphic = source.GraphicClass->Create();
+  graphic->LoadFromStream(source.Stream);
   Image = std::move(graphic);
+}
+
+void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
+  Image.reset();
+  FPlannedSize = TPoint{};
+  SourceFileName = fileName;
+  SourceFormat = 0;
+  const TImageFileHeader header = ReadImageFileHeader(fileName);
+  SourceFormat = header.FormatTag;
+  FPlannedSize = TPoint{header.Header.Width, header.Header.Height};
+}
+
+TPoint TImageTool::ImageSize() const {
+  return Image ? TPoint{Image->Width(), Image->Height()} : FPlannedSize;
 }
 
 int32_t TImageTool::GetTargetWidth() const {
   if (!PercentageSize) return TargetWidth;
-  return PercentOfSize(Image ? Image->Width() : 0, TargetWidth);
+  return PercentOfSize(ImageSize().X, TargetWidth);
 }
 
 int32_t TImageTool::GetTargetHeight() const {
   if (!PercentageSize) return TargetHeight;
-  return PercentOfSize(Image ? Image->Height() : 0, TargetHeight);
+  return PercentOfSize(ImageSize().Y, TargetHeight);
 }
 
 void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool noUpscale, TPoint& resultSize,
@@ -117,19 +123,31 @@ void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool no
   vantrel::CalculateFit(fit, source, target, noUpscale, resultSize, sourceRect, destRect);
 }
 
+TImageTool::TPlannedFit TImageTool::PlanFit(TPoint source) const {
+  const TPoint target{GetTargetWidth(), GetTargetHeight()};
+  TPlannedFit fit;
+  CalculateFit(ResizeFit, source, target, NoUpscale, fit.ResultSize, fit.SourceRect, fit.DestRect);
+  CheckOutputSize(fit.ResultSize.X, fit.ResultSize.Y);
+  CheckOutputSize(fit.DestRect.Width(), fit.DestRect.Height());
+  CheckOutputSize(fit.SourceRect.Width(), fit.SourceRect.Height());
+  return fit;
+}
+
+TPoint TImageTool::PlanResize() {
+  ++Counter;  // as ResizeImage counts
+  if (Image) throw Exception("PlanResize needs a header load, not an image");
+  FPlannedSize = PlanFit(FPlannedSize).ResultSize;
+  return FPlannedSize;
+}
+
 void TImageTool::ResizeImage() {
   ++Counter;  // first, so that a file failing later still uses up its number
   TGraphic& image = LoadedImage(Image);
   const TFPColor background = MakeBackgroundColor(BackgroundColor);
-  const TPoint target{GetTargetWidth(), GetTargetHeight()};
-  const TPoint source{image.Width(), image.Height()};
-  TPoint resultSize;
-  TRect sourceRect;
-  TRect destRect;
-  CalculateFit(ResizeFit, source, target, NoUpscale, resultSize, sourceRect, destRect);
-  CheckOutputSize(resultSize.X, resultSize.Y);
-  CheckOutputSize(destRect.Width(), destRect.Height());
-  CheckOutputSize(sourceRect.Width(), sourceRect.Height());
+  const TPlannedFit fit = PlanFit(TPoint{image.Width(), image.Height()});
+  const TPoint resultSize = fit.ResultSize;
+  const TRect sourceRect = fit.SourceRect;
+  const TRect destRect = fit.DestRect;
   PlaceImage(image, sourceRect.Width(), sourceRect.Height(), 0, 0, sourceRect, background);
   ResampleImage(image, destRect.Width(), destRect.Height());
   PlaceImage(image, resultSize.X, resultSize.Y, destRect.Left, destRect.Top, TRect{0, 0, image.Width(), image.Height()},

@@ -53,7 +53,20 @@ class TImageTool {
   // image is empty afterwards: the worker releases it next anyway.
   void SaveToFile(const std::string& fileName,
                   const std::function<void(const std::string& temporaryFileName)>& beforeCommit = {});
-  void FreeImage() { Image.reset(); }
+  void FreeImage() {
+    Image.reset();
+    FPlannedSize = TPoint{};
+  }
+
+  // A run that writes nothing plans each file from its header alone. LoadHeaderFromFile
+  // releases the image and reads the file's format and size (the errors of LoadFromFile,
+  // and those of a header that cannot be read); PlanResize then does to that size what
+  // ResizeImage does to the image (the counter, the fit and its limits) and gives the
+  // output size. Until the next load, that size stands in for the image's in the naming.
+  void LoadHeaderFromFile(const std::string& fileName);
+  TPoint PlanResize();
+  // The loaded image's size; without an image, the size a header load or PlanResize left.
+  TPoint ImageSize() const;
 
   int32_t GetOutputFormat() const { return OutputFormat != 0 ? OutputFormat : SourceFormat; }
   // Target size in pixels for the loaded image.
@@ -84,6 +97,17 @@ class TImageTool {
   // One 16-bit channel of source s with alpha a over background b:
   // R(b * (65535 - a) / 65535 + s * a / 65535) in long double, halves to even.
   static uint16_t BlendChannel(uint16_t background, uint16_t source, uint16_t alpha);
+
+ private:
+  struct TPlannedFit {
+    TPoint ResultSize;
+    TRect SourceRect;
+    TRect DestRect;
+  };
+  // The fit of a source size by the settings, each size checked against the limits.
+  TPlannedFit PlanFit(TPoint source) const;
+
+  TPoint FPlannedSize{};
 };
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
 #include "ui/ColorBox.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -50,18 +51,20 @@ const TListedColor ListedColors[] = {
 
 constexpr int CustomIndex = 0;
 
-// A swatch for an item: the colour in a dark frame; "None" is a crossed-out white square.
-QIcon Swatch(TColor color, QSize size) {
+// A swatch for an item: the colour in a frame of the list's text colour, so that the frame
+// shows on a light and on a dark list; "None" is a crossed-out white square.
+QIcon Swatch(TColor color, QSize size, const QColor& frame) {
   QPixmap pixmap(size * 2);
   pixmap.setDevicePixelRatio(2);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   const QRectF box(0.5, 0.5, size.width() - 1, size.height() - 1);
-  painter.setPen(QPen(QColor(64, 64, 64), 1));
+  painter.setPen(QPen(frame, 1));
   if (color == clNone) {
     painter.setBrush(Qt::white);
     painter.drawRect(box);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(64, 64, 64), 1));  // on the white square itself
     painter.drawLine(box.bottomLeft(), box.topRight());
   } else {
     painter.setBrush(TColorBox::ToQColor(color));
@@ -76,8 +79,8 @@ TColorBox::TColorBox(QWidget* parent) : QComboBox(parent) {
   setIconSize(QSize(24, 14));
   addItem(QString::fromStdString(sCustomColor.Text()), QVariant::fromValue<int>(FCustomColor));
   for (const TListedColor& listed : ListedColors)
-    addItem(Swatch(listed.Color, iconSize()), QString::fromStdString(listed.Name->Text()),
-            QVariant::fromValue<int>(listed.Color));
+    addItem(QString::fromStdString(listed.Name->Text()), QVariant::fromValue<int>(listed.Color));
+  UpdateSwatches();
   SetCustomColor(FCustomColor);
   setCurrentIndex(CustomIndex + 1);
   FLastIndex = currentIndex();
@@ -113,7 +116,21 @@ void TColorBox::SetSelected(TColor color) {
 void TColorBox::SetCustomColor(TColor color) {
   FCustomColor = color;
   setItemData(CustomIndex, QVariant::fromValue<int>(color));
-  setItemIcon(CustomIndex, Swatch(color, iconSize()));
+  setItemIcon(CustomIndex, Swatch(color, iconSize(), SwatchFrameColor()));
+}
+
+QColor TColorBox::SwatchFrameColor() const {
+  return palette().color(QPalette::Text);
+}
+
+void TColorBox::UpdateSwatches() {
+  for (int i = 0; i < count(); ++i)
+    setItemIcon(i, Swatch(static_cast<TColor>(itemData(i).toInt()), iconSize(), SwatchFrameColor()));
+}
+
+void TColorBox::changeEvent(QEvent* event) {
+  QComboBox::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) UpdateSwatches();
 }
 
 void TColorBox::ItemActivated(int index) {

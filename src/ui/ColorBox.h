@@ -22,8 +22,14 @@ class TColorBox : public QComboBox {
 
   static QColor ToQColor(TColor color);
   static TColor FromQColor(const QColor& color);
+  // The frame of every swatch: the palette's text colour, redrawn when the palette changes.
+  QColor SwatchFrameColor() const;
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
+  void UpdateSwatches();
   void SetCustomColor(TColor color);
   void ItemActivated(int index);
 

@@ -122,11 +122,10 @@ void TLinkLabel::paintEvent(QPaintEvent* event) {
 // ---------------------------------------------------------------------------
 
 THeaderPanel::THeaderPanel(QWidget* parent) : QWidget(parent) {
-  // White with black text whatever the desktop's colours, as the picture expects.
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, Qt::white);
-  colours.setColor(QPalette::WindowText, Qt::black);
-  setPalette(colours);
+  // The colours of a text field: white with black text on a light desktop, and the dark
+  // theme's own pair on a dark one. The labels on it take its roles.
+  setBackgroundRole(QPalette::Base);
+  setForegroundRole(QPalette::Text);
   setAutoFillBackground(true);
 }
 
@@ -168,6 +167,10 @@ TFormAbout::TFormAbout(QWidget* parent)
   Label_Version->setObjectName(QStringLiteral("Label_Version"));
   Label_Date = new QLabel(Panel_Header);
   Label_Date->setObjectName(QStringLiteral("Label_Date"));
+  for (QLabel* label : {Label_Title, Label_Version, Label_Date}) {
+    label->setBackgroundRole(QPalette::Base);
+    label->setForegroundRole(QPalette::Text);
+  }
   Bevel_Header = new QFrame(this);
   Bevel_Header->setObjectName(QStringLiteral("Bevel_Header"));
   Bevel_Header->setFrameShape(QFrame::HLine);

@@ -33,7 +33,7 @@ class TLinkLabel : public QLabel {
   bool FHovered = false;
 };
 
-// The white header of the About window; a right click released over the panel
+// The header of the About window (a text field's colours); a right click released over the panel
 // itself, not over a label or the icon on it, emits rightClicked.
 class THeaderPanel : public QWidget {
   Q_OBJECT

@@ -29,6 +29,7 @@
 #include "ui/FormMainTexts.h"
 #include "ui/LanguageMenu.h"
 #include "ui/ProgramLinks.h"
+#include "ui/ReadableColors.h"
 #include "ui/Shell.h"
 
 namespace vantrel {
@@ -401,9 +402,6 @@ void TFormMain::CreateControls() {
   Label_DragAndDrop->setAlignment(Qt::AlignCenter);
   Label_DragAndDrop->setWordWrap(true);
   Label_DragAndDrop->setFont(FontOfPixelSize(Label_DragAndDrop, 21));
-  QPalette navy = Label_DragAndDrop->palette();
-  navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
-  Label_DragAndDrop->setPalette(navy);
   auto* hintLayout = new QVBoxLayout(Panel_DragAndDrop);
   hintLayout->setContentsMargins(5, 0, 5, 0);
   hintLayout->addWidget(Label_DragAndDrop);
@@ -506,9 +504,7 @@ void TFormMain::FormCreate() {
   // 1. The hint panel lies over the list and fills it.
   Panel_DragAndDrop->setParent(LV_Files);
   Panel_DragAndDrop->setAutoFillBackground(true);
-  QPalette background = Panel_DragAndDrop->palette();
-  background.setColor(QPalette::Window, palette().color(QPalette::Window));
-  Panel_DragAndDrop->setPalette(background);
+  ApplyHintColors();
   Panel_DragAndDrop->setGeometry(LV_Files->contentsRect());
   Panel_DragAndDrop->show();
   // Screen readers do not reach the panel inside the list: the list tells its hint.
@@ -521,8 +517,7 @@ void TFormMain::FormCreate() {
   const int panelHeight = std::max({DesignedClientHeight, Panel_Options->minimumSizeHint().height(),
                                     Panel_Options->heightForWidth(OptionsColumnWidth)});  // wrapped labels
   resize(DesignedClientWidth, panelHeight + menuHeight);
-  setMinimumSize(
-      minimumSizeHint().expandedTo(QSize(OptionsColumnWidth + MinimumListWidth, panelHeight + menuHeight)));
+  setMinimumSize(minimumSizeHint().expandedTo(QSize(OptionsColumnWidth + MinimumListWidth, panelHeight + menuHeight)));
 
   // 3. No run yet.
   ProgressBar->hide();
@@ -538,6 +533,25 @@ void TFormMain::FormCreate() {
   BuildLanguageMenu(*MI_Language, this);
 
   ActionProcessingUpdate();
+}
+
+void TFormMain::ApplyHintColors() {
+  // The hint is navy on the window's colour; on a dark one navy cannot be read, and the
+  // palette's link colour (or its text colour) takes its place.
+  const QColor background = palette().color(QPalette::Window);
+  QPalette panel = Panel_DragAndDrop->palette();
+  panel.setColor(QPalette::Window, background);
+  Panel_DragAndDrop->setPalette(panel);
+  QPalette label = Label_DragAndDrop->palette();
+  label.setColor(QPalette::WindowText,
+                 FirstReadableOn(background, {QColor(0x00, 0x00, 0x80), palette().color(QPalette::Link),
+                                              palette().color(QPalette::WindowText)}));
+  Label_DragAndDrop->setPalette(label);
+}
+
+void TFormMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) ApplyHintColors();
 }
 
 void TFormMain::ActionProcessingUpdate() {

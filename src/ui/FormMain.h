@@ -87,6 +87,7 @@ class TFormMain : public QMainWindow {
   void ReadyToQuit();
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -100,6 +101,7 @@ class TFormMain : public QMainWindow {
   void CreateControls();
   void CreateMenus();
   void FormCreate();
+  void ApplyHintColors();
   QAction* NewAction(const char* name, const char* category, const char* textIdentifier);
 
   // The commands.

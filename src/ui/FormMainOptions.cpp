@@ -17,9 +17,10 @@
 #include "ui/ColorBox.h"
 #include "ui/Dialogs.h"
 #include "ui/FormMain.h"
-#include "ui/QtText.h"
 #include "ui/FormMainTexts.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Mnemonics.h"
+#include "ui/QtText.h"
 
 namespace vantrel {
 
@@ -71,10 +72,11 @@ void TFormMain::BuildLists() {
   for (int tag = 0; tag < ImageNameTagCount; ++tag) {
     const QString caption = QString::fromStdString(ImageNameTagNames[tag]->Text()) + QStringLiteral(" (") +
                             QString::fromLatin1(ImageNameTagPlaceholders[tag]) + QStringLiteral(")");
-    QAction* item = PopupMenu_Tags->addAction(caption);
+    QAction* item = PopupMenu_Tags->addAction(EscapeMnemonic(caption));
     item->setData(tag);
     connect(item, &QAction::triggered, this, [this, tag] { TagMenuItemClick(tag); });
   }
+  AssignMnemonics(*PopupMenu_Tags);
 
   ComboBox_JpegQuality->clear();
   for (int level = 10; level >= 0; --level) {

@@ -70,8 +70,8 @@ void TFormMain::ActionProcessImagesExecute() {
   ActionProcessImages->setEnabled(false);
   SetControlsEnabled(false);
   ProgressBar->setValue(0);
-  ProgressBar->setFormat(QString::fromStdString(
-      Format(sProgressFiles.c_str(), "0", std::to_string(FCounts.Total).c_str())));
+  ProgressBar->setFormat(
+      QString::fromStdString(Format(sProgressFiles.c_str(), "0", std::to_string(FCounts.Total).c_str())));
   ShowProgress(true, false);
   // 5.
   BeginListUpdate();
@@ -156,7 +156,8 @@ void TFormMain::BindProcessButton(QAction* action, int picture) {
 
 void TFormMain::SyncProcessButton() {
   if (!FButtonAction) return;
-  BitBtn_ProcessImages->setText(FButtonAction->text());
+  // Without the menu item's mnemonic: on the button it would take an Alt key of the whole window.
+  BitBtn_ProcessImages->setText(FButtonAction->iconText());
   BitBtn_ProcessImages->setEnabled(FButtonAction->isEnabled());
 }
 

@@ -14,6 +14,7 @@
 #include "settings/Settings.h"
 #include "settings/StorageFolder.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Mnemonics.h"
 #include "ui/ProgramLinks.h"
 #include "ui/Shell.h"
 
@@ -52,13 +53,13 @@ void BuildLanguageMenu(QMenu& MI_Language, QWidget* parent, const std::string& l
         MI_Language.addSeparator();
         break;
       case TLanguageMenuEntry::Command: {
-        QAction* item = MI_Language.addAction(QString::fromStdString(entry.Caption));
+        QAction* item = MI_Language.addAction(EscapeMnemonic(QString::fromStdString(entry.Caption)));
         item->setObjectName(QStringLiteral("MI_HowToTranslate"));
         QObject::connect(item, &QAction::triggered, &MI_Language, [] { Languages().HowToTranslateClick(); });
         break;
       }
       case TLanguageMenuEntry::Language: {
-        QAction* item = MI_Language.addAction(QString::fromStdString(entry.Caption));
+        QAction* item = MI_Language.addAction(EscapeMnemonic(QString::fromStdString(entry.Caption)));
         item->setObjectName(QStringLiteral("MI_Language_%1").arg(entry.Number));
         item->setData(entry.Number);
         item->setCheckable(true);
@@ -75,6 +76,7 @@ void BuildLanguageMenu(QMenu& MI_Language, QWidget* parent, const std::string& l
       }
     }
   }
+  AssignMnemonics(MI_Language);
 }
 
 void LanguageSelected(QWidget* parent, const std::string& langCode) {

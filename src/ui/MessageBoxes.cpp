@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <memory>
 #include <utility>
 
@@ -46,6 +48,28 @@ QString ForDisplay(QString text) {
   return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// Qt's box answers Escape and its window's close button with a button of its own choosing
+// (Cancel, a lone button or the one reject-role button: Abort in our questions), and refuses
+// to close when it finds none. Here both close the box without a button.
+class TMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Cancel)) {
+      event->accept();
+      reject();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    if (isVisible()) reject();
+  }
+};
+
 }  // namespace
 
 void SetMessageBoxHandler(TMessageBoxHandler handler) {
@@ -54,10 +78,7 @@ void SetMessageBoxHandler(TMessageBoxHandler handler) {
 
 QMessageBox* CreateMessageBox(QWidget* parent, TMessageKind kind, const QString& text,
                               QMessageBox::StandardButtons buttons) {
-  auto* box = new QMessageBox(IconOf(kind), TitleOf(kind), ForDisplay(text), buttons, parent);
-  // Without an escape button a box closed by the window manager answers "no button".
-  box->setEscapeButton(static_cast<QAbstractButton*>(nullptr));
-  return box;
+  return new TMessageBox(IconOf(kind), TitleOf(kind), ForDisplay(text), buttons, parent);
 }
 
 QMessageBox::StandardButton ShowMessageBox(QWidget* parent, TMessageKind kind, const QString& text,

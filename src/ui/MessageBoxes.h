@@ -28,8 +28,8 @@ using TMessageBoxHandler = std::function<QMessageBox::StandardButton(const TMess
 // real boxes. Main thread.
 void SetMessageBoxHandler(TMessageBoxHandler handler);
 
-// The real box for a request, not shown yet (the escape button is cleared, so that closing
-// the box by its window answers "no button"). ShowMessageBox runs it; tools may look at it.
+// The real box for a request, not shown yet: Escape and the window's close button close it
+// without a button (clickedButton() stays null). ShowMessageBox runs it; tools may look at it.
 QMessageBox* CreateMessageBox(QWidget* parent, TMessageKind kind, const QString& text,
                               QMessageBox::StandardButtons buttons);
 

@@ -509,6 +509,28 @@ TEST(BatchCli, DryRunReportsSizesAndPathsAndWritesNothing) {
       << run.Out;
 }
 
+TEST(BatchCli, DryRunReadsOnlyTheHeaders) {
+  TScratchFolder dir;
+  // Sound headers, broken pixels: the dry run plans them, the real run finds the damage.
+  fs::copy_file(std::string(VANTREL_FIXTURES_DIR) + "/png/bad-zlib-data.png", dir.File("broken.png"));
+  fs::copy_file(std::string(VANTREL_FIXTURES_DIR) + "/jpeg/truncated-in-scan.jpg", dir.File("cut.jpg"));
+  const TRunResult dry =
+      RunBatch(dir, {"--dry-run", "--width", "8", "--height", "8", dir.File("broken.png"), dir.File("cut.jpg")});
+  EXPECT_EQ(dry.Code, 0) << dry.Err;
+  EXPECT_NE(dry.Out.find("would write "), std::string::npos);
+  EXPECT_EQ(dry.Out.find("failed"), std::string::npos) << dry.Out;
+  EXPECT_NE(dry.Out.find("2 file(s) would be written."), std::string::npos) << dry.Out;
+  const TRunResult real = RunBatch(dir, {"--width", "8", "--height", "8", dir.File("broken.png"), dir.File("cut.jpg")});
+  EXPECT_EQ(real.Code, 1);
+  EXPECT_NE(real.Out.find("failed: " + dir.File("broken.png")), std::string::npos) << real.Out;
+  EXPECT_NE(real.Out.find("failed: " + dir.File("cut.jpg")), std::string::npos) << real.Out;
+  // A header that cannot be read fails the dry run's file too, with the decoder's message.
+  fs::copy_file(std::string(VANTREL_FIXTURES_DIR) + "/png/huge-declared-size.png", dir.File("huge.png"));
+  const TRunResult huge = RunBatch(dir, {"--dry-run", dir.File("huge.png")});
+  EXPECT_EQ(huge.Code, 1);
+  EXPECT_NE(huge.Out.find("failed: " + dir.File("huge.png") + ": "), std::string::npos) << huge.Out;
+}
+
 TEST(BatchCli, SeveralJobsWriteTheSameBytesAsOne) {
   TScratchFolder dir;
   fs::create_directory(dir.Path() / "in");

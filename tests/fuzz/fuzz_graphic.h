@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared body of the decoder fuzzers: load the bytes through the graphic's
-// LoadFromBytes; any clean exception is a handled failure. The bytes a graphic
+// Shared body of the decoder fuzzers: read the header alone from a stream over the
+// bytes, then load them through the graphic's LoadFromBytes; any clean exception is a
+// handled failure. The bytes a graphic
 // keeps must be those it was given (decoders read them in place and must never
 // write to them). A small decoded image is then encoded again, so that odd
 // decoded forms also go through the writer.
@@ -11,12 +12,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <vector>
 
 #include "platform/Stream.h"
 
 template <typename TGraphicType>
 int FuzzGraphicLoad(const uint8_t* data, size_t size) {
+  try {
+    vantrel::TBytesViewStream stream(std::span<const uint8_t>(data, size));
+    if (TGraphicType::IsStreamFormat(stream)) TGraphicType::ReadHeader(stream);
+  } catch (const std::exception&) {
+  }
   TGraphicType graphic;
   try {
     graphic.LoadFromBytes(std::vector<uint8_t>(data, data + size));

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "suites/suite_support.h"
+#include "support/ScratchFolder.h"
 
 using namespace vantrel::testing;
 
@@ -18,7 +19,10 @@ TEST(BatchSuite, InvalidFilesFailWithExitStatusOneAndTheirMessage) {
   files.push_back(suites + "/jpeg/libjpeg-turbo/monkey12.jpg");
   files.push_back(suites + "/tiff/libtiff/testfax3_bug_513.tiff");
 
-  std::string command = ShellQuote(VANTREL_BIN_DIR "/vantrel-batch") + " --dry-run";
+  // A real run (a dry run reads only the headers); whatever did decode would go to the scratch folder.
+  const TScratchFolder outputs;
+  std::string command =
+      ShellQuote(VANTREL_BIN_DIR "/vantrel-batch") + " --skip-existing --pattern " + ShellQuote(outputs.File("%FILE%"));
   for (const auto& path : files) command += " " + ShellQuote(path);
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
   ASSERT_TRUE(pipe);

@@ -1,6 +1,8 @@
 // Pictures of the main window for the documentation: after a run with processed, skipped and
-// failed files, and the summary box of that run. Run under a real X server:
+// failed files, and the summary box of that run; the empty window, its colour list and the
+// About window under a light and a dark palette. Run under a real X server:
 //   xvfb-run -a build/tests/vantrel_window_screenshots docs/screenshots
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -11,6 +13,8 @@
 #include <fstream>
 
 #include "settings/Settings.h"
+#include "ui/ColorBox.h"
+#include "ui/FormAbout.h"
 #include "ui/FormMain.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtMainThreadDispatcher.h"
@@ -22,6 +26,40 @@ namespace {
 QImage Grab(QWidget& widget) {
   QCoreApplication::processEvents();
   return widget.grab().toImage();
+}
+
+// A dark desktop palette, as dark themes set one.
+QPalette DarkPalette() {
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
+  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+  dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6e, 0xb4));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  return dark;
+}
+
+// The empty window with its drop hint, its colour list open, and the About window, in the
+// palette given; the files are named <name>-<suffix>.png.
+bool ShootPalette(const QString& output, const QString& suffix) {
+  TSettings options;
+  TFormMain form(options);
+  form.show();
+  TFormAbout about(&form);
+  about.show();
+  auto* colours = form.findChild<TColorBox*>(QStringLiteral("ColorBox_Background"));
+  colours->showPopup();
+  const bool saved = Grab(form).save(output + QStringLiteral("/main-window-") + suffix + QStringLiteral(".png")) &&
+                     Grab(*colours->view()->window())
+                         .save(output + QStringLiteral("/colour-list-") + suffix + QStringLiteral(".png")) &&
+                     Grab(about).save(output + QStringLiteral("/about-") + suffix + QStringLiteral(".png"));
+  colours->hidePopup();
+  return saved;
 }
 
 }  // namespace
@@ -83,5 +121,12 @@ int main(int argc, char** argv) {
   QSignalSpy ready(&form, &TFormMain::ReadyToQuit);
   if (form.ProcessorAlive()) ready.wait(30000);
   QDir(folder).removeRecursively();
-  return saved ? 0 : 1;
+
+  // The colours of the window under a light and a dark desktop palette.
+  const QPalette light = QApplication::palette();
+  bool palettes = ShootPalette(output, QStringLiteral("light"));
+  QApplication::setPalette(DarkPalette());
+  palettes = ShootPalette(output, QStringLiteral("dark")) && palettes;
+  QApplication::setPalette(light);
+  return saved && palettes ? 0 : 1;
 }

@@ -117,7 +117,7 @@ TEST_F(AboutWindow, IsCreatedHiddenWithTheDesignedControlsAndValues) {
   QWidget* header = Control("Panel_Header");
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->height(), 97);
-  EXPECT_EQ(header->palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(header->palette().color(header->backgroundRole()), QColor(Qt::white));  // on the light palette
   EXPECT_GE(FForm->width(), 353);
   auto* icon = Control<QLabel>("Image_Icon");
   ASSERT_NE(icon, nullptr);

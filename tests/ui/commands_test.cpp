@@ -34,28 +34,28 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
     QKeySequence Shortcut;
   };
   const TRow rows[] = {
-      {"ActionAddFiles", "File", "Add files", QKeySequence(Qt::Key_F3)},
-      {"ActionAddFolder", "File", "Add folder", QKeySequence(Qt::Key_F4)},
-      {"ActionProcessImages", "File", "Process Images", QKeySequence(Qt::Key_F6)},
-      {"ActionCancelProcessImages", "File", "Cancel Processing", {}},
-      {"ActionExit", "File", "Exit", {}},
-      {"ActionScanRecursively", "Options", "Scan directories recursively", {}},
-      {"ActionShowFinishedMessage", "Options", "Show message upon finishing", {}},
-      {"ActionProcessInParallel", "Options", "Process several images at once", {}},
-      {"ActionKeepCreatedDate", "Options", "Keep original created date", {}},
-      {"ActionKeepModifiedDate", "Options", "Keep original modified date", {}},
+      {"ActionAddFiles", "File", "&Add files", QKeySequence(Qt::Key_F3)},
+      {"ActionAddFolder", "File", "Add &folder", QKeySequence(Qt::Key_F4)},
+      {"ActionProcessImages", "File", "&Process Images", QKeySequence(Qt::Key_F6)},
+      {"ActionCancelProcessImages", "File", "&Cancel Processing", {}},
+      {"ActionExit", "File", "E&xit", {}},
+      {"ActionScanRecursively", "Options", "&Scan directories recursively", {}},
+      {"ActionShowFinishedMessage", "Options", "Show message upon &finishing", {}},
+      {"ActionProcessInParallel", "Options", "&Process several images at once", {}},
+      {"ActionKeepCreatedDate", "Options", "Keep original &created date", {}},
+      {"ActionKeepModifiedDate", "Options", "Keep original &modified date", {}},
       {"ActionNoUpscale", "Options", "No upscale of images", {}},
       {"ActionPercentageSize", "Options", "Target size is a percentage", {}},
-      {"ActionOpenSelected", "Images", "Open", {}},
-      {"ActionOpenContainingFolder", "Images", "Open containing folder", {}},
-      {"ActionExportPathsToClipboard", "Images", "Export paths to clipboard", {}},
-      {"ActionRemoveSelected", "Images", "Remove", QKeySequence(Qt::Key_Delete)},
-      {"ActionRemoveAll", "Images", "Remove all", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
-      {"ActionRemoveSuccessful", "Images", "Remove successful", {}},
-      {"ActionHelp", "Help", "Help (online)", {}},
-      {"ActionForum", "Help", "Forum (online)", {}},
-      {"ActionHistory", "Help", "Version History", {}},
-      {"ActionAbout", "Help", "About", QKeySequence(Qt::SHIFT | Qt::Key_F1)},
+      {"ActionOpenSelected", "Images", "&Open", {}},
+      {"ActionOpenContainingFolder", "Images", "Open containing &folder", {}},
+      {"ActionExportPathsToClipboard", "Images", "&Export paths to clipboard", {}},
+      {"ActionRemoveSelected", "Images", "&Remove", QKeySequence(Qt::Key_Delete)},
+      {"ActionRemoveAll", "Images", "Remove &all", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+      {"ActionRemoveSuccessful", "Images", "Remove &successful", {}},
+      {"ActionHelp", "Help", "&Help (online)", {}},
+      {"ActionForum", "Help", "&Forum (online)", {}},
+      {"ActionHistory", "Help", "&Version History", {}},
+      {"ActionAbout", "Help", "&About", QKeySequence(Qt::SHIFT | Qt::Key_F1)},
   };
   MakeForm();
   QStringList names;
@@ -82,18 +82,19 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
   MakeForm();
   QStringList titles;
   for (const QAction* action : Form->menuBar()->actions()) titles << action->text();
-  EXPECT_EQ(titles, (QStringList{"File", "Options", "Language", "Help"}));
+  EXPECT_EQ(titles, (QStringList{"&File", "&Options", "&Language", "&Help"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_File")),
-            (QStringList{"Add files", "Add folder", "-", "Process Images", "Cancel Processing", "-", "Exit"}));
-  EXPECT_EQ(Items(Find<QMenu>("MI_Options")),
-            (QStringList{"Scan directories recursively", "Show message upon finishing", "Process several images at once", "-",
-                         "Keep original created date", "Keep original modified date"}));
+            (QStringList{"&Add files", "Add &folder", "-", "&Process Images", "&Cancel Processing", "-", "E&xit"}));
+  EXPECT_EQ(
+      Items(Find<QMenu>("MI_Options")),
+      (QStringList{"&Scan directories recursively", "Show message upon &finishing", "&Process several images at once",
+                   "-", "Keep original &created date", "Keep original &modified date"}));
   EXPECT_EQ(Find<QMenu>("MI_Language"), Form->LanguageMenu());
   EXPECT_EQ(Items(Find<QMenu>("MI_Help")),
-            (QStringList{"Help (online)", "Forum (online)", "-", "Version History", "About"}));
+            (QStringList{"&Help (online)", "&Forum (online)", "-", "&Version History", "&About"}));
   EXPECT_EQ(Items(Find<QMenu>("PopupMenu_Files")),
-            (QStringList{"Open", "Open containing folder", "-", "Export paths to clipboard", "-", "Remove",
-                         "Remove all", "Remove successful"}));
+            (QStringList{"&Open", "Open containing &folder", "-", "&Export paths to clipboard", "-", "&Remove",
+                         "Remove &all", "Remove &successful"}));
 }
 
 TEST_F(CommandsTest, VersionHistoryWithoutTheFileWarnsWithTheFullPath) {

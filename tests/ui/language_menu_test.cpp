@@ -83,7 +83,7 @@ class LanguageMenu : public ::testing::Test {
   void Build() { BuildLanguageMenu(Menu, &Window, Folder.Path("Languages"), Folder.Path("Languages/Flags")); }
   QAction* Entry(const QString& caption) {
     for (QAction* action : Menu.actions())
-      if (action->text() == caption) return action;
+      if (QString(action->text()).remove('&') == caption) return action;
     ADD_FAILURE() << "no entry " << caption.toStdString();
     return nullptr;
   }
@@ -114,7 +114,7 @@ const QString Restart = "You have selected a different language.\r\n\r\nPlease r
 TEST_F(LanguageMenu, WithoutTranslations) {
   Languages().LanguageCode = "AUTOMATIC";
   Build();
-  EXPECT_EQ(Layout(), (std::vector<std::string>{"Original (English)", "-", "How to translate?"}));
+  EXPECT_EQ(Layout(), (std::vector<std::string>{"&Original (English)", "-", "&How to translate?"}));
   EXPECT_TRUE(Messages.empty());
 }
 
@@ -132,8 +132,9 @@ TEST_F(LanguageMenu, TwoTranslationsWithFlagsAndTheMarkOnTheAppliedLanguage) {
   InstallGermanAndFrench();
   Languages().LanguageCode = "AUTOMATIC";
   Build();
-  EXPECT_EQ(Layout(), (std::vector<std::string>{"Original (English)", "Autodetect [x]", "-", "French - Français (flag)",
-                                                "German - Deutsch (flag)", "-", "How to translate?"}));
+  EXPECT_EQ(Layout(),
+            (std::vector<std::string>{"&Original (English)", "&Autodetect [x]", "-", "&French - Français (flag)",
+                                      "&German - Deutsch (flag)", "-", "&How to translate?"}));
 }
 
 TEST_F(LanguageMenu, ChoosingALanguageStoresItAndAsksForARestart) {
@@ -202,7 +203,7 @@ TEST_F(LanguageMenu, UnreadableTranslationIsReportedAndTheMenuStillBuilt) {
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0].Kind, TMessageKind::Error);
   EXPECT_TRUE(Messages[0].Text.contains("x.de.po"));
-  EXPECT_EQ(Layout().front(), "Original (English)");
+  EXPECT_EQ(Layout().front(), "&Original (English)");
 }
 
 TEST_F(LanguageMenu, UnreadableFlagLeavesTheEntryWithoutPicture) {
@@ -210,8 +211,8 @@ TEST_F(LanguageMenu, UnreadableFlagLeavesTheEntryWithoutPicture) {
   Folder.Write("Languages/Flags/de.png", "not a picture");
   Languages().LanguageCode = "DEFAULT";
   Build();
-  EXPECT_EQ(Layout(), (std::vector<std::string>{"Original (English) [x]", "Autodetect", "-", "German", "-",
-                                                "How to translate?"}));
+  EXPECT_EQ(Layout(), (std::vector<std::string>{"&Original (English) [x]", "&Autodetect", "-", "&German", "-",
+                                                "&How to translate?"}));
 }
 
 TEST(QtTranslator, IdentifiersOfTheQtTexts) {

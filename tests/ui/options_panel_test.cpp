@@ -114,8 +114,8 @@ TEST_F(OptionsPanelTest, ListsCarryTheirNumbersInOrder) {
   QStringList tags;
   for (QAction* item : Find<QMenu>("PopupMenu_Tags")->actions()) tags << item->text();
   ASSERT_EQ(tags.size(), 8);
-  EXPECT_EQ(tags[0], "File name (%FILE%)");
-  EXPECT_EQ(tags[7], "Counter (%COUNTER%)");
+  EXPECT_EQ(tags[0], "&File name (%FILE%)");
+  EXPECT_EQ(tags[7], "&Counter (%COUNTER%)");
 }
 
 TEST_F(OptionsPanelTest, PercentageSwitchesOnlyTheLabels) {
