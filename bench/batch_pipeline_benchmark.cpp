@@ -119,12 +119,12 @@ void BM_VantrelPipeline(benchmark::State& state) {
   const std::string& file = SourceFile();
   SetResampleThreadLimit(static_cast<int>(state.range(0)));
   TImageTool tool;
-  tool.TargetWidth = 800;
-  tool.TargetHeight = 600;
-  tool.ResizeFit = ifInside;
-  tool.BackgroundColor = clNone;
-  tool.JpegQuality = 9;  // the level that maps to quality 90
-  tool.TargetPattern = "Resized/%FILE%";
+  tool.Options.TargetWidth = 800;
+  tool.Options.TargetHeight = 600;
+  tool.Options.ResizeFit = ifInside;
+  tool.Options.BackgroundColor = clNone;
+  tool.Options.JpegQuality = 9;  // the level that maps to quality 90
+  tool.Options.TargetPattern = "Resized/%FILE%";
   const TPixelBlockReuse reuse;  // as the batch worker does
   for (auto _ : state) {
     tool.LoadFromFile(file);

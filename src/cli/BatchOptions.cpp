@@ -9,22 +9,18 @@
 #include "cli/ColorNames.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
+#include "core/ImageOptions.h"
 #include "platform/Directories.h"
 
 namespace vantrel {
 
 namespace {
 
-// The window's size fields and lists; a value read from a settings file is brought into
-// them the way the window shows it.
-constexpr int32_t MinSize = 1;
-constexpr int32_t MaxSize = 10000;
-constexpr int32_t MaxQualityLevel = 10;
 constexpr int MaxJobs = 1024;
 
 struct TFitName {
   const char* Name;
-  int32_t Fit;
+  TImageFit Fit;
 };
 constexpr TFitName FitNames[] = {
     {"stretch", ifStretch},
@@ -45,13 +41,16 @@ std::string Lower(std::string text) {
   throw EUsageError("invalid value '" + value + "' for " + option + " (expected " + expected + ")");
 }
 
-int32_t ParseInteger(const std::string& option, const std::string& value, int32_t low, int32_t high) {
+std::string RangeText(TOptionRange range) {
+  return std::to_string(range.Min) + ".." + std::to_string(range.Max);
+}
+
+int32_t ParseInteger(const std::string& option, const std::string& value, TOptionRange range) {
   int32_t number = 0;
   const char* end = value.data() + value.size();
   const auto [stop, error] = std::from_chars(value.data(), end, number);
-  const std::string expected = "a whole number " + std::to_string(low) + ".." + std::to_string(high);
-  if (value.empty() || error != std::errc() || stop != end || number < low || number > high)
-    BadValue(option, value, expected);
+  if (value.empty() || error != std::errc() || stop != end || !range.Contains(number))
+    BadValue(option, value, "a whole number " + RangeText(range));
   return number;
 }
 
@@ -63,7 +62,7 @@ bool ParseSwitch(const std::string& option, const std::optional<std::string>& va
   BadValue(option, *value, "yes or no");
 }
 
-int32_t ParseFit(const std::string& option, const std::string& value) {
+TImageFit ParseFit(const std::string& option, const std::string& value) {
   for (const TFitName& fit : FitNames)
     if (Lower(value) == fit.Name) return fit.Fit;
   BadValue(option, value, "stretch, width, height, inside, outside, inside-pad or outside-crop");
@@ -75,16 +74,6 @@ int32_t ParseFormat(const std::string& option, const std::string& value) {
   const int32_t tag = KnownImageFormats().FindByExtension(value);
   if (tag == ImageFormatNone) BadValue(option, value, "original, bmp, gif, png, jpg or tif");
   return tag;
-}
-
-// The values of a stored file as the window's controls would show them.
-void BringIntoRange(TSettings& settings) {
-  settings.TargetWidth = std::clamp(settings.TargetWidth, MinSize, MaxSize);
-  settings.TargetHeight = std::clamp(settings.TargetHeight, MinSize, MaxSize);
-  if (settings.ResizeFit < ImageFitFirst || settings.ResizeFit > ImageFitLast) settings.ResizeFit = ImageFitFirst;
-  if (settings.OutputFormat != ImageFormatNone && !KnownImageFormats().Items(settings.OutputFormat))
-    settings.OutputFormat = ImageFormatNone;
-  if (settings.JpegQuality > MaxQualityLevel) settings.JpegQuality = MaxQualityLevel;
 }
 
 struct TArgument {
@@ -170,9 +159,9 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
   TSettings& s = options.Settings;
   const std::string value = a.Value.value_or("");
   if (a.Name == "width")
-    s.TargetWidth = ParseInteger(a.Option, value, MinSize, MaxSize);
+    s.TargetWidth = ParseInteger(a.Option, value, TImageOptions::TargetSizeRange);
   else if (a.Name == "height")
-    s.TargetHeight = ParseInteger(a.Option, value, MinSize, MaxSize);
+    s.TargetHeight = ParseInteger(a.Option, value, TImageOptions::TargetSizeRange);
   else if (a.Name == "percent")
     s.PercentageSize = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "fit")
@@ -182,7 +171,7 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
   else if (a.Name == "format")
     s.OutputFormat = ParseFormat(a.Option, value);
   else if (a.Name == "quality")
-    s.JpegQuality = static_cast<uint8_t>(ParseInteger(a.Option, value, 0, MaxQualityLevel));
+    s.JpegQuality = static_cast<uint8_t>(ParseInteger(a.Option, value, TImageOptions::JpegQualityRange));
   else if (a.Name == "background") {
     const std::optional<TColor> color = ParseColorName(value);
     if (!color) BadValue(a.Option, value, "none, #RRGGBB or a colour name: " + ColorNameList());
@@ -203,7 +192,7 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
   } else if (a.Name == "stop-on-error")
     options.StopOnError = true;
   else if (a.Name == "jobs")
-    options.Jobs = ParseInteger(a.Option, value, 1, MaxJobs);
+    options.Jobs = ParseInteger(a.Option, value, TOptionRange{1, MaxJobs});
   else if (a.Name == "dry-run")
     options.DryRun = true;
   else if (a.Name == "save-settings")
@@ -229,7 +218,7 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
     if (!FileExists(options.SettingsFile))
       throw EUsageError("settings file '" + options.SettingsFile + "' not found (--settings)");
     options.Settings.LoadFromFile(options.SettingsFile);
-    BringIntoRange(options.Settings);
+    BringIntoRange(options.Settings);  // as the window's controls would show them
   }
   for (const TArgument& argument : parsed) ApplyOption(argument, options);
 
@@ -239,20 +228,28 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string BatchHelpText() {
+  const std::string sizes = RangeText(TImageOptions::TargetSizeRange);
+  const std::string levels = RangeText(TImageOptions::JpegQualityRange);
   return "Usage: vantrel-batch [OPTIONS] PATH...\n"
          "Resizes image files without a window. Files are taken as named; folders are scanned\n"
          "for image files (BMP, GIF, PNG, JPEG, TIFF by extension).\n"
          "\n"
          "Size and fit:\n"
-         "  --width N            target width, 1..10000 (default 100)\n"
-         "  --height N           target height, 1..10000 (default 100)\n"
+         "  --width N            target width, " +
+         sizes +
+         " (default 100)\n"
+         "  --height N           target height, " +
+         sizes +
+         " (default 100)\n"
          "  --percent            width and height are percentages of each image\n"
          "  --fit METHOD         stretch, width, height, inside, outside, inside-pad,\n"
          "                       outside-crop (default inside)\n"
          "  --no-upscale         never enlarge an image\n"
          "Output:\n"
          "  --format FORMAT      original, bmp, gif, png, jpg, tif (default original)\n"
-         "  --quality LEVEL      JPEG quality level 0..10 (default 10)\n"
+         "  --quality LEVEL      JPEG quality level " +
+         levels +
+         " (default 10)\n"
          "  --background COLOR   none, #RRGGBB or a colour name (default none):\n"
          "                       " +
          ColorNameList() +

@@ -12,7 +12,6 @@
 #include "platform/CallQueue.h"
 #include "platform/Directories.h"
 #include "platform/Format.h"
-#include "settings/ProcessingOptions.h"
 
 namespace vantrel {
 
@@ -94,9 +93,7 @@ int TBatchRun::Execute() {
     setup.Jobs = FJobs;
     setup.StopOnError = FOptions.StopOnError;
     setup.DryRun = FOptions.DryRun;
-    setup.Configure = [this](TImageTool& tool, TImageProcessorThread& worker) {
-      ApplyProcessingOptions(FOptions.Settings, tool, worker);
-    };
+    setup.Options = FOptions.Settings;  // the options record of the settings
     TProcessingRun run(*this, FFiles, std::move(setup));
     {
       const TInterruptBlock block;

@@ -27,7 +27,7 @@ void TBitmap::Decode(std::span<const uint8_t> data) {
   FImage = ReadBmp(data);
 }
 
-void TBitmap::Encode(TStream& stream) {
+void TBitmap::Encode(TStream& stream, const TEncodeOptions&) {
   WriteBmp(FImage, BitDepth, stream);
 }
 

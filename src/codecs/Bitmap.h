@@ -18,7 +18,7 @@ class TBitmap : public TGraphic {
 
  protected:
   void Decode(std::span<const uint8_t> data) override;
-  void Encode(TStream& stream) override;
+  void Encode(TStream& stream, const TEncodeOptions& options) override;
 };
 
 }  // namespace vantrel

@@ -367,9 +367,11 @@ void TGIFImageEx::Decode(std::span<const uint8_t> data) {
   reader.Read();
 }
 
-void TGIFImageEx::Encode(TStream& stream) {
+void TGIFImageEx::Encode(TStream& stream, const TEncodeOptions&) {
   const int width = FImage.Width();
   const int height = FImage.Height();
+  // A screen of 0 pixels is no picture: readers differ on what to show, so none is written.
+  if (FImage.Empty()) throw Exception(Format("Cannot write an empty image (%dx%d) as GIF", width, height));
   if (width > 65535 || height > 65535)
     throw Exception(Format("Image size %dx%d is too large for GIF (at most 65535 pixels per side)", width, height));
 

@@ -20,11 +20,11 @@ void TGraphic::LoadFromBytes(std::vector<uint8_t> bytes) {
   FLoadedBytes = std::move(bytes);
 }
 
-void TGraphic::SaveToStream(TStream& stream) {
+void TGraphic::SaveToStream(TStream& stream, const TEncodeOptions& options) {
   if (HasLoadedBytes())
     stream.Write(FLoadedBytes.data(), FLoadedBytes.size());
   else
-    Encode(stream);
+    Encode(stream, options);
 }
 
 void TGraphic::SetImage(TRasterImage image) {

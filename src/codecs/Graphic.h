@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ struct TGraphicClassInfo {
 };
 using TGraphicClass = const TGraphicClassInfo*;
 
+// What the caller of a save asks of the encoder; each class takes what applies to it.
+struct TEncodeOptions {
+  // 1..100 for a lossy encoder (JPEG); unset: the graphic's own setting.
+  std::optional<int> Quality;
+};
+
 // A picture of one file format. It holds its pixels as a TRasterImage and,
 // until the pixels are changed, the bytes it was loaded from: saving an
 // unchanged graphic writes those bytes back untouched, anything else is encoded.
@@ -46,8 +53,8 @@ class TGraphic {
   void LoadFromStream(TStream& stream);
   // Same, from bytes in memory (kept as the loaded bytes).
   void LoadFromBytes(std::vector<uint8_t> bytes);
-  // Unchanged pixels: the loaded bytes; otherwise the pixels are encoded.
-  void SaveToStream(TStream& stream);
+  // Unchanged pixels: the loaded bytes; otherwise the pixels are encoded with the options.
+  void SaveToStream(TStream& stream, const TEncodeOptions& options = {});
 
   int Width() const { return FImage.Width(); }
   int Height() const { return FImage.Height(); }
@@ -77,7 +84,7 @@ class TGraphic {
   // allocating, and must never read outside data.
   virtual void Decode(std::span<const uint8_t> data) = 0;
   // Encodes FImage to the stream.
-  virtual void Encode(TStream& stream) = 0;
+  virtual void Encode(TStream& stream, const TEncodeOptions& options) = 0;
 
   TRasterImage FImage;
 

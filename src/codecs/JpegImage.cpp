@@ -337,7 +337,7 @@ void TJpegImage::Decode(std::span<const uint8_t> data) {
   FImage = std::move(image);
 }
 
-void TJpegImage::Encode(TStream& stream) {
+void TJpegImage::Encode(TStream& stream, const TEncodeOptions& options) {
   TJpegEncoder encoder;
   jpeg_compress_struct& info = encoder.Info;
   info.err = InitJpegErrors(encoder.Errors);
@@ -348,7 +348,7 @@ void TJpegImage::Encode(TStream& stream) {
   destination.Library.term_destination = TermDestination;
 
   const bool alpha = FImage.HasAlpha();
-  const int quality = std::clamp(CompressionQuality, 1, 100);
+  const int quality = std::clamp(options.Quality.value_or(CompressionQuality), 1, 100);
   const bool progressive = ProgressiveEncoding;
   auto write = [&] {
     jpeg_create_compress(&info);

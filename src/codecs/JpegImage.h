@@ -17,13 +17,13 @@ class TJpegImage : public TGraphic {
   static TImageHeader ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
 
-  int CompressionQuality = 75;       // 1..100, used when encoding
+  int CompressionQuality = 75;       // 1..100, used when encoding without a quality in the options
   bool ProgressiveEncoding = false;  // set on load: the file has more than one scan
   bool Grayscale = false;            // set on load: the file's colour space is grey
 
  protected:
   void Decode(std::span<const uint8_t> data) override;
-  void Encode(TStream& stream) override;
+  void Encode(TStream& stream, const TEncodeOptions& options) override;
 };
 
 }  // namespace vantrel

@@ -321,7 +321,7 @@ void TPortableNetworkGraphic::Decode(std::span<const uint8_t> data) {
   FImage = std::move(image);
 }
 
-void TPortableNetworkGraphic::Encode(TStream& stream) {
+void TPortableNetworkGraphic::Encode(TStream& stream, const TEncodeOptions&) {
   const TRasterImage& image = FImage;
   if (image.Empty()) throw Exception("Cannot write an empty image as PNG");
   const TPngColorType type = ColorType.value_or(image.HasAlpha() ? TPngColorType::Rgba : TPngColorType::Rgb);

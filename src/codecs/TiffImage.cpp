@@ -653,7 +653,7 @@ TIFF* OpenOutput(TTiffStreamOutput& output, TTiffErrors& errors) {
                            MapMemory, UnmapMemory, options.Options);
 }
 
-void TTiffImage::Encode(TStream& stream) {
+void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
   const TRasterImage& image = FImage;
   if (image.Empty()) throw Exception("Cannot write an empty image as TIFF");
   int64_t start = 0;
@@ -662,7 +662,7 @@ void TTiffImage::Encode(TStream& stream) {
   } catch (const EStreamError&) {
     // A stream that cannot seek (a pipe) gets the file whole, built in memory.
     TMemoryStream memory;
-    Encode(memory);
+    Encode(memory, options);
     stream.Write(memory.Bytes().data(), memory.Bytes().size());
     return;
   }

@@ -15,8 +15,10 @@ size_t ExtensionStart(const std::string& path) {
   return dot == std::string::npos || dot < FileNameStart(path) ? path.size() : dot;
 }
 
+// Control characters and the space; NUL is none, since no file name holds it and the naming
+// code marks dots with it that are no steps through the folders.
 bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
+  return c != '\0' && static_cast<unsigned char>(c) <= ' ';
 }
 }  // namespace
 

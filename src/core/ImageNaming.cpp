@@ -1,6 +1,8 @@
 // Output file naming of TImageTool: tag values, pattern expansion and the target path.
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/FilePaths.h"
 #include "core/ImageError.h"
@@ -11,12 +13,63 @@
 
 namespace vantrel {
 
+const TResourceString sTagValueAsFolder{"uimagetools.stagvalueasfolder",
+                                        "A tag's value \"%s\" cannot stand as a folder in the output path \"%s\""};
+
 namespace {
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-  for (size_t position = text.find(what); position != std::string::npos;
-       position = text.find(what, position + with.size()))
-    text.replace(position, what.size(), with);
+
+// A name as the pattern expands, with what each character came from: the pattern's own
+// text, or the value of a tag. Only the pattern's own "." and ".." segments are steps
+// through folders; a value is always text of a name.
+struct TExpandedName {
+  std::string Text;
+  std::vector<bool> FromValue;
+};
+
+void ReplaceAll(TExpandedName& name, const std::string& what, const std::string& with) {
+  for (size_t position = name.Text.find(what); position != std::string::npos;
+       position = name.Text.find(what, position + with.size())) {
+    name.Text.replace(position, what.size(), with);
+    const auto at = name.FromValue.begin() + static_cast<std::ptrdiff_t>(position);
+    name.FromValue.insert(name.FromValue.erase(at, at + static_cast<std::ptrdiff_t>(what.size())), with.size(), true);
+  }
 }
+
+TExpandedName Expand(const TImageTool& tool, const std::string& pattern) {
+  TExpandedName name{pattern, std::vector<bool>(pattern.size(), false)};
+  // Each tag works on the text as the earlier ones left it; absent tags are not computed.
+  for (int tag = 0; tag < ImageNameTagCount; ++tag) {
+    const std::string placeholder = ImageNameTagPlaceholders[tag];
+    if (name.Text.find(placeholder) != std::string::npos) ReplaceAll(name, placeholder, tool.GetTagValue(tag));
+  }
+  return name;
+}
+
+// No file name holds a NUL character: a dot that must not be read as a step through the
+// folders stands as one while the path is tidied and its extension looked at.
+constexpr char HiddenDot = '\0';
+
+// Hides the dots of every "." or ".." segment that a value made (wholly or in part), so
+// that the tidy step keeps it as an ordinary name. (Values hold no "/": they are parts of
+// Linux file names.)
+void HideValueDotSegments(TExpandedName& name) {
+  for (size_t start = 0; start <= name.Text.size();) {
+    size_t end = name.Text.find(PathDelimiter, start);
+    if (end == std::string::npos) end = name.Text.size();
+    const std::string_view segment(name.Text.data() + start, end - start);
+    const auto first = name.FromValue.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto last = name.FromValue.begin() + static_cast<std::ptrdiff_t>(end);
+    if ((segment == "." || segment == "..") && std::find(first, last, true) != last)
+      std::fill_n(name.Text.begin() + static_cast<std::ptrdiff_t>(start), end - start, HiddenDot);
+    start = end + 1;
+  }
+}
+
+std::string ShowHiddenDots(std::string text) {
+  std::replace(text.begin(), text.end(), HiddenDot, '.');
+  return text;
+}
+
 }  // namespace
 
 std::string TImageTool::GetTagValue(int tag) const {
@@ -32,9 +85,9 @@ std::string TImageTool::GetTagValue(int tag) const {
     case ntHeight:
       return std::to_string(ImageSize().Y);
     case ntTargetWidth:
-      return std::to_string(TargetWidth);
+      return std::to_string(Options.TargetWidth);
     case ntTargetHeight:
-      return std::to_string(TargetHeight);
+      return std::to_string(Options.TargetHeight);
     case ntCounter:
       return std::to_string(Counter);
     default:
@@ -43,25 +96,23 @@ std::string TImageTool::GetTagValue(int tag) const {
 }
 
 std::string TImageTool::ExpandPattern(const std::string& pattern) const {
-  std::string text = pattern;
-  // Each tag works on the text as the earlier ones left it; absent tags are not computed.
-  for (int tag = 0; tag < ImageNameTagCount; ++tag) {
-    const std::string placeholder = ImageNameTagPlaceholders[tag];
-    if (text.find(placeholder) != std::string::npos) ReplaceAll(text, placeholder, GetTagValue(tag));
-  }
-  return text;
+  return Expand(*this, pattern).Text;
 }
 
 std::string TImageTool::GetTargetFileName() const {
   std::string name;
-  if (TargetPattern.empty()) {
+  if (Options.TargetPattern.empty()) {
     name = SourceFileName;
   } else {
     // Patterns may be typed with "\" between folders; in file names it is an ordinary
     // character, so only the pattern's own text is converted, not the values put in.
-    std::string pattern = TargetPattern;
+    std::string pattern = Options.TargetPattern;
     std::replace(pattern.begin(), pattern.end(), '\\', PathDelimiter);
-    name = ExpandPattern(pattern);
+    TExpandedName expanded = Expand(*this, pattern);
+    // A file named "...png" gives "%FILE%" = "..": the name of a file in the output folder,
+    // never its parent.
+    HideValueDotSegments(expanded);
+    name = std::move(expanded.Text);
   }
 
   if (!name.empty() && name.front() != PathDelimiter) {
@@ -70,12 +121,22 @@ std::string TImageTool::GetTargetFileName() const {
     name = folder + name;
   }
   name = TidyPath(name);
+  // A folder cannot be called "." or "..": such a value can only end the path, as a file name.
+  const size_t hidden = name.find(HiddenDot);
+  if (hidden != std::string::npos && name.find(PathDelimiter, hidden) != std::string::npos) {
+    const size_t end = name.find(PathDelimiter, hidden);
+    const size_t start = name.rfind(PathDelimiter, hidden);
+    const std::string segment =
+        name.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+    throw EImageError(Format(sTagValueAsFolder.c_str(), ShowHiddenDots(segment).c_str(), ShowHiddenDots(name).c_str()));
+  }
 
-  if (!ExtractFileExt(name).empty()) return name;
+  // A hidden dot counts as none: "..", a file's own name, gets the extension like any other.
+  if (!ExtractFileExt(name).empty()) return ShowHiddenDots(name);
   const int32_t outputFormat = GetOutputFormat();
   const std::string sourceExtension = ExtractFileExt(SourceFileName);
-  if (outputFormat == SourceFormat && !sourceExtension.empty()) return name + sourceExtension;
-  return name + KnownImageFormats().GetDefaultExtension(outputFormat);
+  if (outputFormat == SourceFormat && !sourceExtension.empty()) return ShowHiddenDots(name + sourceExtension);
+  return ShowHiddenDots(name + KnownImageFormats().GetDefaultExtension(outputFormat));
 }
 
 }  // namespace vantrel

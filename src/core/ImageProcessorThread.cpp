@@ -157,7 +157,7 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
 void TImageProcessorThread::CopyFileDates(const std::string& temporaryFileName) const {
   // KeepCreatedDate: Linux has no call that sets a birth time, so the output keeps the one
   // the system gave it.
-  if (!KeepModifiedDate) return;
+  if (!ImageTool->Options.KeepModifiedDate) return;
   const std::optional<TFileTimes> source = GetFileTimes(SourceFileName);
   if (!source) return;
   std::optional<TFileTimes> target = GetFileTimes(temporaryFileName);

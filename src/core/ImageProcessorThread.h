@@ -32,7 +32,8 @@ enum TImageProcessResult : int32_t {
 
 extern const TResourceString sFailedToCreateDirectories;  // "Failed to create directories: %s"
 
-// Runs one batch on its own thread: drives one image tool through the files that the
+// Runs one batch on its own thread: drives one image tool, by the tool's options (the
+// dates to keep included), through the files that the
 // front end hands out one at a time, and talks to the front end only through five
 // events raised on the main thread (Synchronize) while the worker waits. Created
 // suspended and self-freeing: after Start, the front end must not touch the object
@@ -63,8 +64,6 @@ class TImageProcessorThread : public TThread {
   TProcessorEvent OnNextFile;          // must set SourceFileName or call Stop
   TProcessorEvent OnTargetFileExists;  // may set OverwriteAnswer and call Stop
   TProcessorEvent OnFileProcessed;     // may call Stop and set IgnoreErrors
-  bool KeepCreatedDate = false;        // Linux cannot set a birth time: accepted and left alone
-  bool KeepModifiedDate = false;
   std::string SourceFileName;
   std::string TargetFileName;
   bool IgnoreErrors = false;  // the front end's own flag; the worker never reads it

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codecs/JpegImage.h"
 #include "core/ImageError.h"
 #include "core/ImageFileHeader.h"
 #include "core/ImageFit.h"
@@ -38,10 +37,6 @@ void CheckOutputSize(int64_t width, int64_t height) {
 TGraphic& LoadedImage(const std::unique_ptr<TGraphic>& image) {
   if (!image) throw Exception("No image loaded");
   return *image;
-}
-
-void ApplyJpegQuality(TGraphic& graphic, uint8_t level) {
-  if (auto* jpeg = dynamic_cast<TJpegImage*>(&graphic)) jpeg->CompressionQuality = JpegQualityToPercent(level);
 }
 
 // Blends count pixels of an Rgba8 source row over a destination row already holding the
@@ -109,13 +104,13 @@ TPoint TImageTool::ImageSize() const {
 }
 
 int32_t TImageTool::GetTargetWidth() const {
-  if (!PercentageSize) return TargetWidth;
-  return PercentOfSize(ImageSize().X, TargetWidth);
+  if (!Options.PercentageSize) return Options.TargetWidth;
+  return PercentOfSize(ImageSize().X, Options.TargetWidth);
 }
 
 int32_t TImageTool::GetTargetHeight() const {
-  if (!PercentageSize) return TargetHeight;
-  return PercentOfSize(ImageSize().Y, TargetHeight);
+  if (!Options.PercentageSize) return Options.TargetHeight;
+  return PercentOfSize(ImageSize().Y, Options.TargetHeight);
 }
 
 void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool noUpscale, TPoint& resultSize,
@@ -126,7 +121,7 @@ void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool no
 TImageTool::TPlannedFit TImageTool::PlanFit(TPoint source) const {
   const TPoint target{GetTargetWidth(), GetTargetHeight()};
   TPlannedFit fit;
-  CalculateFit(ResizeFit, source, target, NoUpscale, fit.ResultSize, fit.SourceRect, fit.DestRect);
+  CalculateFit(Options.ResizeFit, source, target, Options.NoUpscale, fit.ResultSize, fit.SourceRect, fit.DestRect);
   CheckOutputSize(fit.ResultSize.X, fit.ResultSize.Y);
   CheckOutputSize(fit.DestRect.Width(), fit.DestRect.Height());
   CheckOutputSize(fit.SourceRect.Width(), fit.SourceRect.Height());
@@ -143,7 +138,7 @@ TPoint TImageTool::PlanResize() {
 void TImageTool::ResizeImage() {
   ++Counter;  // first, so that a file failing later still uses up its number
   TGraphic& image = LoadedImage(Image);
-  const TFPColor background = MakeBackgroundColor(BackgroundColor);
+  const TFPColor background = MakeBackgroundColor(Options.BackgroundColor);
   const TPlannedFit fit = PlanFit(TPoint{image.Width(), image.Height()});
   const TPoint resultSize = fit.ResultSize;
   const TRect sourceRect = fit.SourceRect;
@@ -234,19 +229,19 @@ void TImageTool::SaveToFile(const std::string& fileName,
                             const std::function<void(const std::string& temporaryFileName)>& beforeCommit) {
   TGraphic& image = LoadedImage(Image);
   const int32_t outputFormat = GetOutputFormat();
+  TEncodeOptions encoding;
+  encoding.Quality = JpegQualityToPercent(Options.JpegQuality);
   TAtomicFileWriter writer(fileName);
   if (outputFormat == SourceFormat) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
-    ApplyJpegQuality(image, JpegQuality);
-    image.SaveToStream(writer.Stream());
+    image.SaveToStream(writer.Stream(), encoding);
   } else {
     std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
     if (!output) throw EImageError(Format("No class for image format tag (%d)", outputFormat));
     // The pixels move rather than being copied: the tool's image is released right
     // after the save, and is of no use after a failed one.
     output->SetImage(image.TakeImage());
-    ApplyJpegQuality(*output, JpegQuality);
-    output->SaveToStream(writer.Stream());
+    output->SaveToStream(writer.Stream(), encoding);
   }
   writer.Commit(beforeCommit);
 }

@@ -4,8 +4,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "codecs/Graphic.h"
+#include "core/ImageOptions.h"
 #include "platform/Geometry.h"
 #include "platform/ResourceString.h"
 #include "resampling/FPColor.h"
@@ -15,11 +17,12 @@ namespace vantrel {
 extern const TResourceString sFileTooLargeForImage;  // "File "%s" is too large to be an image (...)"
 extern const TResourceString sOutputSizeTooLarge;    // "Output image size %lldx%lld exceeds the supported limit (...)"
 
-// Loads, resizes, names and saves one image at a time. Configured on the main thread
-// before a run; from then on used by the batch worker thread alone.
+// Loads, resizes, names and saves one image at a time by its options. Configured on the
+// main thread before a run; from then on used by the batch worker thread alone.
 class TImageTool {
  public:
   TImageTool() = default;
+  explicit TImageTool(TImageOptions options) : Options(std::move(options)) {}
   TImageTool(const TImageTool&) = delete;
   TImageTool& operator=(const TImageTool&) = delete;
   TImageTool(TImageTool&&) = default;
@@ -29,15 +32,7 @@ class TImageTool {
   std::string SourceFileName;
   std::unique_ptr<TGraphic> Image;  // keeps the class of its source format throughout
   int32_t SourceFormat = 0;
-  int32_t OutputFormat = 0;  // 0: the source's format
-  int32_t TargetWidth = 0;   // pixels, or percent with PercentageSize
-  int32_t TargetHeight = 0;
-  std::string TargetPattern;
-  int32_t ResizeFit = 0;  // TImageFit
-  TColor BackgroundColor = 0;
-  bool NoUpscale = false;
-  uint8_t JpegQuality = 10;  // level 0..10
-  bool PercentageSize = false;
+  TImageOptions Options;  // size, fit, format, quality, background, pattern, dates
 
   // Replaces the image by the one in the file (format by extension, else by content).
   // Throws EImageError "Unknown image format: %s" / "No class for image format tag (%d)",
@@ -68,7 +63,7 @@ class TImageTool {
   // The loaded image's size; without an image, the size a header load or PlanResize left.
   TPoint ImageSize() const;
 
-  int32_t GetOutputFormat() const { return OutputFormat != 0 ? OutputFormat : SourceFormat; }
+  int32_t GetOutputFormat() const { return Options.OutputFormat != 0 ? Options.OutputFormat : SourceFormat; }
   // Target size in pixels for the loaded image.
   int32_t GetTargetWidth() const;
   int32_t GetTargetHeight() const;

@@ -51,9 +51,8 @@ TProcessingRun::~TProcessingRun() {
 }
 
 std::unique_ptr<TImageProcessorThread> TProcessingRun::CreateWorker(TWorker& slot) {
-  auto worker = std::make_unique<TImageProcessorThread>(new TImageTool(), true);
+  auto worker = std::make_unique<TImageProcessorThread>(new TImageTool(FOptions.Options), true);
   worker->FreeOnTerminate = false;  // the run joins it
-  if (FOptions.Configure) FOptions.Configure(*worker->ImageTool, *worker);
   worker->DryRun = FOptions.DryRun;
   worker->BeforeDecode = FOptions.BeforeDecode;
   worker->OnStart = [this, &slot](TImageProcessorThread&) { HandleImageProcessorStart(slot); };
@@ -80,11 +79,8 @@ bool TProcessingRun::Start() {
   FCounts = TRunCounts{};
   FCounts.Total = FFiles.Count();
 
-  // The first worker's options tell whether the counter is involved.
-  FWorkers.push_back(std::make_unique<TWorker>());
-  FWorkers[0]->Thread = CreateWorker(*FWorkers[0]);
-  const int jobs = RunJobCount(FOptions.Jobs, FWorkers[0]->Thread->ImageTool->TargetPattern, FFiles);
-  for (int i = 1; i < jobs; ++i) {
+  const int jobs = RunJobCount(FOptions.Jobs, FOptions.Options.TargetPattern, FFiles);
+  for (int i = 0; i < jobs; ++i) {
     FWorkers.push_back(std::make_unique<TWorker>());
     FWorkers.back()->Thread = CreateWorker(*FWorkers.back());
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/FileSource.h"
+#include "core/ImageOptions.h"
 #include "core/ImageProcessorThread.h"
 #include "core/RunFrontEnd.h"
 #include "core/RunSummary.h"
@@ -22,8 +23,8 @@ struct TRunOptions {
   bool StopOnError = false;
   // Load, resize and name each file, but write nothing (the worker's DryRun).
   bool DryRun = false;
-  // Main thread, once per worker before it starts: the options into its tool and itself.
-  std::function<void(TImageTool& tool, TImageProcessorThread& worker)> Configure;
+  // What every worker's tool does with each file (a copy each).
+  TImageOptions Options;
   // Worker threads: before each file is decoded (the worker's BeforeDecode), e.g. to wait for
   // memory that other workers hold; shared by every worker of the run.
   std::function<std::shared_ptr<void>(TImageProcessorThread& worker)> BeforeDecode;

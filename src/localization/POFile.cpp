@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "localization/PlaceholderCheck.h"
 
 namespace vantrel {
 
@@ -175,7 +178,7 @@ bool IsKeyword(std::string_view line, std::string_view keyword) {
 
 }  // namespace
 
-TPOFile::TPOFile(const std::string& fileName) {
+TPOFile::TPOFile(const std::string& fileName) : FFileName(fileName) {
   LoadFromText(ReadTextFile(fileName));
 }
 
@@ -295,7 +298,25 @@ std::string TPOFile::Translate(const std::string& identifier, const std::string&
     if (it != FByMsgId.end()) found = &FEntries[it->second];
   }
   if (!found || found->HasFlag("fuzzy") || found->HasFlag("badformat")) return english;
+  // The program formats the text with the English text's arguments: another set of
+  // directives would read what was never passed.
+  const std::string& key = identifier.empty() ? found->Identifier : identifier;
+  if (!KeepsPlaceholders(key, english, found->MsgStr)) {
+    NoteRefusedTranslation(key);
+    return english;
+  }
   return found->MsgStr;
+}
+
+void TPOFile::NoteRefusedTranslation(const std::string& identifier) const {
+  {
+    const std::lock_guard lock(FNotedMutex);
+    if (!FNoted.insert(LowerCaseAscii(identifier)).second) return;
+  }
+  std::fprintf(stderr,
+               "Vantrel: the translation of \"%s\"%s%s%s differs from the English text in its placeholders; the "
+               "English text is used.\n",
+               identifier.c_str(), FFileName.empty() ? "" : " in \"", FFileName.c_str(), FFileName.empty() ? "" : "\"");
 }
 
 }  // namespace vantrel

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -64,12 +66,21 @@ class TPOFile {
   // The translation of a text: the entry whose identifier equals the given one
   // without regard to case, else the entry whose msgid equals the English text
   // exactly. No entry, or an entry flagged "fuzzy" or "badformat": the English text.
+  // A translation whose placeholders differ from the English text's (KeepsPlaceholders)
+  // is not used either: the English text stands, with one note on standard error.
   std::string Translate(const std::string& identifier, const std::string& english) const;
 
   const std::vector<TPOEntry>& Entries() const { return FEntries; }
+  // The file the catalogue was read from; empty for one loaded from a text.
+  const std::string& FileName() const { return FFileName; }
 
  private:
+  void NoteRefusedTranslation(const std::string& identifier) const;
+
+  std::string FFileName;
   std::vector<TPOEntry> FEntries;
+  mutable std::mutex FNotedMutex;
+  mutable std::unordered_set<std::string> FNoted;              // lower-case identifiers already noted
   std::unordered_map<std::string, std::size_t> FByIdentifier;  // lower-case identifier -> first entry
   std::unordered_map<std::string, std::size_t> FByMsgId;       // msgid -> first entry
 };

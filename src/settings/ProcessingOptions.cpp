@@ -2,18 +2,8 @@
 
 namespace vantrel {
 
-void ApplyProcessingOptions(const TSettings& options, TImageTool& tool, TImageProcessorThread& processor) {
-  tool.TargetWidth = options.TargetWidth;
-  tool.TargetHeight = options.TargetHeight;
-  tool.PercentageSize = options.PercentageSize;
-  tool.ResizeFit = options.ResizeFit;
-  tool.NoUpscale = options.NoUpscale;
-  tool.OutputFormat = options.OutputFormat;
-  tool.JpegQuality = options.JpegQuality;
-  tool.BackgroundColor = options.BackgroundColor;
-  tool.TargetPattern = options.TargetPattern;
-  processor.KeepCreatedDate = options.KeepCreatedDate;
-  processor.KeepModifiedDate = options.KeepModifiedDate;
+void ApplyProcessingOptions(const TSettings& settings, TImageTool& tool) {
+  tool.Options = settings;  // the record alone; the window's own choices stay behind
 }
 
 }  // namespace vantrel

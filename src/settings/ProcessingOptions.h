@@ -1,14 +1,13 @@
 #pragma once
 
-#include "core/ImageProcessorThread.h"
 #include "core/ImageTool.h"
 #include "settings/Settings.h"
 
 namespace vantrel {
 
-// The one way from a set of options to a run: copies every option that shapes the
-// processing (size, fit, format, quality, background, pattern, dates) into the tool and
-// the worker that will use it. Main thread, before the worker starts.
-void ApplyProcessingOptions(const TSettings& options, TImageTool& tool, TImageProcessorThread& processor);
+// The one way from a set of settings to a run: hands their options record (size, fit,
+// format, quality, background, pattern, dates) to the tool, whose worker reads the dates
+// from it. Main thread, before the worker starts.
+void ApplyProcessingOptions(const TSettings& settings, TImageTool& tool);
 
 }  // namespace vantrel

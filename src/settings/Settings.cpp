@@ -1,10 +1,8 @@
 #include "settings/Settings.h"
 
-#include <span>
 #include <variant>
 #include <vector>
 
-#include "core/ImageNameTags.h"
 #include "platform/AtomicFileWriter.h"
 #include "platform/Directories.h"
 #include "platform/Exception.h"
@@ -14,47 +12,41 @@
 namespace vantrel {
 
 namespace {
-constexpr const char* DefaultFolderWord = "Resized";
 constexpr const char* SectionGeneral = "General";
 }  // namespace
 
-const TResourceString sDefaultFolder{"usettings.sdefaultfolder", DefaultFolderWord};
-
-std::string DefaultTargetPattern(const std::string& folderWord) {
-  const std::string tag = ImageNameTagPlaceholders[ntFileName];
-  return folderWord.empty() ? tag : folderWord + "/" + tag;
-}
+const TResourceString sDefaultFolder{"usettings.sdefaultfolder", DefaultTargetFolderWord};
 
 namespace {
 
-// One key of the file: its name, the field it fills, and the field's default.
+// One key of the file: its name and the field it fills (of the options or of the settings).
 template <typename T>
 struct TKey {
   const char* Name;
   T TSettings::*Field;
-  T Default;
 };
-using TSettingsKey = std::variant<TKey<int32_t>, TKey<uint8_t>, TKey<bool>, TKey<std::string>>;
+using TSettingsKey = std::variant<TKey<int32_t>, TKey<uint8_t>, TKey<bool>, TKey<std::string>, TKey<TImageFit>>;
 
-// Every key of the file, in the order it is written. A new setting needs one line here.
+// Every key of the file, in the order it is written. A new setting needs one line here;
+// its default is beside its field.
 const std::vector<TSettingsKey>& SettingsKeys() {
   static const std::vector<TSettingsKey> keys{
-      TKey<int32_t>{"TargetWidth", &TSettings::TargetWidth, 100},
-      TKey<int32_t>{"TargetHeight", &TSettings::TargetHeight, 100},
-      TKey<int32_t>{"BackgroundColor", &TSettings::BackgroundColor, clNone},
-      TKey<int32_t>{"OutputFormat", &TSettings::OutputFormat, 0},
-      TKey<int32_t>{"ResizeFit", &TSettings::ResizeFit, 4},
-      TKey<std::string>{"TargetPattern", &TSettings::TargetPattern, DefaultTargetPattern(DefaultFolderWord)},
-      TKey<bool>{"NoUpscale", &TSettings::NoUpscale, false},
-      TKey<bool>{"ScanRecursively", &TSettings::ScanRecursively, false},
-      TKey<uint8_t>{"JpegQuality", &TSettings::JpegQuality, 10},
-      TKey<bool>{"PercentageSize", &TSettings::PercentageSize, false},
-      TKey<bool>{"ShowFinishedMessage", &TSettings::ShowFinishedMessage, true},
-      TKey<bool>{"KeepCreatedDate", &TSettings::KeepCreatedDate, false},
-      TKey<bool>{"KeepModifiedDate", &TSettings::KeepModifiedDate, false},
-      TKey<std::string>{"LanguageCode", &TSettings::LanguageCode, ""},
-      TKey<std::string>{"BiDiCode", &TSettings::BiDiCode, ""},
-      TKey<bool>{"ProcessInParallel", &TSettings::ProcessInParallel, true},
+      TKey<int32_t>{"TargetWidth", &TSettings::TargetWidth},
+      TKey<int32_t>{"TargetHeight", &TSettings::TargetHeight},
+      TKey<int32_t>{"BackgroundColor", &TSettings::BackgroundColor},
+      TKey<int32_t>{"OutputFormat", &TSettings::OutputFormat},
+      TKey<TImageFit>{"ResizeFit", &TSettings::ResizeFit},
+      TKey<std::string>{"TargetPattern", &TSettings::TargetPattern},
+      TKey<bool>{"NoUpscale", &TSettings::NoUpscale},
+      TKey<bool>{"ScanRecursively", &TSettings::ScanRecursively},
+      TKey<uint8_t>{"JpegQuality", &TSettings::JpegQuality},
+      TKey<bool>{"PercentageSize", &TSettings::PercentageSize},
+      TKey<bool>{"ShowFinishedMessage", &TSettings::ShowFinishedMessage},
+      TKey<bool>{"KeepCreatedDate", &TSettings::KeepCreatedDate},
+      TKey<bool>{"KeepModifiedDate", &TSettings::KeepModifiedDate},
+      TKey<std::string>{"LanguageCode", &TSettings::LanguageCode},
+      TKey<std::string>{"BiDiCode", &TSettings::BiDiCode},
+      TKey<bool>{"ProcessInParallel", &TSettings::ProcessInParallel},
   };
   return keys;
 }
@@ -64,6 +56,10 @@ void ReadKey(const TIniReader& ini, const char* name, int32_t& value) {
 }
 void ReadKey(const TIniReader& ini, const char* name, uint8_t& value) {
   value = static_cast<uint8_t>(ini.ReadInteger(SectionGeneral, name, value) & 0xFF);
+}
+// Any stored number is kept, also one that names no fit: the window then shows its first fit.
+void ReadKey(const TIniReader& ini, const char* name, TImageFit& value) {
+  value = static_cast<TImageFit>(ini.ReadInteger(SectionGeneral, name, value));
 }
 void ReadKey(const TIniReader& ini, const char* name, bool& value) {
   value = ini.ReadBool(SectionGeneral, name, value);
@@ -78,6 +74,9 @@ void WriteKey(TIniWriter& ini, const char* name, int32_t value) {
 void WriteKey(TIniWriter& ini, const char* name, uint8_t value) {
   ini.WriteInteger(name, value);
 }
+void WriteKey(TIniWriter& ini, const char* name, TImageFit value) {
+  ini.WriteInteger(name, value);
+}
 void WriteKey(TIniWriter& ini, const char* name, bool value) {
   ini.WriteBool(name, value);
 }
@@ -86,10 +85,6 @@ void WriteKey(TIniWriter& ini, const char* name, const std::string& value) {
 }
 
 }  // namespace
-
-TSettings::TSettings() {
-  for (const TSettingsKey& key : SettingsKeys()) std::visit([this](const auto& k) { this->*k.Field = k.Default; }, key);
-}
 
 void TSettings::LoadDefaults() {
   // The file name is where the settings live, not a setting: it survives.

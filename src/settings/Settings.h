@@ -3,37 +3,27 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Geometry.h"
+#include "core/ImageOptions.h"
 #include "platform/ResourceString.h"
 #include "platform/Stream.h"
 
 namespace vantrel {
 
-// The user's choices kept from one run to the next in "Settings.ini".
+// The user's choices kept from one run to the next in "Settings.ini": the options of a
+// run (the base, handed to the image tool as it is) and the window's own choices.
 // Main thread only; the batch worker works on copies taken from the window.
-class TSettings {
-public:
-  // Sets the defaults with the English folder word; the resource string is not
-  // read here, so an instance may be built before the module strings exist.
-  // The keys, their fields and defaults are one table (Settings.cpp).
-  TSettings();
+class TSettings : public TImageOptions {
+ public:
+  // The defaults use the English folder word; the resource string is not read here, so
+  // an instance may be built before the module strings exist. The keys and their fields
+  // are one table (Settings.cpp); the defaults are beside the fields.
+  TSettings() = default;
 
-  int32_t TargetWidth;
-  int32_t TargetHeight;
-  int32_t ResizeFit;
-  int32_t OutputFormat;
-  TColor BackgroundColor;
-  std::string TargetPattern;
-  bool NoUpscale;
-  bool ScanRecursively;
-  uint8_t JpegQuality;
-  bool PercentageSize;
-  bool ShowFinishedMessage;
-  bool KeepCreatedDate;
-  bool KeepModifiedDate;
+  bool ScanRecursively = false;
+  bool ShowFinishedMessage = true;
   // The window processes several images at once (as many as vantrel-batch would); off: one
   // worker, one file after the other.
-  bool ProcessInParallel;
+  bool ProcessInParallel = true;
   std::string LanguageCode;
   std::string BiDiCode;
 
@@ -60,8 +50,5 @@ TSettings& Settings();
 
 // The localizable folder word of the default pattern ("Resized").
 extern const TResourceString sDefaultFolder;
-
-// The default output pattern for a folder word: word + "/" + "%FILE%", or "%FILE%" alone for an empty word.
-std::string DefaultTargetPattern(const std::string& folderWord);
 
 }  // namespace vantrel

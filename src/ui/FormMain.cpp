@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/ImageOptions.h"
 #include "ui/ColorBox.h"
 #include "ui/FormAbout.h"
 #include "ui/FormMainRunView.h"
@@ -217,7 +218,7 @@ void TFormMain::CreateControls() {
   auto newSize = [&](const char* name) {
     auto* edit = new QSpinBox(Panel_Options);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setRange(1, 10000);
+    edit->setRange(TImageOptions::TargetSizeRange.Min, TImageOptions::TargetSizeRange.Max);
     edit->setFixedSize(96, 33);
     edit->setFont(FontOfPixelSize(edit, 19));
     edit->setAcceptDrops(false);  // a dropped file goes to the list, not into the number

@@ -12,6 +12,7 @@
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
 #include "core/ImageNameTags.h"
+#include "core/ImageOptions.h"
 #include "platform/Format.h"
 #include "platform/ResourceString.h"
 #include "ui/ColorBox.h"
@@ -47,7 +48,8 @@ int SelectedNumber(const QComboBox& box, int none) {
   return box.currentIndex() >= 0 ? box.currentData().toInt() : none;
 }
 
-constexpr int JpegQualityNone = 10;
+// The level a run takes when no quality item is chosen: the best.
+constexpr int JpegQualityNone = TImageOptions::JpegQualityRange.Max;
 
 }  // namespace
 
@@ -59,12 +61,12 @@ void TFormMain::BuildLists() {
   FAllFilesFilter = QtText(sAllFiles) + QStringLiteral(" (*.*)");
 
   ComboBox_Fit->clear();
-  for (int32_t fit = ImageFitFirst; fit <= ImageFitLast; ++fit)
+  for (int32_t fit = TImageOptions::ResizeFitRange.Min; fit <= TImageOptions::ResizeFitRange.Max; ++fit)
     ComboBox_Fit->addItem(QString::fromStdString(GetImageFitName(fit)), fit);
 
   ComboBox_Format->clear();
   ComboBox_Format->addItem(QtText(sOriginalFormat), 0);
-  for (int32_t tag = 1; tag <= ImageFormatLast; ++tag)
+  for (int32_t tag = TImageOptions::OutputFormatRange.Min + 1; tag <= TImageOptions::OutputFormatRange.Max; ++tag)
     if (const TImageFormat* format = formats.Items(tag))
       ComboBox_Format->addItem(QString::fromStdString(format->DefaultExtension), tag);
 
@@ -79,10 +81,11 @@ void TFormMain::BuildLists() {
   AssignMnemonics(*PopupMenu_Tags);
 
   ComboBox_JpegQuality->clear();
-  for (int level = 10; level >= 0; --level) {
+  const TOptionRange levels = TImageOptions::JpegQualityRange;
+  for (int level = levels.Max; level >= levels.Min; --level) {
     QString caption = QString::number(level);
-    if (level == 10) caption += QStringLiteral(" (") + QtText(sBest) + QStringLiteral(")");
-    if (level == 0) caption += QStringLiteral(" (") + QtText(sWorst) + QStringLiteral(")");
+    if (level == levels.Max) caption += QStringLiteral(" (") + QtText(sBest) + QStringLiteral(")");
+    if (level == levels.Min) caption += QStringLiteral(" (") + QtText(sWorst) + QStringLiteral(")");
     ComboBox_JpegQuality->addItem(caption, level);
   }
 
@@ -121,7 +124,7 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.TargetHeight = SpinEdit_Height->value();
   settings.TargetPattern = Edit_Pattern->text().toStdString();
   settings.BackgroundColor = ColorBox_Background->Selected();
-  settings.ResizeFit = SelectedNumber(*ComboBox_Fit, 0);
+  settings.ResizeFit = static_cast<TImageFit>(SelectedNumber(*ComboBox_Fit, 0));
   settings.OutputFormat = SelectedNumber(*ComboBox_Format, 0);
   settings.JpegQuality = static_cast<uint8_t>(SelectedNumber(*ComboBox_JpegQuality, JpegQualityNone));
   settings.PercentageSize = ActionPercentageSize->isChecked();

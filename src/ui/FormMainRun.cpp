@@ -14,7 +14,6 @@
 #include "core/RunFrontEnd.h"
 #include "platform/Format.h"
 #include "platform/ResourceString.h"
-#include "settings/ProcessingOptions.h"
 #include "ui/FormMain.h"
 #include "ui/FormMainRunView.h"
 #include "ui/MessageBoxes.h"
@@ -83,9 +82,7 @@ void TFormMain::ActionProcessImagesExecute() {
   CopyControlsToSettings(options);
   TRunOptions setup;
   setup.Jobs = options.ProcessInParallel ? 0 : 1;
-  setup.Configure = [options](TImageTool& tool, TImageProcessorThread& worker) {
-    ApplyProcessingOptions(options, tool, worker);
-  };
+  setup.Options = options;  // the options record; the window's own choices stay behind
   if (!FRunView) FRunView = std::make_unique<TRunView>(*this);
   if (!FLink) {
     FLink = std::make_shared<TProcessorLink>();

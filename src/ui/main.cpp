@@ -12,6 +12,7 @@
 #include "ui/FormMain.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/QtTranslator.h"
+#include "ui/TerminationSignals.h"
 
 int main(int argc, char** argv) {
   using namespace vantrel;
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
   TFormMain form(settings);
   TFormAbout about(&form);
   form.SetAboutWindow(&about);
+  // SIGTERM, SIGHUP and SIGINT close the window as its close button does.
+  TTerminationSignals termination(form);
 
   // 7. The paths of the command line, into the list.
   QStringList arguments = QApplication::arguments();

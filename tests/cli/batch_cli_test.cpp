@@ -401,6 +401,45 @@ TEST(BatchCli, ExistingOutputsAreOverwrittenOrSkippedAsAsked) {
   }
 }
 
+TEST(BatchCli, FilesNamedWithDotsStayInsideTheOutputFolder) {
+  // "%FILE%" of "...png" is "..", of "..png" it is ".": names, not steps out of "Resized".
+  for (const bool scanned : {true, false}) {
+    SCOPED_TRACE(scanned ? "folder scanned" : "files named");
+    TScratchFolder dir;
+    fs::create_directory(dir.Path() / "photos");
+    WritePng(dir.File("photos/...png"), 40, 20);
+    WritePng(dir.File("photos/..png"), 20, 40);
+    WriteText(dir.File("photos.png"), "unrelated");
+    const std::vector<std::string> paths =
+        scanned ? std::vector<std::string>{dir.File("photos")}
+                : std::vector<std::string>{dir.File("photos/...png"), dir.File("photos/..png")};
+    std::vector<std::string> args{"--overwrite"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const TRunResult run = RunBatch(dir, args);
+    EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+    EXPECT_EQ(Tree(dir), (std::vector<std::string>{"photos.png", "photos/...png", "photos/..png",
+                                                   "photos/Resized/...png", "photos/Resized/..png"}));
+    EXPECT_EQ(ReadAll(dir.File("photos.png")), "unrelated");
+    ExpectSize(dir.File("photos/Resized/...png"), 100, 50);
+    ExpectSize(dir.File("photos/Resized/..png"), 50, 100);
+  }
+}
+
+TEST(BatchCli, AnOutputShrunkToNothingFailsInEveryFormat) {
+  // 1 % of 16 pixels rounds to none: no writer may turn that into a file.
+  for (const char* format : {"gif", "png", "bmp", "tif"}) {
+    SCOPED_TRACE(format);
+    TScratchFolder dir;
+    WritePng(dir.File("a.png"), 16, 16);
+    const TRunResult run = RunBatch(dir, {"--percent", "--width", "1", "--format", format, dir.File("a.png")});
+    EXPECT_EQ(run.Code, 1) << run.Out;
+    EXPECT_TRUE(run.Out.starts_with("failed: " + dir.File("a.png") + " -> ")) << run.Out;
+    EXPECT_NE(run.Out.find(": Cannot write an empty image"), std::string::npos) << run.Out;
+    EXPECT_TRUE(run.Out.ends_with("0 file(s) processed.\n1 file(s) failed!\n")) << run.Out;
+    EXPECT_EQ(Tree(dir), std::vector<std::string>{"a.png"});
+  }
+}
+
 // Runs the program on a pseudo-terminal, typing the next answer whenever it asks.
 TRunResult RunOnTerminal(const std::vector<std::string>& arguments, std::vector<std::string> answers) {
   std::vector<std::string> argv{"vantrel-batch"};

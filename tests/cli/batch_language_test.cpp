@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,6 +60,15 @@ std::string Shipped(const char* code, const char* identifier, const char* englis
   return text;
 }
 
+// A PO text with the msgstr of one identifier replaced.
+std::string WithTranslation(std::string po, const std::string& identifier, const std::string& msgstr) {
+  const size_t entry = po.find("#: " + identifier + "\n");
+  EXPECT_NE(entry, std::string::npos) << identifier;
+  const size_t start = po.find("\nmsgstr \"", entry) + 1;
+  const size_t end = po.find('\n', start);
+  return po.replace(start, end - start, "msgstr \"" + msgstr + "\"");
+}
+
 }  // namespace
 
 TEST(BatchLanguage, SummaryAndMessagesFollowLangLangAndTheLocale) {
@@ -100,6 +110,34 @@ TEST(BatchLanguage, RunSummaryInGerman) {
   EXPECT_NE(out.find(finished + "\n\n" + processed + "\n"), std::string::npos) << out;
   // The lines of each file keep their English words, for scripts.
   EXPECT_EQ(out.rfind("processed: ", 0), 0u) << out;
+}
+
+TEST(BatchLanguage, ATranslationWhoseDirectivesDifferIsNotUsedAndTheSummaryStands) {
+  // A copy of the program beside a German file whose summary line reads eight arguments.
+  testing::TScratchFolder dir;
+  const std::string program = dir.File("program/vantrel-batch");
+  std::filesystem::create_directories(dir.File("program/Languages"));
+  std::filesystem::copy_file(VANTREL_BIN_DIR "/vantrel-batch", program);
+  const std::vector<uint8_t> shipped = testing::FileBytes(VANTREL_BIN_DIR "/Languages/Vantrel.de.po");
+  testing::WriteText(
+      dir.File("program/Languages/Vantrel.de.po"),
+      WithTranslation(std::string(shipped.begin(), shipped.end()), "fmain.sfilesprocessed", "%s %s %s %s %s %s %s %s"));
+  testing::WriteImageFile<TPortableNetworkGraphic>(dir.File("a.png"),
+                                                   testing::MakeImage(4, 4, TPixelLayout::Rgba8, [](int, int) {
+                                                     return std::array<uint8_t, 4>{10, 20, 30, 255};
+                                                   }));
+  const std::string command = "env LANG=de_DE.UTF-8 " + Quote(program) + " " + Quote(dir.File("a.png")) +
+                              " </dev/null >" + Quote(dir.File("out")) + " 2>" + Quote(dir.File("err"));
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<uint8_t> outBytes = testing::FileBytes(dir.File("out")),
+                             errBytes = testing::FileBytes(dir.File("err"));
+  const std::string out(outBytes.begin(), outBytes.end()), err(errBytes.begin(), errBytes.end());
+  const std::string finished = Shipped("de", "fmain.sfinishedprocessing", "Finished processing images.");
+  EXPECT_NE(out.find(finished + "\n\n1 file(s) processed.\n"), std::string::npos) << out;
+  EXPECT_NE(err.find("\"fmain.sfilesprocessed\""), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one note:\n" << err;
 }
 
 }  // namespace vantrel

@@ -245,10 +245,16 @@ TEST(GifWriter, ConcurrentEncodingGivesTheSameBytes) {
 }
 
 TEST(GifWriter, SizeLimitsOfTheFormat) {
-  // Nothing to encode: a valid file that reads back as an empty image.
-  TGIFImageEx empty;
-  empty.LoadFromBytes(EncodeGif(TRasterImage(0, 0, TPixelLayout::Rgb8)));
-  EXPECT_TRUE(empty.Image().Empty());
+  // An empty picture is refused, as the other writers refuse it, whichever side is 0.
+  for (const auto& [width, height] : {std::pair{0, 0}, std::pair{0, 16}, std::pair{16, 0}}) {
+    try {
+      EncodeGif(TRasterImage(width, height, TPixelLayout::Rgb8));
+      ADD_FAILURE() << width << "x" << height << ": no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot write an empty image (" + std::to_string(width) + "x" + std::to_string(height) + ") as GIF");
+    }
+  }
   try {
     EncodeGif(TRasterImage(65536, 1, TPixelLayout::Rgb8));
     FAIL() << "no error";

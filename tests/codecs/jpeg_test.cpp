@@ -183,6 +183,26 @@ TEST(JpegImage, QualityScalesTheStandardTablesWithinEightBits) {
   }
 }
 
+TEST(JpegImage, QualityOfTheSaveOptionsWinsOverTheGraphicsOwn) {
+  const TRasterImage source = ReadSource();
+  TJpegImage jpeg;
+  jpeg.CompressionQuality = 90;
+  const struct {
+    TEncodeOptions options;
+    int quality;
+  } cases[] = {{TEncodeOptions{}, 90}, {TEncodeOptions{20}, 20}, {TEncodeOptions{0}, 1}, {TEncodeOptions{500}, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quality);
+    jpeg.SetImage(source.Clone());
+    TMemoryStream stream;
+    jpeg.SaveToStream(stream, c.options);
+    const TJpegLayout layout = ParseLayout(stream.TakeBytes());
+    ASSERT_EQ(layout.QuantTables.size(), 2u);
+    EXPECT_EQ(layout.QuantTables[0], ScaledTable(StandardLuminance, c.quality));
+  }
+  EXPECT_EQ(jpeg.CompressionQuality, 90);  // an option of one save, not a change of the graphic
+}
+
 TEST(JpegImage, ProgressiveFlagChoosesTheFrameAndScans) {
   const TRasterImage source = ReadSource();
   struct TCase {

@@ -54,7 +54,7 @@ TEST(ImageHeader, APlanGivesTheSizeAndNameOfTheResize) {
   WriteImageFile<TJpegImage>(sources[5], Picture(50, 20, TPixelLayout::Rgb8));  // found by content
 
   struct Case {
-    int32_t Fit;
+    TImageFit Fit;
     int32_t Width, Height;
     bool Percent, NoUpscale;
   };
@@ -68,13 +68,13 @@ TEST(ImageHeader, APlanGivesTheSizeAndNameOfTheResize) {
                    std::to_string(c.Height));
       auto tool = [&] {
         TImageTool t;
-        t.ResizeFit = c.Fit;
-        t.TargetWidth = c.Width;
-        t.TargetHeight = c.Height;
-        t.PercentageSize = c.Percent;
-        t.NoUpscale = c.NoUpscale;
-        t.OutputFormat = ImageFormatNone;
-        t.TargetPattern = "out/%FILE%-%WIDTH%x%HEIGHT%-%COUNTER%";
+        t.Options.ResizeFit = c.Fit;
+        t.Options.TargetWidth = c.Width;
+        t.Options.TargetHeight = c.Height;
+        t.Options.PercentageSize = c.Percent;
+        t.Options.NoUpscale = c.NoUpscale;
+        t.Options.OutputFormat = ImageFormatNone;
+        t.Options.TargetPattern = "out/%FILE%-%WIDTH%x%HEIGHT%-%COUNTER%";
         return t;
       };
       TImageTool decoding = tool();
@@ -127,9 +127,9 @@ TEST(ImageHeader, APlannedOutputBeyondTheLimitsFails) {
   const std::string source = folder.File("small.png");
   WriteImageFile<TPortableNetworkGraphic>(source, Picture(700, 1, TPixelLayout::Rgb8));
   TImageTool tool;
-  tool.ResizeFit = ifStretch;
-  tool.TargetWidth = tool.TargetHeight = 10000;
-  tool.PercentageSize = true;
+  tool.Options.ResizeFit = ifStretch;
+  tool.Options.TargetWidth = tool.Options.TargetHeight = 10000;
+  tool.Options.PercentageSize = true;
   tool.LoadHeaderFromFile(source);
   EXPECT_EQ(MessageOf([&] { tool.PlanResize(); }),
             "Output image size 70000x100 exceeds the supported limit (65535 pixels per side, 268435456 pixels in all)");

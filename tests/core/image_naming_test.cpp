@@ -22,8 +22,8 @@ TImageTool ResizedTool(const std::string& source, int32_t sourceFormat, int widt
   tool.SourceFormat = sourceFormat;
   tool.Image = KnownImageFormats().CreateGraphic(sourceFormat);
   tool.Image->SetImage(TRasterImage(width, height, TPixelLayout::Rgb8));
-  tool.TargetWidth = 800;
-  tool.TargetHeight = 600;
+  tool.Options.TargetWidth = 800;
+  tool.Options.TargetHeight = 600;
   tool.Counter = 1;
   return tool;
 }
@@ -72,20 +72,55 @@ TEST(ImageNaming, TargetFileNames) {
       {"/Photos/Trip/beach", ImageFormatPng, "%EXT%", Original, ".png"},
       {"/Photos/Trip/beach", ImageFormatPng, "%EXT%", ImageFormatJpeg, ".jpg"},
       {"beach.JPG", ImageFormatJpeg, "Resized/%FILE%", Original, "Resized/beach.JPG"},
+      // A value is text of a name, never a step: "...png" and "..png" stay in the output folder.
+      {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/..png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/..png"},
+      {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%", ImageFormatJpeg, "/Photos/Trip/Resized/...jpg"},
+      {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%%EXT%", ImageFormatJpeg, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/..png", ImageFormatPng, "%FILE%", Original, "/Photos/Trip/..png"},
+      {"/Photos/Trip/..png", ImageFormatPng, "%FILE%.", Original, "/Photos/Trip/...png"},  // half value, half pattern
+      {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%_%COUNTER%", Original, "/Photos/Trip/Resized/.._1"},
+      {"...png", ImageFormatPng, "%FILE%", Original, "...png"},
+      // The pattern's own ".." still climbs, also beside values.
+      {"/Photos/Trip/...png", ImageFormatPng, "../%FILE%", Original, "/Photos/...png"},
+      {"/Photos/Trip/...png", ImageFormatPng, "Resized/../%PARENT%-%COUNTER%", Original, "/Photos/Trip/Trip-1.png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " | " + c.pattern);
     TImageTool tool = ResizedTool(c.source, c.sourceFormat);
-    tool.TargetPattern = c.pattern;
-    tool.OutputFormat = c.outputFormat;
+    tool.Options.TargetPattern = c.pattern;
+    tool.Options.OutputFormat = c.outputFormat;
     EXPECT_EQ(tool.GetTargetFileName(), c.target);
+  }
+}
+
+TEST(ImageNaming, AValueThatWouldNameAFolderDotOrDotDotFailsTheFile) {
+  const struct {
+    const char* source;
+    const char* pattern;
+    const char* message;
+  } cases[] = {
+      {"/Photos/...png", "%FILE%/%COUNTER%",
+       "A tag's value \"..\" cannot stand as a folder in the output path \"/Photos/../1\""},
+      {"/Photos/a.", "Out/%EXT%/%FILE%",
+       "A tag's value \".\" cannot stand as a folder in the output path \"/Photos/Out/./a\""},
+  };
+  for (const auto& c : cases) {
+    TImageTool tool = ResizedTool(c.source, ImageFormatPng);
+    tool.TargetPattern = c.pattern;
+    try {
+      const std::string target = tool.GetTargetFileName();
+      ADD_FAILURE() << c.pattern << " gave " << target;
+    } catch (const EImageError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
   }
 }
 
 TEST(ImageNaming, TagValues) {
   TImageTool tool = ResizedTool("/Photos/Trip/beach.JPG", ImageFormatJpeg, 640, 480);
-  tool.TargetWidth = -5;
-  tool.TargetHeight = 10000;
+  tool.Options.TargetWidth = -5;
+  tool.Options.TargetHeight = 10000;
   tool.Counter = 12;
   const char* expected[] = {"beach", ".JPG", "Trip", "640", "480", "-5", "10000", "12"};
   for (int tag = 0; tag < ImageNameTagCount; ++tag) EXPECT_EQ(tool.GetTagValue(tag), expected[tag]) << tag;
@@ -112,9 +147,9 @@ TEST(ImageNaming, UnknownTagFails) {
 
 TEST(ImageNaming, PercentageTargetsArePrintedAsEntered) {
   TImageTool tool = ResizedTool("/Photos/Trip/beach.JPG", ImageFormatJpeg, 400, 300);
-  tool.PercentageSize = true;
-  tool.TargetWidth = 50;
-  tool.TargetHeight = 50;
+  tool.Options.PercentageSize = true;
+  tool.Options.TargetWidth = 50;
+  tool.Options.TargetHeight = 50;
   EXPECT_EQ(tool.ExpandPattern("%TWIDTH%x%THEIGHT% (%WIDTH%x%HEIGHT%)"), "50x50 (400x300)");
 }
 

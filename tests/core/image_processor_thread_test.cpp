@@ -46,11 +46,11 @@ class TWorkerRun {
   explicit TWorkerRun(std::vector<std::string> files, const std::string& pattern = "out/%FILE%")
       : FFiles(files.begin(), files.end()) {
     auto* tool = new TImageTool();
-    tool->TargetWidth = 8;
-    tool->TargetHeight = 8;
-    tool->ResizeFit = ifStretch;
-    tool->BackgroundColor = clNone;
-    tool->TargetPattern = pattern;
+    tool->Options.TargetWidth = 8;
+    tool->Options.TargetHeight = 8;
+    tool->Options.ResizeFit = ifStretch;
+    tool->Options.BackgroundColor = clNone;
+    tool->Options.TargetPattern = pattern;
     Worker = new TImageProcessorThread(tool, true);
     Worker->OnStart = [this](TImageProcessorThread&) { Events.push_back("start"); };
     Worker->OnNextFile = [this](TImageProcessorThread& sender) {
@@ -228,8 +228,8 @@ TEST(ImageProcessorThread, StopDuringAFileLetsItCompleteAndEndsTheRun) {
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
-  run.Tool().TargetWidth = 400;
-  run.Tool().TargetHeight = 400;
+  run.Tool().Options.TargetWidth = 400;
+  run.Tool().Options.TargetHeight = 400;
   std::mutex mutex;
   std::condition_variable condition;
   bool stopped = false;
@@ -492,8 +492,8 @@ TEST(ImageProcessorThread, KeepModifiedDateCopiesTheLastWriteTimeExactly) {
     times.LastAccess = sourceAccess;
     ASSERT_TRUE(SetFileTimes(dir.File("a.bmp"), times));
     TWorkerRun run({dir.File("a.bmp")});
-    run.Worker->KeepModifiedDate = keep;
-    run.Worker->KeepCreatedDate = keep;  // nothing to set on Linux; must not disturb the rest
+    run.Tool().Options.KeepModifiedDate = keep;
+    run.Tool().Options.KeepCreatedDate = keep;  // nothing to set on Linux; must not disturb the rest
     run.Run();
     ASSERT_EQ(run.Results, std::vector<int>{iprProcessed});
     const TFileTimes output = *GetFileTimes(dir.File("out/a.bmp"));
@@ -510,10 +510,10 @@ TEST(ImageProcessorThread, FailedEncodeLeavesTargetAndSourceUntouched) {
   WriteText(dir.File("wide-1.jpg"), "old");
   const std::vector<uint8_t> sourceBefore = FileBytes(dir.File("wide.bmp"));
   TWorkerRun run({dir.File("wide.bmp"), dir.File("small.bmp")}, "%FILE%-%COUNTER%");
-  run.Tool().OutputFormat = ImageFormatJpeg;
-  run.Tool().PercentageSize = true;  // both keep their size: the wide one is not resampled
-  run.Tool().TargetWidth = 100;
-  run.Tool().TargetHeight = 100;
+  run.Tool().Options.OutputFormat = ImageFormatJpeg;
+  run.Tool().Options.PercentageSize = true;  // both keep their size: the wide one is not resampled
+  run.Tool().Options.TargetWidth = 100;
+  run.Tool().Options.TargetHeight = 100;
   run.Worker->OnTargetFileExists = [](TImageProcessorThread& sender) { sender.OverwriteAnswer = oaOverwrite; };
   run.Run();
   ASSERT_EQ(run.Results, (std::vector<int>{iprFailed, iprProcessed}));

@@ -107,11 +107,18 @@ TEST(ImageTool, DefaultsOnCreation) {
   EXPECT_EQ(tool.Counter, 0);
   EXPECT_EQ(tool.Image, nullptr);
   EXPECT_EQ(tool.SourceFormat, 0);
-  EXPECT_EQ(tool.OutputFormat, 0);
-  EXPECT_EQ(tool.JpegQuality, 10);
-  EXPECT_EQ(tool.BackgroundColor, 0);
-  EXPECT_FALSE(tool.NoUpscale);
-  EXPECT_FALSE(tool.PercentageSize);
+  // The options a new Settings.ini starts with.
+  EXPECT_EQ(tool.Options.TargetWidth, 100);
+  EXPECT_EQ(tool.Options.TargetHeight, 100);
+  EXPECT_EQ(tool.Options.ResizeFit, ifInside);
+  EXPECT_EQ(tool.Options.OutputFormat, ImageFormatNone);
+  EXPECT_EQ(tool.Options.JpegQuality, 10);
+  EXPECT_EQ(tool.Options.BackgroundColor, clNone);
+  EXPECT_EQ(tool.Options.TargetPattern, "Resized/%FILE%");
+  EXPECT_FALSE(tool.Options.NoUpscale);
+  EXPECT_FALSE(tool.Options.PercentageSize);
+  EXPECT_FALSE(tool.Options.KeepCreatedDate);
+  EXPECT_FALSE(tool.Options.KeepModifiedDate);
 }
 
 TEST(ImageTool, BackgroundColors) {
@@ -186,12 +193,12 @@ TEST(ImageTool, PlaceImageCopiesAlphaOntoATransparentBackground) {
 
 class ImageToolFiles : public ::testing::Test {
  protected:
-  TImageTool Tool(int fit, int width, int height, TColor background = clNone) {
+  TImageTool Tool(TImageFit fit, int width, int height, TColor background = clNone) {
     TImageTool tool;
-    tool.ResizeFit = fit;
-    tool.TargetWidth = width;
-    tool.TargetHeight = height;
-    tool.BackgroundColor = background;
+    tool.Options.ResizeFit = fit;
+    tool.Options.TargetWidth = width;
+    tool.Options.TargetHeight = height;
+    tool.Options.BackgroundColor = background;
     return tool;
   }
   // Load, resize, save; gives the output's path.
@@ -253,7 +260,7 @@ TEST_F(ImageToolFiles, PaddingWithoutBackgroundIsTransparentWithAlphaAndBlackWit
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
     TImageTool tool = Tool(ifInsidePad, 48, 16);
-    tool.OutputFormat = ImageFormatPng;
+    tool.Options.OutputFormat = ImageFormatPng;
     const auto decoded = DecodeWithQt(Run(tool, c.source, "padded.png"));
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->Width, 48);
@@ -271,7 +278,8 @@ TEST_F(ImageToolFiles, UntouchedJpegIsCopiedByteForByteWhateverTheQuality) {
   WriteImageFile<TJpegImage>(source, Gradient(20, 10, TPixelLayout::Rgb8));
   const struct {
     const char* name;
-    int fit, width, height;
+    TImageFit fit;
+    int width, height;
     bool noUpscale, percentage;
   } cases[] = {
       {"100 percent", ifStretch, 100, 100, false, true},
@@ -283,15 +291,15 @@ TEST_F(ImageToolFiles, UntouchedJpegIsCopiedByteForByteWhateverTheQuality) {
     for (uint8_t level : {0, 10}) {
       SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
       TImageTool tool = Tool(c.fit, c.width, c.height);
-      tool.NoUpscale = c.noUpscale;
-      tool.PercentageSize = c.percentage;
-      tool.JpegQuality = level;
+      tool.Options.NoUpscale = c.noUpscale;
+      tool.Options.PercentageSize = c.percentage;
+      tool.Options.JpegQuality = level;
       EXPECT_EQ(FileBytes(Run(tool, source, "copy.jpg")), FileBytes(source));
     }
   // An opaque background flattens, which re-encodes at the chosen quality.
   TImageTool tool = Tool(ifStretch, 100, 100, White);
-  tool.PercentageSize = true;
-  tool.JpegQuality = 5;
+  tool.Options.PercentageSize = true;
+  tool.Options.JpegQuality = 5;
   const auto output = FileBytes(Run(tool, source, "flat.jpg"));
   EXPECT_NE(output, FileBytes(source));
   EXPECT_EQ(QuantisationTables(output), StandardTables(50));
@@ -316,8 +324,8 @@ TEST_F(ImageToolFiles, JpegQualityLevelReachesTheEncoder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source + " level " + std::to_string(c.level));
     TImageTool tool = Tool(ifWidth, c.width, 1);
-    tool.OutputFormat = c.outputFormat;
-    tool.JpegQuality = c.level;
+    tool.Options.OutputFormat = c.outputFormat;
+    tool.Options.JpegQuality = c.level;
     const std::string output = Run(tool, c.source, "out.jpg");
     const auto bytes = FileBytes(output);
     EXPECT_EQ(QuantisationTables(bytes), StandardTables(c.quality));
@@ -332,8 +340,8 @@ TEST_F(ImageToolFiles, JpegQualityLevelReachesTheEncoder) {
   TMemoryStream encoded;
   reference.SaveToStream(encoded);
   TImageTool tool = Tool(ifStretch, 32, 24);
-  tool.OutputFormat = ImageFormatJpeg;
-  tool.JpegQuality = 7;
+  tool.Options.OutputFormat = ImageFormatJpeg;
+  tool.Options.JpegQuality = 7;
   EXPECT_EQ(FileBytes(Run(tool, bmp, "again.jpg")), encoded.Bytes());
 }
 
@@ -351,7 +359,7 @@ TEST_F(ImageToolFiles, EveryOutputFormatTakesOverThePixels) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
     TImageTool tool = Tool(ifStretch, 6, 3);
-    tool.OutputFormat = c.format;
+    tool.Options.OutputFormat = c.format;
     const std::string output = Run(tool, source, "out" + KnownImageFormats().GetDefaultExtension(c.format));
     const auto bytes = FileBytes(output);
     if (c.format == ImageFormatTiff) {
@@ -374,7 +382,8 @@ TEST_F(ImageToolFiles, NothingChangesWhenTheFitKeepsTheImage) {
   WriteImageFile<TPortableNetworkGraphic>(source, Gradient(20, 10, TPixelLayout::Rgba8));
   const struct {
     const char* name;
-    int fit, width, height;
+    TImageFit fit;
+    int width, height;
     bool noUpscale;
     bool unchanged;
   } cases[] = {
@@ -388,7 +397,7 @@ TEST_F(ImageToolFiles, NothingChangesWhenTheFitKeepsTheImage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TImageTool tool = Tool(c.fit, c.width, c.height);
-    tool.NoUpscale = c.noUpscale;
+    tool.Options.NoUpscale = c.noUpscale;
     tool.LoadFromFile(source);
     tool.ResizeImage();
     EXPECT_EQ(tool.Image->HasLoadedBytes(), c.unchanged);
@@ -465,7 +474,7 @@ TEST_F(ImageToolFiles, AnOutputBeyondTheSizeLimitsFailsBeforeItIsAllocated) {
                                               return Rgba{1, 2, 3, 255};
                                             }));
     TImageTool tool = Tool(ifStretch, 10000, 10000);
-    tool.PercentageSize = true;
+    tool.Options.PercentageSize = true;
     tool.LoadFromFile(source);
     EXPECT_EQ(MessageOf<EImageError>([&] { tool.ResizeImage(); }),
               std::string("Output image size ") + c.size +
@@ -479,12 +488,12 @@ TEST_F(ImageToolFiles, CounterCountsEveryResizeEvenWhenLaterStepsFail) {
   const std::string second = Folder.File("second.png");
   WriteImageFile<TPortableNetworkGraphic>(first, Gradient(8, 8, TPixelLayout::Rgb8));
   WriteImageFile<TPortableNetworkGraphic>(second, Gradient(8, 8, TPixelLayout::Rgb8));
-  TImageTool tool = Tool(0, 4, 4);  // no fit: the resize fails after counting
+  TImageTool tool = Tool(static_cast<TImageFit>(0), 4, 4);  // no fit: the resize fails after counting
   tool.LoadFromFile(first);
   EXPECT_EQ(MessageOf<EImageError>([&] { tool.ResizeImage(); }), "Unknown image fit (0)");
   EXPECT_EQ(tool.Counter, 1);
 
-  tool.ResizeFit = ifStretch;
+  tool.Options.ResizeFit = ifStretch;
   tool.LoadFromFile(first);
   tool.ResizeImage();
   EXPECT_EQ(tool.Counter, 2);
@@ -494,7 +503,7 @@ TEST_F(ImageToolFiles, CounterCountsEveryResizeEvenWhenLaterStepsFail) {
 
   tool.LoadFromFile(second);
   tool.ResizeImage();
-  tool.TargetPattern = "%COUNTER%";
+  tool.Options.TargetPattern = "%COUNTER%";
   EXPECT_EQ(tool.GetTargetFileName(), Folder.File("3.png"));
 }
 

@@ -94,12 +94,10 @@ class ProcessingRunTest : public ::testing::Test {
   TRunOptions Options(int jobs, const std::string& pattern = "out/%FILE%") {
     TRunOptions options;
     options.Jobs = jobs;
-    options.Configure = [pattern](TImageTool& tool, TImageProcessorThread&) {
-      tool.TargetWidth = 8;
-      tool.TargetHeight = 8;
-      tool.ResizeFit = ifStretch;
-      tool.TargetPattern = pattern;
-    };
+    options.Options.TargetWidth = 8;
+    options.Options.TargetHeight = 8;
+    options.Options.ResizeFit = ifStretch;
+    options.Options.TargetPattern = pattern;
     return options;
   }
   // Runs to the end on this thread.

@@ -15,18 +15,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TFuzzInput input(data, size);
   vantrel::TImageTool tool;
-  tool.OutputFormat = input.Byte() % 7;  // 6 is past the catalogue
+  tool.Options.OutputFormat = input.Byte() % 7;  // 6 is past the catalogue
   tool.Counter = input.Byte();
-  tool.TargetPattern = input.Text();
+  tool.Options.TargetPattern = input.Text();
   tool.SourceFileName = "/" + input.Text();
   tool.SourceFormat = 1;
-  tool.TargetWidth = 640;
-  tool.TargetHeight = 480;
+  tool.Options.TargetWidth = 640;
+  tool.Options.TargetHeight = 480;
   auto image = std::make_unique<vantrel::TBitmap>();
   image->SetImage(vantrel::TRasterImage(3, 2, vantrel::TPixelLayout::Rgb8));
   tool.Image = std::move(image);
   try {
-    tool.ExpandPattern(tool.TargetPattern);
+    tool.ExpandPattern(tool.Options.TargetPattern);
     tool.GetTargetFileName();
   } catch (const std::exception&) {
   }

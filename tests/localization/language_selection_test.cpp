@@ -20,6 +20,7 @@ namespace {
 const TResourceString sTestFiles{"utest.sfiles", "Files"};
 const TResourceString sTestFuzzy{"utest.sfuzzy", "Fuzzy"};
 const TResourceString sTestOk{"lclstrconsts.qplatformtheme.ok", "OK"};
+const TResourceString sTestCount{"utest.scount", "%s file(s) processed."};
 
 using TEnvironmentTable = std::map<std::string, std::string>;
 
@@ -136,6 +137,30 @@ TEST_F(LanguageSelection, GermanLocaleAppliesTheFallbackFileAndThePlatformTexts)
   EXPECT_EQ(TranslateWindowText("TFORMOTHER.BUTTON_B.CAPTION", "Apply"), "Dateien apply");
   EXPECT_EQ(TranslateWindowText("TFORMOTHER.BUTTON_C.CAPTION", "Close"), "Close");
   EXPECT_EQ(Languages.TextDirection, TTextDirection::LeftToRight);
+}
+
+TEST_F(LanguageSelection, AppliedTranslationsKeepThePlaceholdersOfTheEnglishTexts) {
+  // The program's file and the platform's own: module strings, window texts and Qt's texts.
+  SetSystem({}, {});
+  WriteTranslation("x.de.po", "Dateien",
+                   POEntry("utest.scount", "%s file(s) processed.", "%s %s %s %s %s %s %s %s") +
+                       POEntry("TFORMTEST.LABEL_B.CAPTION", "Width", "Breite %n") +
+                       POEntry("lclstrconsts.qplatformtheme.ok", "OK", "%1 OK"));
+  Folder.Write("Languages/LCLStrConsts/lclstrconsts.de.po",
+               POHeader({"Language: de"}) + POEntry("lclstrconsts.qlineedit.copy", "&Copy", "%1 &Kopieren"));
+  ::testing::internal::CaptureStderr();
+  Languages.ApplyLanguage(Folder.File("Languages"), "de", "AUTO");
+  EXPECT_EQ(TranslateWindowText("TFORMTEST.LABEL_B.CAPTION", "Width"), "Width");
+  ASSERT_TRUE(Languages.PlatformCatalogue);
+  EXPECT_EQ(Languages.PlatformCatalogue->Translate("lclstrconsts.qlineedit.copy", "&Copy"), "&Copy");
+  const std::string notes = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sTestFiles.Text(), "Dateien") << "the rest of the file is used";
+  EXPECT_EQ(sTestCount.Text(), "%s file(s) processed.");
+  EXPECT_EQ(sTestOk.Text(), "OK");
+  for (const char* identifier :
+       {"utest.scount", "TFORMTEST.LABEL_B.CAPTION", "lclstrconsts.qplatformtheme.ok", "lclstrconsts.qlineedit.copy"})
+    EXPECT_NE(notes.find(std::string("\"") + identifier + "\""), std::string::npos) << identifier << " in\n" << notes;
+  EXPECT_EQ(notes.find("starts in English"), std::string::npos) << "the language stays";
 }
 
 TEST_F(LanguageSelection, WhichFileIsApplied) {

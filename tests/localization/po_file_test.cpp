@@ -42,6 +42,52 @@ TEST(POFile, LookupRulesOfTheCatalogue) {
   EXPECT_EQ(po.Entries().size(), 5u);  // flagged entries are kept, and answer in English
 }
 
+TEST(POFile, TranslationsWithOtherPlaceholdersAreNotUsed) {
+  struct {
+    const char* Identifier;
+    const char* English;
+    const char* Translation;
+    bool Used;
+  } cases[] = {
+      {"fmain.sfilesprocessed", "%s file(s) processed.", "%s %s %s %s %s %s %s %s", false},        // extra
+      {"fmain.swidthlabel", "Width (%s):", "Breite:", false},                                      // missing
+      {"fmain.sfilesfailed", "%s file(s) failed!", "%d Datei(en) fehlgeschlagen!", false},         // conversion
+      {"uimagetools.soutputsizetoolarge", "%lldx%lld (%lld, %s)", "%lldx%lld (%s, %lld)", false},  // order
+      {"fmain.sfilesskipped", "%s file(s) skipped.", "%s%n übersprungen", false},
+      {"fmain.sheightlabel", "Height (%s):", "%lld %p", false},
+      {"fmain.spercent", "%s done", "100%% %s fertig", true},  // "%%" is no directive
+      {"fmain.sstray", "Stop", "100 %", false},
+      {"TFORMMAIN.LABEL_WIDTH.CAPTION", "Width", "Breite %s", false},  // window texts: the same rule
+      {"TFORMMAIN.ACTIONSTOP.CAPTION", "Stop", "Anhalten", true},
+      // Qt's texts carry Qt's markers, which may move; printf's rules do not apply to them.
+      {"lclstrconsts.qfiledialog.exists", "%1 already exists.", "%1 existiert bereits.", true},
+      {"lclstrconsts.qfiledialog.pair", "%1 of %2", "%2 : %1 %%", true},
+      {"lclstrconsts.qfiledialog.lost", "%1 of %2", "%1 von", false},
+      {"lclstrconsts.qfiledialog.count", "%n file(s)", "%n Datei(en)", true},
+      {"lclstrconsts.qfiledialog.extra", "Delete", "%1 löschen", false},
+  };
+  std::string text;
+  for (const auto& c : cases) text += vantrel::testing::POEntry(c.Identifier, c.English, c.Translation, "c-format");
+  TScratchFolder folder;
+  const std::string file = folder.Write("x.de.po", text);
+  const TPOFile po(file);
+  ::testing::internal::CaptureStderr();
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases)
+      EXPECT_EQ(po.Translate(c.Identifier, c.English), c.Used ? c.Translation : c.English) << c.Identifier;
+  const std::string notes = ::testing::internal::GetCapturedStderr();
+  for (const auto& c : cases) {
+    std::string note = "\"";
+    note.append(c.Identifier).append("\" in \"").append(file).append("\"");
+    const size_t at = notes.find(note);
+    EXPECT_EQ(at != std::string::npos, !c.Used) << c.Identifier << " in:\n" << notes;
+    if (at != std::string::npos) {
+      EXPECT_EQ(notes.find(note, at + 1), std::string::npos) << "noted once";
+    }
+  }
+  EXPECT_NE(notes.find("the English text is used"), std::string::npos) << notes;
+}
+
 TEST(POFile, ContinuationLinesContextAndEscapes) {
   TPOFile po;
   po.LoadFromText(

@@ -11,6 +11,7 @@
 
 #include "localization/Languages.h"
 #include "localization/POFile.h"
+#include "localization/PlaceholderCheck.h"
 #include "localization_test_support.h"
 
 using namespace vantrel;
@@ -82,7 +83,9 @@ std::vector<std::string> Problems(const std::filesystem::path& translation, cons
     if (entry.MsgId != it->second.MsgId) problems.push_back(where + ": stale, the English text changed");
     if (entry.MsgStr.empty()) problems.push_back(where + ": untranslated");
     if (entry.HasFlag("fuzzy")) problems.push_back(where + ": fuzzy");
-    if (!entry.MsgStr.empty() && Placeholders(entry.MsgStr) != Placeholders(entry.MsgId))
+    // The program's own rule too: a translation it would refuse at start-up is a fault here.
+    if (!entry.MsgStr.empty() && (Placeholders(entry.MsgStr) != Placeholders(entry.MsgId) ||
+                                  !KeepsPlaceholders(entry.Identifier, entry.MsgId, entry.MsgStr)))
       problems.push_back(where + ": placeholders differ from the English text");
   }
   for (const auto& [identifier, entry] : expected)

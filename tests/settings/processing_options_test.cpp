@@ -2,7 +2,6 @@
 
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
-#include "core/ImageProcessorThread.h"
 #include "core/ImageTool.h"
 #include "settings/ProcessingOptions.h"
 #include "settings/Settings.h"
@@ -10,8 +9,8 @@
 namespace vantrel {
 namespace {
 
-TEST(ProcessingOptions, EveryOptionOfARunReachesTheToolAndTheWorker) {
-  // Each value differs from the defaults of both sides, so a missed copy shows.
+TEST(ProcessingOptions, EveryOptionOfARunReachesTheTool) {
+  // Each value differs from the defaults, so a missed copy shows.
   TSettings options;
   options.TargetWidth = 321;
   options.TargetHeight = 123;
@@ -26,22 +25,19 @@ TEST(ProcessingOptions, EveryOptionOfARunReachesTheToolAndTheWorker) {
   options.KeepModifiedDate = true;
 
   TImageTool tool;
-  TImageProcessorThread worker(&tool, false);  // never started
-  ApplyProcessingOptions(options, tool, worker);
-  EXPECT_EQ(tool.TargetWidth, 321);
-  EXPECT_EQ(tool.TargetHeight, 123);
-  EXPECT_TRUE(tool.PercentageSize);
-  EXPECT_EQ(tool.ResizeFit, ifOutsideCrop);
-  EXPECT_TRUE(tool.NoUpscale);
-  EXPECT_EQ(tool.OutputFormat, ImageFormatPng);
-  EXPECT_EQ(tool.JpegQuality, 3);
-  EXPECT_EQ(tool.BackgroundColor, 0x123456);
-  EXPECT_EQ(tool.TargetPattern, "small/%FILE%-%COUNTER%");
-  EXPECT_TRUE(worker.KeepCreatedDate);
-  EXPECT_TRUE(worker.KeepModifiedDate);
-  // What belongs to the front end is left alone.
-  EXPECT_FALSE(worker.DryRun);
-  EXPECT_EQ(tool.Counter, 0);
+  ApplyProcessingOptions(options, tool);
+  EXPECT_EQ(tool.Options.TargetWidth, 321);
+  EXPECT_EQ(tool.Options.TargetHeight, 123);
+  EXPECT_TRUE(tool.Options.PercentageSize);
+  EXPECT_EQ(tool.Options.ResizeFit, ifOutsideCrop);
+  EXPECT_TRUE(tool.Options.NoUpscale);
+  EXPECT_EQ(tool.Options.OutputFormat, ImageFormatPng);
+  EXPECT_EQ(tool.Options.JpegQuality, 3);
+  EXPECT_EQ(tool.Options.BackgroundColor, 0x123456);
+  EXPECT_EQ(tool.Options.TargetPattern, "small/%FILE%-%COUNTER%");
+  EXPECT_TRUE(tool.Options.KeepCreatedDate);
+  EXPECT_TRUE(tool.Options.KeepModifiedDate);
+  EXPECT_EQ(tool.Counter, 0);  // the tool's own state is left alone
 }
 
 }  // namespace

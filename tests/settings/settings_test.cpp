@@ -115,7 +115,9 @@ TEST(Settings, ReadsValuesByTheRulesOfEachKind) {
        "[General]\nTargetWidth=abc\nTargetHeight=12 34\nResizeFit=0x10\nOutputFormat=\nBackgroundColor=+-1\n",
        [](TSettings&) {}},
       {"signed integers", "[General]\nTargetWidth=-5\nTargetHeight=+7\nBackgroundColor=-2147483648\nResizeFit=007\n",
-       [](TSettings& s) { s.TargetWidth = -5, s.TargetHeight = 7, s.BackgroundColor = INT_MIN, s.ResizeFit = 7; }},
+       [](TSettings& s) {
+         s.TargetWidth = -5, s.TargetHeight = 7, s.BackgroundColor = INT_MIN, s.ResizeFit = ifOutsideCrop;
+       }},
       {"out of int32 keeps", "[General]\nTargetWidth=2147483648\nTargetHeight=-2147483649\nOutputFormat=2147483647\n",
        [](TSettings& s) { s.OutputFormat = INT_MAX; }},
       {"quality keeps the low 8 bits", "[General]\nJpegQuality=266\n", [](TSettings& s) { s.JpegQuality = 10; }},
@@ -134,11 +136,12 @@ TEST(Settings, ReadsValuesByTheRulesOfEachKind) {
        [](TSettings& s) { s.TargetPattern = "out\\", s.TargetWidth = 5; }},
       {"LF only", "[General]\nTargetWidth=1\nTargetHeight=2\n",
        [](TSettings& s) { s.TargetWidth = 1, s.TargetHeight = 2; }},
-      {"CR only", "[General]\rTargetWidth=1\rTargetHeight=2", [](TSettings& s) { s.TargetWidth = 1, s.TargetHeight = 2; }},
+      {"CR only", "[General]\rTargetWidth=1\rTargetHeight=2",
+       [](TSettings& s) { s.TargetWidth = 1, s.TargetHeight = 2; }},
       {"key outside any section", "TargetWidth=5\r\n[General]\r\nTargetHeight=6\r\n",
        [](TSettings& s) { s.TargetHeight = 6; }},
       {"other sections ignored", "[General]\nTargetWidth=5\n[Other]\nTargetHeight=6\n[General]\nResizeFit=2\n",
-       [](TSettings& s) { s.TargetWidth = 5, s.ResizeFit = 2; }},
+       [](TSettings& s) { s.TargetWidth = 5, s.ResizeFit = ifWidth; }},
       {"comments", "[General]\n;TargetWidth=5\n#TargetHeight=6\nnot a key line\n=7\n", [](TSettings&) {}},
       {"first of repeated keys", "[General]\nTargetWidth=5\nTargetWidth=6\n", [](TSettings& s) { s.TargetWidth = 5; }},
       {"byte order mark", "\xEF\xBB\xBF[General]\r\nTargetWidth=5\r\n", [](TSettings& s) { s.TargetWidth = 5; }},
@@ -180,7 +183,7 @@ TEST(Settings, EveryFieldRoundTrips) {
   TSettings settings;
   settings.TargetWidth = -1;
   settings.TargetHeight = 2147483647;
-  settings.ResizeFit = 7;
+  settings.ResizeFit = ifOutsideCrop;
   settings.OutputFormat = 5;
   settings.BackgroundColor = 0x00123456;
   settings.TargetPattern = " %PARENT%\\x=y\\";

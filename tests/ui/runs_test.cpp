@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
@@ -67,7 +68,7 @@ TEST_F(RunTest, EmptyListSaysSoAndChangesNothing) {
 }
 
 TEST_F(RunTest, PercentageTickedWithoutAClickSizesTheRunInPercent) {
-  Options.ResizeFit = 1;  // Stretch: the output is exactly the target size
+  Options.ResizeFit = ifStretch;  // the output is exactly the target size
   Options.PercentageSize = false;
   MakeForm();
   Find<QSpinBox>("SpinEdit_Width")->setValue(50);
@@ -77,6 +78,21 @@ TEST_F(RunTest, PercentageTickedWithoutAClickSizesTheRunInPercent) {
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(States(), (std::vector<int>{itsProcessed}));
   EXPECT_EQ(QImage(Output("a.png")).size(), QSize(20, 15));
+}
+
+TEST_F(RunTest, FilesNamedWithDotsAreWrittenInsideTheOutputFolder) {
+  MakeForm();
+  Find<QLineEdit>("Edit_Pattern")->setText(QStringLiteral("out/%FILE%"));
+  Form->AddPaths(Sources({"...png", "..png"}));
+  Folder.Text("in.png", "unrelated");
+  Boxes.Answers = {QMessageBox::YesToAll};  // nothing may exist to be asked about
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(States(), (std::vector<int>{itsProcessed, itsProcessed}));
+  EXPECT_EQ(Folder.Entries(), (std::vector<std::string>{"in", "in.png", "in/...png", "in/..png", "in/out",
+                                                        "in/out/...png", "in/out/..png"}));
+  EXPECT_EQ(QImage(Output("...png")).width(), 20);
+  EXPECT_EQ(QImage(Output("..png")).width(), 20);
+  ASSERT_EQ(Boxes.Shown.size(), 1u) << "no question, only the summary";
 }
 
 TEST_F(RunTest, SecondOutputExistsAnsweredNo) {

@@ -1,6 +1,7 @@
 // The windows in a shipped translation: no text that the translation covers is
 // left in English, and Qt's own texts come from our catalogues.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -12,6 +13,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -133,6 +136,57 @@ TEST_P(TranslatedWindows, MessageBoxButtonsAndTitlesComeFromOurCatalogues) {
     if (!action->isSeparator()) items << action->text().section('\t', 0, 0);  // without the shortcut
   EXPECT_TRUE(items.contains(QString::fromStdString(platform.Translate("lclstrconsts.qlineedit.copy", "?"))))
       << items.join(", ").toStdString();
+}
+
+// A translation whose texts read other arguments than the English ones: the window is
+// built all the same, with the English texts in their place, and Qt shows no marker.
+TEST(TranslatedWindowsWithBadPlaceholders, TheWindowStartsWithTheEnglishTexts) {
+  Application();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vantrel-bad-po-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "LCLStrConsts");
+  auto replaced = [](const std::string& file, const std::map<std::string, std::string>& texts) {
+    std::string po = ReadTextFile(file);
+    for (const auto& [identifier, msgstr] : texts) {
+      const size_t entry = po.find("#: " + identifier + "\n");
+      EXPECT_NE(entry, std::string::npos) << identifier;
+      const size_t start = po.find("\nmsgstr \"", entry) + 1;
+      po.replace(start, po.find('\n', start) - start, "msgstr \"" + msgstr + "\"");
+    }
+    return po;
+  };
+  {
+    std::ofstream(folder / "Vantrel.de.po")
+        << replaced(LanguagesFolder + "/Vantrel.de.po",
+                    {{"fmain.swidthlabel", "%s %s %s %s %s %s %s %s"}, {"fmain.sheightlabel", "%n%n%lld %p"}});
+    std::ofstream(folder / "LCLStrConsts/lclstrconsts.de.po") << replaced(
+        LanguagesFolder + "/LCLStrConsts/lclstrconsts.de.po", {{"lclstrconsts.qplatformtheme.yes", "%1 &Ja %2"}});
+  }
+  Languages() = TLanguages{};
+  Languages().CommandLine = {"--lang", "de"};
+  ::testing::internal::CaptureStderr();
+  ApplyApplicationLanguage(folder.string(), "de", "AUTO");
+  {
+    TSettings settings;
+    TFormMain form(settings);
+    auto* width = form.findChild<QLabel*>(QStringLiteral("Label_Width"));
+    auto* height = form.findChild<QLabel*>(QStringLiteral("Label_Height"));
+    ASSERT_TRUE(width && height);
+    EXPECT_TRUE(width->text().startsWith(QStringLiteral("Width ("))) << width->text().toStdString();
+    EXPECT_TRUE(height->text().startsWith(QStringLiteral("Height ("))) << height->text().toStdString();
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"), QMessageBox::Yes);
+    EXPECT_FALSE(box.button(QMessageBox::Yes)->text().contains('%'))
+        << box.button(QMessageBox::Yes)->text().toStdString();
+  }
+  const std::string notes = ::testing::internal::GetCapturedStderr();
+  for (const char* identifier : {"fmain.swidthlabel", "fmain.sheightlabel", "lclstrconsts.qplatformtheme.yes"})
+    EXPECT_NE(notes.find(identifier), std::string::npos) << identifier << " in\n" << notes;
+  Languages() = TLanguages{};
+  SetTranslator(nullptr);
+  for (const TResourceString* item : AllResourceStrings()) item->ResetText();
+  ApplyApplicationLanguage(LanguagesFolder, "DEFAULT", "AUTO");
+  std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedLanguages, TranslatedWindows, ::testing::Values("de", "fr"));

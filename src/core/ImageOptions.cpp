@@ -1,0 +1,23 @@
+#include "core/ImageOptions.h"
+
+#include "core/ImageNameTags.h"
+
+namespace vantrel {
+
+std::string DefaultTargetPattern(const std::string& folderWord) {
+  const std::string tag = ImageNameTagPlaceholders[ntFileName];
+  return folderWord.empty() ? tag : folderWord + "/" + tag;
+}
+
+void BringIntoRange(TImageOptions& options) {
+  options.TargetWidth = TImageOptions::TargetSizeRange.Clamp(options.TargetWidth);
+  options.TargetHeight = TImageOptions::TargetSizeRange.Clamp(options.TargetHeight);
+  if (!TImageOptions::ResizeFitRange.Contains(options.ResizeFit))
+    options.ResizeFit = static_cast<TImageFit>(TImageOptions::ResizeFitRange.Min);
+  if (options.OutputFormat != ImageFormatNone && !KnownImageFormats().Items(options.OutputFormat))
+    options.OutputFormat = ImageFormatNone;
+  if (!TImageOptions::JpegQualityRange.Contains(options.JpegQuality))
+    options.JpegQuality = static_cast<uint8_t>(TImageOptions::JpegQualityRange.Max);
+}
+
+}  // namespace vantrel

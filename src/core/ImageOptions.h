@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/ImageFit.h"
+#include "core/ImageFormats.h"
+#include "platform/Geometry.h"
+
+namespace vantrel {
+
+// The whole numbers an option accepts, both ends included.
+struct TOptionRange {
+  int32_t Min;
+  int32_t Max;
+
+  constexpr bool Contains(int64_t value) const { return value >= Min && value <= Max; }
+  constexpr int32_t Clamp(int64_t value) const {
+    return static_cast<int32_t>(value < Min ? Min : (value > Max ? Max : value));
+  }
+};
+
+// The folder word of the default pattern in English; the settings store translates it.
+inline constexpr const char* DefaultTargetFolderWord = "Resized";
+// The default output pattern for a folder word: word + "/" + "%FILE%", or "%FILE%" alone for an empty word.
+std::string DefaultTargetPattern(const std::string& folderWord);
+
+// Everything that shapes a run's outputs: what the image tool and its worker do with each
+// file. The window's controls and vantrel-batch's options both fill one of these, and the
+// settings store keeps one. Each field's default is the one a new Settings.ini starts
+// with; each field's range is declared beside it and is what both front ends accept.
+//
+// To add an option: a field here (with its default and, for a number, its range), a key
+// in the settings table (Settings.cpp), the use in the tool or worker, a control in the
+// window and a flag in vantrel-batch.
+struct TImageOptions {
+  static constexpr TOptionRange TargetSizeRange{1, 10000};
+  int32_t TargetWidth = 100;  // pixels, or percent of the source with PercentageSize
+  int32_t TargetHeight = 100;
+  bool PercentageSize = false;
+
+  static constexpr TOptionRange ResizeFitRange{ImageFitFirst, ImageFitLast};
+  TImageFit ResizeFit = ifInside;
+  bool NoUpscale = false;
+
+  // ImageFormatNone: each output in its source's format; otherwise a tag of the catalogue.
+  static constexpr TOptionRange OutputFormatRange{ImageFormatNone, ImageFormatLast};
+  int32_t OutputFormat = ImageFormatNone;
+
+  // Level 0 (worst) .. 10 (best), mapped by JpegQualityToPercent for the encoder.
+  static constexpr TOptionRange JpegQualityRange{0, 10};
+  uint8_t JpegQuality = 10;
+
+  TColor BackgroundColor = clNone;  // clNone: transparent where the format has alpha
+  std::string TargetPattern = DefaultTargetPattern(DefaultTargetFolderWord);
+
+  // Dates of the source given to its output; Linux cannot set a birth time, so
+  // KeepCreatedDate is accepted and has no effect.
+  bool KeepCreatedDate = false;
+  bool KeepModifiedDate = false;
+
+  bool operator==(const TImageOptions&) const = default;
+};
+
+// Brings values read from a file into the ranges, as the window's controls show them: a
+// size is clamped, a fit outside the range becomes the first fit, a format the catalogue
+// does not have becomes ImageFormatNone, a quality above the range becomes the best.
+void BringIntoRange(TImageOptions& options);
+
+}  // namespace vantrel
