@@ -10,10 +10,14 @@ namespace vantrel {
 // plan a resize (the fit and the output name need only the size) and to estimate what the
 // decode will cost before it starts.
 struct TImageHeader {
-  // The size of the image the decoder gives: a TIFF's largest image, turned upright by its
-  // orientation; a GIF's logical screen.
+  // The size of the image the decoder gives, as stored: a TIFF's largest image; a GIF's
+  // logical screen.
   int32_t Width = 0;
   int32_t Height = 0;
+  // How the picture is to be shown, 1..8 as in EXIF and TIFF (the TIFF tag; the EXIF
+  // block of a JPEG, or of a PNG when it comes before the image data): with 5..8 the
+  // picture turned upright has Width and Height swapped.
+  int Orientation = 1;
   // The layout the decoder gives; Rgba8 wherever the file may carry alpha (a 32-bit BMP
   // is Rgb8 when all its alpha bytes are zero, which only the pixels show).
   TPixelLayout Layout = TPixelLayout::Rgb8;

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "codecs/JpegLibrary.h"
+#include "codecs/MetadataBlocks.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
 
@@ -207,6 +212,85 @@ int64_t CountScans(std::span<const uint8_t> data) {
   return scans;
 }
 
+// The signatures that open the metadata segments.
+constexpr char ExifSignature[] = "Exif\0";                       // and a second zero byte
+constexpr char XmpSignature[] = "http://ns.adobe.com/xap/1.0/";  // and its zero byte
+constexpr char PhotoshopSignature[] = "Photoshop 3.0";           // and its zero byte
+// A marker segment holds at most this many bytes after its length field.
+constexpr size_t MaxSegmentData = 65533;
+
+bool StartsWith(const jpeg_marker_struct& marker, const char* signature, size_t length) {
+  return marker.data_length >= length && std::memcmp(marker.data, signature, length) == 0;
+}
+
+// The EXIF, XMP and IPTC segments libjpeg kept while reading the header, into the
+// carrier; the first of each counts, as for every reader of the format.
+void TakeMarkers(jpeg_decompress_struct& info, TImageMetadata& metadata) {
+  std::vector<uint8_t> photoshop;
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1 && metadata.Exif.empty() && StartsWith(*marker, ExifSignature, 6)) {
+      TakeExifBlock(metadata, marker->data, marker->data_length);
+    } else if (marker->marker == JPEG_APP0 + 1 && metadata.Xmp.empty() &&
+               StartsWith(*marker, XmpSignature, sizeof XmpSignature)) {
+      metadata.Xmp.assign(reinterpret_cast<const char*>(marker->data) + sizeof XmpSignature,
+                          marker->data_length - sizeof XmpSignature);
+    } else if (marker->marker == JPEG_APP0 + 13 && StartsWith(*marker, PhotoshopSignature, sizeof PhotoshopSignature)) {
+      // Photoshop splits a large resource block over several segments.
+      photoshop.insert(photoshop.end(), marker->data + sizeof PhotoshopSignature, marker->data + marker->data_length);
+    }
+  }
+  if (!photoshop.empty()) metadata.Iptc = IptcFromPhotoshopBlock(photoshop, metadata);
+  // JFIF density with a unit; unit 0 is only an aspect ratio.
+  if (info.saw_JFIF_marker && (info.density_unit == 1 || info.density_unit == 2) && info.X_density > 0 &&
+      info.Y_density > 0)
+    metadata.Resolution = TResolution{static_cast<double>(info.X_density), static_cast<double>(info.Y_density),
+                                      info.density_unit == 1 ? TResolutionUnit::Inch : TResolutionUnit::Centimetre};
+}
+
+void WriteSegment(jpeg_compress_struct& info, int marker, const char* signature, size_t signatureLength,
+                  std::span<const uint8_t> data) {
+  jpeg_write_m_header(&info, marker, static_cast<unsigned>(signatureLength + data.size()));
+  for (size_t i = 0; i < signatureLength; ++i) jpeg_write_m_byte(&info, static_cast<uint8_t>(signature[i]));
+  for (const uint8_t byte : data) jpeg_write_m_byte(&info, byte);
+}
+
+// What of the carrier a JPEG can hold, checked before libjpeg is entered: a segment
+// too large is left out with a note.
+struct TJpegSegments {
+  std::span<const uint8_t> Exif;
+  std::span<const uint8_t> Xmp;
+  std::span<const uint8_t> Icc;
+  std::vector<uint8_t> Photoshop;
+};
+
+TJpegSegments SegmentsFor(TImageMetadata& metadata) {
+  TJpegSegments segments;
+  const auto fits = [&](const char* what, size_t size, size_t signature) {
+    if (size + signature <= MaxSegmentData) return true;
+    metadata.AddNote(Format("The %s (%zu bytes) does not fit in a JPEG segment and was left out", what, size));
+    return false;
+  };
+  if (!metadata.Exif.empty() && fits("EXIF block", metadata.Exif.size(), 6)) segments.Exif = metadata.Exif;
+  if (!metadata.Xmp.empty() && fits("XMP packet", metadata.Xmp.size(), sizeof XmpSignature))
+    segments.Xmp = std::span(reinterpret_cast<const uint8_t*>(metadata.Xmp.data()), metadata.Xmp.size());
+  // jpeg_write_icc_profile splits the profile over up to 255 segments.
+  if (!metadata.IccProfile.empty()) {
+    if (!IsRgbIccProfile(metadata.IccProfile))
+      metadata.AddNote("The colour profile is not an RGB profile and was left out");
+    else if (metadata.IccProfile.size() > 255 * (MaxSegmentData - 14))
+      metadata.AddNote(Format("The colour profile (%zu bytes) is too large for a JPEG file and was left out",
+                              metadata.IccProfile.size()));
+    else
+      segments.Icc = metadata.IccProfile;
+  }
+  if (!metadata.Iptc.empty()) {
+    std::vector<uint8_t> block = PhotoshopBlockFromIptc(metadata.Iptc, metadata);
+    if (!block.empty() && fits("IPTC block", block.size(), sizeof PhotoshopSignature))
+      segments.Photoshop = std::move(block);
+  }
+  return segments;
+}
+
 }  // namespace
 
 TGraphicClass TJpegImage::ClassRef() {
@@ -235,6 +319,7 @@ TImageHeader TJpegImage::ReadHeader(TStream& stream) {
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = DecoderMemoryLimit;
     info.src = &source.Library;
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
   };
   if (!GuardedJpegCall(decoder.Errors, readHeader)) {
@@ -248,6 +333,11 @@ TImageHeader TJpegImage::ReadHeader(TStream& stream) {
   header.Layout = TPixelLayout::Rgb8;
   header.BitsPerSample = info.data_precision;
   header.SamplesPerPixel = info.num_components;
+  TImageMetadata metadata;
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker && metadata.Exif.empty(); marker = marker->next)
+    if (marker->marker == JPEG_APP0 + 1 && StartsWith(*marker, ExifSignature, 6))
+      TakeExifBlock(metadata, marker->data, marker->data_length);
+  header.Orientation = SourceOrientation(metadata);
   return header;
 }
 
@@ -259,12 +349,18 @@ void TJpegImage::Decode(std::span<const uint8_t> data) {
 
   TDecodeKind kind = TDecodeKind::Rgb;
   bool multipleScans = false;
+  JOCTET* profile = nullptr;  // malloc'ed by libjpeg
+  unsigned int profileLength = 0;
   auto readHeader = [&] {
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = DecoderMemoryLimit;
     info.progress = &decoder.Progress.Library;
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(&info, JPEG_APP0 + 13, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    if (!jpeg_read_icc_profile(&info, &profile, &profileLength)) profile = nullptr;
     // Only valid between reading the header and finishing the decode.
     multipleScans = jpeg_has_multiple_scans(&info);
     info.scale_num = 1;
@@ -290,6 +386,13 @@ void TJpegImage::Decode(std::span<const uint8_t> data) {
     }
   };
   if (!GuardedJpegCall(decoder.Errors, readHeader)) throw Exception(decoder.Errors.Message);
+  TImageMetadata metadata;
+  if (profile) {
+    const std::unique_ptr<JOCTET, decltype(&std::free)> owner(profile, &std::free);
+    if (metadata.AcceptBlock("colour profile", profileLength))
+      metadata.IccProfile.assign(profile, profile + profileLength);
+  }
+  TakeMarkers(info, metadata);
 
   CheckDecodedImageSize(info.image_width, info.image_height);
   const int64_t scans = CountScans(data);
@@ -335,6 +438,7 @@ void TJpegImage::Decode(std::span<const uint8_t> data) {
   ProgressiveEncoding = multipleScans;
   Grayscale = kind == TDecodeKind::Grey;
   FImage = std::move(image);
+  EmbeddedMetadata = std::move(metadata);
 }
 
 void TJpegImage::Encode(TStream& stream, const TEncodeOptions& options) {
@@ -350,6 +454,8 @@ void TJpegImage::Encode(TStream& stream, const TEncodeOptions& options) {
   const bool alpha = FImage.HasAlpha();
   const int quality = std::clamp(options.Quality.value_or(CompressionQuality), 1, 100);
   const bool progressive = ProgressiveEncoding;
+  const TJpegSegments segments = SegmentsFor(EmbeddedMetadata);
+  const std::optional<TResolution> resolution = EmbeddedMetadata.Resolution;
   auto write = [&] {
     jpeg_create_compress(&info);
     info.dest = &destination.Library;
@@ -361,7 +467,22 @@ void TJpegImage::Encode(TStream& stream, const TEncodeOptions& options) {
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     if (progressive) jpeg_simple_progression(&info);
+    if (resolution) {
+      const auto density = [](double value) { return static_cast<UINT16>(std::clamp(std::lround(value), 1L, 65535L)); };
+      info.density_unit = resolution->Unit == TResolutionUnit::Inch         ? 1
+                          : resolution->Unit == TResolutionUnit::Centimetre ? 2
+                                                                            : 0;
+      info.X_density = density(resolution->X);
+      info.Y_density = density(resolution->Y);
+    }
     jpeg_start_compress(&info, TRUE);
+    // After the JFIF segment that jpeg_start_compress wrote, before the frame.
+    if (!segments.Exif.empty()) WriteSegment(info, JPEG_APP0 + 1, ExifSignature, 6, segments.Exif);
+    if (!segments.Xmp.empty()) WriteSegment(info, JPEG_APP0 + 1, XmpSignature, sizeof XmpSignature, segments.Xmp);
+    if (!segments.Icc.empty())
+      jpeg_write_icc_profile(&info, segments.Icc.data(), static_cast<unsigned>(segments.Icc.size()));
+    if (!segments.Photoshop.empty())
+      WriteSegment(info, JPEG_APP0 + 13, PhotoshopSignature, sizeof PhotoshopSignature, segments.Photoshop);
     JSAMPROW rows[RowsPerCall];
     while (info.next_scanline < info.image_height) {
       const int first = static_cast<int>(info.next_scanline);

@@ -4,12 +4,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <vector>
 
+#include "codecs/MetadataBlocks.h"
 #include "platform/Exception.h"
 
 namespace vantrel {
@@ -23,7 +26,15 @@ namespace {
 struct TPngErrorState {
   char Message[512] = "";
   char LastWarning[256] = "";
+  char MetadataWarning[256] = "";  // the first warning about a metadata chunk
 };
+
+// libpng names the chunk at the start of its chunk warnings ("iCCP: ...").
+bool IsMetadataWarning(const char* message) {
+  for (const char* chunk : {"iCCP", "eXIf", "iTXt", "zTXt", "tEXt", "pHYs"})
+    if (std::strncmp(message, chunk, 4) == 0) return true;
+  return std::strstr(message, "profile") != nullptr;
+}
 
 // libpng states what is wrong with a header in warnings and then fails with the
 // bare "Invalid IHDR data"; the reason is kept in the message.
@@ -41,6 +52,57 @@ struct TPngErrorState {
 void PngWarning(png_structp png, png_const_charp message) {
   auto* state = static_cast<TPngErrorState*>(png_get_error_ptr(png));
   std::snprintf(state->LastWarning, sizeof state->LastWarning, "%s", message ? message : "");
+  if (message && !state->MetadataWarning[0] && IsMetadataWarning(message))
+    std::snprintf(state->MetadataWarning, sizeof state->MetadataWarning, "%s", message);
+}
+
+// XMP goes in an iTXt chunk of this keyword.
+constexpr char XmpKeyword[] = "XML:com.adobe.xmp";
+// libpng's own limit on any ancillary chunk it reads, decompressed: a little over our
+// cap, so that a block over the cap reaches the carrier's check and gets its note.
+constexpr png_alloc_size_t ChunkMemoryLimit = MaxMetadataBlockSize + 4096;
+
+// The pixels per metre of a resolution.
+png_uint_32 PerMetre(double value, TResolutionUnit unit) {
+  const double perMetre = unit == TResolutionUnit::Inch         ? value / 0.0254
+                          : unit == TResolutionUnit::Centimetre ? value * 100
+                                                                : value;
+  return static_cast<png_uint_32>(std::clamp(std::lround(perMetre), 1L, 0x7FFFFFFFL));
+}
+
+// The metadata chunks of a file read to its end, into the carrier.
+void TakePngMetadata(png_structp png, png_infop info, TImageMetadata& metadata) {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profileLength = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) && profile &&
+      metadata.AcceptBlock("colour profile", profileLength))
+    metadata.IccProfile.assign(profile, profile + profileLength);
+  png_uint_32 exifLength = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif) TakeExifBlock(metadata, exif, exifLength);
+  png_textp texts = nullptr;
+  int count = 0;
+  png_get_text(png, info, &texts, &count);
+  for (int i = 0; i < count; ++i) {
+    if (!texts[i].key || std::strcmp(texts[i].key, XmpKeyword) != 0 || !texts[i].text) continue;
+    const size_t length =
+        texts[i].compression >= PNG_ITXT_COMPRESSION_NONE ? texts[i].itxt_length : texts[i].text_length;
+    if (metadata.AcceptBlock("XMP packet", length)) metadata.Xmp.assign(texts[i].text, length);
+    break;
+  }
+  png_uint_32 x = 0, y = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER && x > 0 && y > 0) {
+    // Pixels per metre as dots per inch, whole when the file's value is a whole dpi rounded.
+    const auto dpi = [](png_uint_32 perMetre) {
+      const double exact = perMetre * 0.0254;
+      const double whole = std::round(exact);
+      return std::lround(whole / 0.0254) == static_cast<long>(perMetre) ? whole : exact;
+    };
+    metadata.Resolution = TResolution{dpi(x), dpi(y), TResolutionUnit::Inch};
+  }
 }
 
 [[noreturn]] void ThrowPngError(const TPngErrorState& state) {
@@ -98,6 +160,7 @@ struct TPngHeader {
 bool ReadPngHeader(png_structp png, png_infop info, TPngHeader* header) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, 65535, 65535);
+  png_set_chunk_malloc_max(png, ChunkMemoryLimit);
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   png_read_info(png, info);
 
@@ -130,6 +193,7 @@ struct TPngInfo {
 bool ReadPngInfo(png_structp png, png_infop info, TPngInfo* header) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, 65535, 65535);
+  png_set_chunk_malloc_max(png, ChunkMemoryLimit);
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   png_read_info(png, info);
   const int colorType = png_get_color_type(png, info);
@@ -195,6 +259,11 @@ struct TPngWriteJob {
   int PaletteSize;
   const uint32_t* PaletteKeys;  // sorted packed RGB of the palette entries, same order
   uint8_t* RowBuffer;           // one output row, unless rows go out as they are
+  // Metadata chunks, each unset when empty.
+  const std::vector<uint8_t>* IccProfile;
+  const std::vector<uint8_t>* Exif;
+  const std::string* Xmp;
+  const TResolution* Resolution;
 };
 
 uint32_t PackRgb(const uint8_t* pixel) {
@@ -259,6 +328,25 @@ bool WritePng(png_structp png, png_infop info, const TPngWriteJob& job) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width()), static_cast<png_uint_32>(image.Height()), 8,
                PngColorTypeCode(job.Type), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (job.Type == TPngColorType::Indexed) png_set_PLTE(png, info, job.Palette, job.PaletteSize);
+  if (job.IccProfile)
+    png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE, job.IccProfile->data(),
+                 static_cast<png_uint_32>(job.IccProfile->size()));
+  if (job.Exif)
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(job.Exif->size()), const_cast<png_bytep>(job.Exif->data()));
+  png_text xmp{};
+  if (job.Xmp) {
+    xmp.compression = PNG_ITXT_COMPRESSION_NONE;
+    xmp.key = const_cast<png_charp>(XmpKeyword);
+    xmp.text = const_cast<png_charp>(job.Xmp->c_str());
+    xmp.itxt_length = job.Xmp->size();
+    xmp.lang = const_cast<png_charp>("");
+    xmp.lang_key = const_cast<png_charp>("");
+    png_set_text(png, info, &xmp, 1);
+  }
+  if (job.Resolution)
+    png_set_pHYs(png, info, PerMetre(job.Resolution->X, job.Resolution->Unit),
+                 PerMetre(job.Resolution->Y, job.Resolution->Unit),
+                 job.Resolution->Unit == TResolutionUnit::None ? PNG_RESOLUTION_UNKNOWN : PNG_RESOLUTION_METER);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, Z_DEFAULT_COMPRESSION);
   png_write_info(png, info);
@@ -299,6 +387,11 @@ TImageHeader TPortableNetworkGraphic::ReadHeader(TStream& stream) {
   header.Layout = info.Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
   header.BitsPerSample = info.BitDepth;
   header.SamplesPerPixel = info.Channels;
+  TImageMetadata metadata;
+  png_uint_32 exifLength = 0;
+  png_bytep exif = nullptr;
+  if (png_get_eXIf_1(reader.Png, reader.Info, &exifLength, &exif) && exif) TakeExifBlock(metadata, exif, exifLength);
+  header.Orientation = SourceOrientation(metadata);
   return header;
 }
 
@@ -318,7 +411,12 @@ void TPortableNetworkGraphic::Decode(std::span<const uint8_t> data) {
   TRasterImage image(static_cast<int>(header.Width), static_cast<int>(header.Height),
                      header.Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
   if (!ReadPngRows(reader.Png, reader.Info, &image, header.Passes)) ThrowPngError(errors);
+  TImageMetadata metadata;
+  TakePngMetadata(reader.Png, reader.Info, metadata);
+  if (errors.MetadataWarning[0])
+    metadata.AddNote(std::string("A metadata chunk of the PNG file was ignored: ") + errors.MetadataWarning);
   FImage = std::move(image);
+  EmbeddedMetadata = std::move(metadata);
 }
 
 void TPortableNetworkGraphic::Encode(TStream& stream, const TEncodeOptions&) {
@@ -360,14 +458,34 @@ void TPortableNetworkGraphic::Encode(TStream& stream, const TEncodeOptions&) {
   writer.Info = png_create_info_struct(writer.Png);
   if (!writer.Info) throw Exception("Cannot create the PNG writer");
   png_set_write_fn(writer.Png, &sink, WriteToSink, FlushSink);
+  // A profile libpng finds fault with is left out with a warning, not a failed file.
+  png_set_benign_errors(writer.Png, 1);
 
-  const TPngWriteJob job{&image,          type, palette.data(), static_cast<int>(palette.size()), paletteKeys.data(),
-                         rowBuffer.data()};
+  TImageMetadata& metadata = EmbeddedMetadata;
+  const bool greyOutput = type == TPngColorType::Grey || type == TPngColorType::GreyAlpha;
+  const bool writeProfile = !metadata.IccProfile.empty() && IsRgbIccProfile(metadata.IccProfile) && !greyOutput &&
+                            metadata.AcceptBlock("colour profile", metadata.IccProfile.size());
+  if (!metadata.IccProfile.empty() && !writeProfile && !greyOutput && !IsRgbIccProfile(metadata.IccProfile))
+    metadata.AddNote("The colour profile is not an RGB profile and was left out");
+  const bool writeExif = !metadata.Exif.empty() && metadata.AcceptBlock("EXIF block", metadata.Exif.size());
+  const bool writeXmp = !metadata.Xmp.empty() && metadata.AcceptBlock("XMP packet", metadata.Xmp.size());
+  const TPngWriteJob job{&image,
+                         type,
+                         palette.data(),
+                         static_cast<int>(palette.size()),
+                         paletteKeys.data(),
+                         rowBuffer.data(),
+                         writeProfile ? &metadata.IccProfile : nullptr,
+                         writeExif ? &metadata.Exif : nullptr,
+                         writeXmp ? &metadata.Xmp : nullptr,
+                         metadata.Resolution ? &*metadata.Resolution : nullptr};
   if (!WritePng(writer.Png, writer.Info, job)) {
     if (sink.Failure) std::rethrow_exception(sink.Failure);
     ThrowPngError(errors);
   }
   sink.Flush();
+  if (errors.MetadataWarning[0])
+    metadata.AddNote(std::string("A metadata chunk was not written to the PNG file: ") + errors.MetadataWarning);
 }
 
 }  // namespace vantrel

@@ -309,6 +309,27 @@ TTiffMetadata ReadMetadata(TIFF* tif) {
   return metadata;
 }
 
+// A byte-array tag (ICC profile, XMP packet) of the current directory, through the cap.
+std::vector<uint8_t> ReadBlockTag(TIFF* tif, ttag_t tag, const char* what, TImageMetadata& metadata) {
+  uint32_t count = 0;
+  const void* data = nullptr;
+  if (!TIFFGetField(tif, tag, &count, &data) || !data || count == 0 || !metadata.AcceptBlock(what, count)) return {};
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return std::vector<uint8_t>(bytes, bytes + count);
+}
+
+std::optional<TResolution> ResolutionOf(const TTiffMetadata& metadata) {
+  if (!metadata.XResolution || !metadata.YResolution || !metadata.XResolution->Denominator ||
+      !metadata.YResolution->Denominator || !metadata.XResolution->Numerator || !metadata.YResolution->Numerator)
+    return std::nullopt;
+  const uint16_t unit = metadata.ResolutionUnit.value_or(RESUNIT_INCH);
+  return TResolution{double(metadata.XResolution->Numerator) / metadata.XResolution->Denominator,
+                     double(metadata.YResolution->Numerator) / metadata.YResolution->Denominator,
+                     unit == RESUNIT_CENTIMETER ? TResolutionUnit::Centimetre
+                     : unit == RESUNIT_NONE     ? TResolutionUnit::None
+                                                : TResolutionUnit::Inch};
+}
+
 // ---- Reading pixels --------------------------------------------------------------
 
 struct TRgbaImageGuard {
@@ -337,48 +358,6 @@ void ReadPlainRgb8(TIFF* tif, TTiffErrors& errors, TRasterImage& image) {
   for (int y = 0; y < image.Height(); ++y)
     if (TIFFReadScanline(tif, image.Row(y), static_cast<uint32_t>(y), 0) < 0)
       ThrowTiffError(errors, "Cannot read the TIFF image data");
-}
-
-// The pixels as stored (row 0 of the file first), turned so that the picture
-// is upright: orientations 2-4 mirror, 5-8 also swap rows and columns.
-TRasterImage ApplyOrientation(TRasterImage stored, uint16_t orientation) {
-  if (orientation < ORIENTATION_TOPRIGHT || orientation > ORIENTATION_LEFTBOT) return stored;
-  const int w = stored.Width(), h = stored.Height(), channels = stored.Channels();
-  const bool transposed = orientation >= ORIENTATION_LEFTTOP;
-  TRasterImage upright(transposed ? h : w, transposed ? w : h, stored.Layout());
-  for (int y = 0; y < upright.Height(); ++y) {
-    uint8_t* out = upright.Row(y);
-    for (int x = 0; x < upright.Width(); ++x, out += channels) {
-      int row = y, column = x;  // stored position of the upright pixel (x, y)
-      switch (orientation) {
-        case ORIENTATION_TOPRIGHT:
-          column = w - 1 - x;
-          break;
-        case ORIENTATION_BOTRIGHT:
-          row = h - 1 - y, column = w - 1 - x;
-          break;
-        case ORIENTATION_BOTLEFT:
-          row = h - 1 - y;
-          break;
-        case ORIENTATION_LEFTTOP:
-          row = x, column = y;
-          break;
-        case ORIENTATION_RIGHTTOP:
-          row = h - 1 - x, column = y;
-          break;
-        case ORIENTATION_RIGHTBOT:
-          row = h - 1 - x, column = w - 1 - y;
-          break;
-        case ORIENTATION_LEFTBOT:
-          row = x, column = w - 1 - y;
-          break;
-        default:
-          break;
-      }
-      std::memcpy(out, stored.Row(row) + static_cast<size_t>(column) * channels, static_cast<size_t>(channels));
-    }
-  }
-  return upright;
 }
 
 uint16_t OrientationOf(TIFF* tif) {
@@ -455,12 +434,12 @@ TRasterImage ReadAssociatedAlpha16(TIFF* tif, TTiffErrors& errors, uint32_t widt
       }
     }
   }
-  return ApplyOrientation(std::move(image), OrientationOf(tif));
+  return image;
 }
 
 // Every other form through libtiff's RGBA interface, a band of rows at a time,
-// in the order the rows are stored: libtiff only mirrors, so the orientation is
-// applied afterwards. Its pixels have associated alpha; ours do not.
+// in the order the rows are stored (libtiff would only mirror; the image tool turns
+// the picture upright). Its pixels have associated alpha; ours do not.
 TRasterImage ReadThroughRgba(TIFF* tif, TTiffErrors& errors, uint32_t width, uint32_t height) {
   char message[1024] = "";
   if (!TIFFRGBAImageOK(tif, message)) throw Exception(message[0] ? message : "Unsupported TIFF image");
@@ -511,7 +490,7 @@ TRasterImage ReadThroughRgba(TIFF* tif, TTiffErrors& errors, uint32_t width, uin
       }
     }
   }
-  return ApplyOrientation(std::move(image), orientation);
+  return image;
 }
 
 }  // namespace
@@ -553,10 +532,10 @@ TImageHeader TTiffImage::ReadHeader(TStream& stream) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-  const bool transposed = OrientationOf(tif) >= ORIENTATION_LEFTTOP && OrientationOf(tif) <= ORIENTATION_LEFTBOT;
   TImageHeader header;
-  header.Width = header.FrameWidth = static_cast<int32_t>(transposed ? height : width);
-  header.Height = header.FrameHeight = static_cast<int32_t>(transposed ? width : height);
+  header.Width = header.FrameWidth = static_cast<int32_t>(width);
+  header.Height = header.FrameHeight = static_cast<int32_t>(height);
+  header.Orientation = OrientationOf(tif);
   // Any extra sample may be read as alpha (libtiff's RGBA reader takes an unspecified one).
   header.Layout = extraCount > 0 ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
   header.BitsPerSample = bits;
@@ -576,10 +555,18 @@ void TTiffImage::Decode(std::span<const uint8_t> data) {
   if (!tif) ThrowTiffError(errors, "Cannot read the TIFF file");
 
   TTiffMetadata metadata = ReadMetadata(tif);
+  TImageMetadata blocks;
+  const std::vector<uint8_t> xmp = ReadBlockTag(tif, TIFFTAG_XMLPACKET, "XMP packet", blocks);
+  blocks.Xmp.assign(xmp.begin(), xmp.end());
+  blocks.Resolution = ResolutionOf(metadata);
 
   SelectLargestDirectory(tif, errors);
   uint32_t width = 0, height = 0;
   CheckedImageSize(tif, width, height);
+  // The profile describes the colours of the image the pixels come from; the orientation
+  // is its own too, and turns the picture in the image tool, not here.
+  blocks.IccProfile = ReadBlockTag(tif, TIFFTAG_ICCPROFILE, "colour profile", blocks);
+  blocks.Orientation = OrientationOf(tif);
 
   if (IsPlainRgb8(tif)) {
     uint16_t samples = 0;
@@ -594,6 +581,7 @@ void TTiffImage::Decode(std::span<const uint8_t> data) {
     FImage = ReadThroughRgba(tif, errors, width, height);
   }
   Metadata = std::move(metadata);
+  EmbeddedMetadata = std::move(blocks);
 }
 
 // ---- Stream output ---------------------------------------------------------------
@@ -679,9 +667,24 @@ void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
     if (!tif) fail("Cannot create the TIFF writer");
 
     const uint16_t extraSamples[] = {EXTRASAMPLE_UNASSALPHA};
-    const TTiffRational defaultResolution{72, 1};
-    const TTiffRational x = Metadata.XResolution.value_or(defaultResolution);
-    const TTiffRational y = Metadata.YResolution.value_or(defaultResolution);
+    // The TIFF's own resolution tags first, then a resolution carried from another format.
+    TImageMetadata& blocks = EmbeddedMetadata;
+    double xResolution = 72, yResolution = 72;
+    uint16_t unit = Metadata.ResolutionUnit.value_or(RESUNIT_INCH);
+    if (Metadata.XResolution || Metadata.YResolution) {
+      const TTiffRational defaultResolution{72, 1};
+      const TTiffRational x = Metadata.XResolution.value_or(defaultResolution);
+      const TTiffRational y = Metadata.YResolution.value_or(defaultResolution);
+      xResolution = x.Denominator ? double(x.Numerator) / x.Denominator : 0.0;
+      yResolution = y.Denominator ? double(y.Numerator) / y.Denominator : 0.0;
+    } else if (blocks.Resolution) {
+      xResolution = blocks.Resolution->X;
+      yResolution = blocks.Resolution->Y;
+      if (!Metadata.ResolutionUnit)
+        unit = blocks.Resolution->Unit == TResolutionUnit::Centimetre ? RESUNIT_CENTIMETER
+               : blocks.Resolution->Unit == TResolutionUnit::None     ? RESUNIT_NONE
+                                                                      : RESUNIT_INCH;
+    }
     bool set = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.Width())) &&
                TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.Height())) &&
                TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4) &&
@@ -690,13 +693,21 @@ void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
                TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
                TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
                TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-               TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, Metadata.ResolutionUnit.value_or(RESUNIT_INCH)) &&
-               TIFFSetField(tif, TIFFTAG_XRESOLUTION, x.Denominator ? double(x.Numerator) / x.Denominator : 0.0) &&
-               TIFFSetField(tif, TIFFTAG_YRESOLUTION, y.Denominator ? double(y.Numerator) / y.Denominator : 0.0) &&
+               TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, unit) && TIFFSetField(tif, TIFFTAG_XRESOLUTION, xResolution) &&
+               TIFFSetField(tif, TIFFTAG_YRESOLUTION, yResolution) &&
                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
                             std::min<uint32_t>(TIFFDefaultStripSize(tif, 0), static_cast<uint32_t>(image.Height())));
     for (const TTextTag& tag : TextTags)
       if (const auto& text = Metadata.*tag.Field) set = set && TIFFSetField(tif, tag.Tag, text->c_str());
+    if (!blocks.IccProfile.empty()) {
+      if (!IsRgbIccProfile(blocks.IccProfile))
+        blocks.AddNote("The colour profile is not an RGB profile and was left out");
+      else if (blocks.AcceptBlock("colour profile", blocks.IccProfile.size()))
+        set = set && TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(blocks.IccProfile.size()),
+                                  blocks.IccProfile.data());
+    }
+    if (!blocks.Xmp.empty() && blocks.AcceptBlock("XMP packet", blocks.Xmp.size()))
+      set = set && TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(blocks.Xmp.size()), blocks.Xmp.data());
     if (!set) fail("Cannot set the TIFF tags");
 
     std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * 4);

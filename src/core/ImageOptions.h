@@ -59,6 +59,14 @@ struct TImageOptions {
   bool KeepCreatedDate = false;
   bool KeepModifiedDate = false;
 
+  // The picture is turned upright as it is loaded, by its EXIF (or TIFF) orientation,
+  // before the fit; off, the pixels are used as stored.
+  bool AutoOrient = true;
+  // The output keeps the source's EXIF, XMP, IPTC and resolution where its format can
+  // hold them (EXIF edited: orientation 1, the output's size, no thumbnail). The colour
+  // profile is kept whatever this says.
+  bool KeepMetadata = true;
+
   bool operator==(const TImageOptions&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/MetadataBlocks.h"
 #include "core/ImageError.h"
 #include "core/ImageFileHeader.h"
 #include "core/ImageFit.h"
@@ -12,6 +13,7 @@
 #include "platform/Rounding.h"
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
+#include "resampling/Orientation.h"
 
 namespace vantrel {
 
@@ -37,6 +39,11 @@ void CheckOutputSize(int64_t width, int64_t height) {
 TGraphic& LoadedImage(const std::unique_ptr<TGraphic>& image) {
   if (!image) throw Exception("No image loaded");
   return *image;
+}
+
+void TakeNotes(TImageMetadata& metadata, std::vector<std::string>& notes) {
+  for (std::string& note : metadata.Notes) notes.push_back(std::move(note));
+  metadata.Notes.clear();
 }
 
 // Blends count pixels of an Rgba8 source row over a destination row already holding the
@@ -79,6 +86,7 @@ void FlattenRowOntoBackground(uint8_t* pixels, int count, const TFPColor& backgr
 
 void TImageTool::LoadFromFile(const std::string& fileName) {
   Image.reset();
+  MetadataNotes.clear();
   FPlannedSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = 0;
@@ -86,6 +94,15 @@ void TImageTool::LoadFromFile(const std::string& fileName) {
   SourceFormat = source.FormatTag;
   std::unique_ptr<TGraphic> graphic = source.GraphicClass->Create();
   graphic->LoadFromStream(source.Stream);
+  TImageMetadata& metadata = graphic->EmbeddedMetadata;
+  if (!metadata.Empty()) {
+    // Upright before the fit, so that the size, the name tags and the crop or pad
+    // all apply to the picture as it is seen.
+    const int orientation = SourceOrientation(metadata);
+    if (Options.AutoOrient && orientation != 1) graphic->SetImage(OrientImage(graphic->TakeImage(), orientation));
+    metadata.Orientation = 0;
+  }
+  TakeNotes(metadata, MetadataNotes);
   Image = std::move(graphic);
 }
 
@@ -96,7 +113,9 @@ void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
   SourceFormat = 0;
   const TImageFileHeader header = ReadImageFileHeader(fileName);
   SourceFormat = header.FormatTag;
-  FPlannedSize = TPoint{header.Header.Width, header.Header.Height};
+  const bool turned = Options.AutoOrient && header.Header.Orientation >= 5 && header.Header.Orientation <= 8;
+  FPlannedSize =
+      turned ? TPoint{header.Header.Height, header.Header.Width} : TPoint{header.Header.Width, header.Header.Height};
 }
 
 TPoint TImageTool::ImageSize() const {
@@ -229,19 +248,28 @@ void TImageTool::SaveToFile(const std::string& fileName,
                             const std::function<void(const std::string& temporaryFileName)>& beforeCommit) {
   TGraphic& image = LoadedImage(Image);
   const int32_t outputFormat = GetOutputFormat();
+  // What the output carries beside its pixels (written only when they are encoded).
+  TImageMetadata& metadata = image.EmbeddedMetadata;
+  if (!Options.KeepMetadata)
+    metadata.DropDescriptive();
+  else if (outputFormat != SourceFormat || !image.HasLoadedBytes())
+    EditMetadataForOutput(metadata, image.Width(), image.Height(), 1);
   TEncodeOptions encoding;
   encoding.Quality = JpegQualityToPercent(Options.JpegQuality);
   TAtomicFileWriter writer(fileName);
   if (outputFormat == SourceFormat) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
     image.SaveToStream(writer.Stream(), encoding);
+    TakeNotes(metadata, MetadataNotes);
   } else {
     std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
     if (!output) throw EImageError(Format("No class for image format tag (%d)", outputFormat));
     // The pixels move rather than being copied: the tool's image is released right
     // after the save, and is of no use after a failed one.
     output->SetImage(image.TakeImage());
+    output->EmbeddedMetadata = std::move(metadata);
     output->SaveToStream(writer.Stream(), encoding);
+    TakeNotes(output->EmbeddedMetadata, MetadataNotes);
   }
   writer.Commit(beforeCommit);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "codecs/Graphic.h"
 #include "core/ImageOptions.h"
@@ -33,6 +34,9 @@ class TImageTool {
   std::unique_ptr<TGraphic> Image;  // keeps the class of its source format throughout
   int32_t SourceFormat = 0;
   TImageOptions Options;  // size, fit, format, quality, background, pattern, dates
+  // What was left out of the current file's metadata, and why (a block too large or
+  // unreadable); cleared by each load. The file itself is not failed for it.
+  std::vector<std::string> MetadataNotes;
 
   // Replaces the image by the one in the file (format by extension, else by content).
   // Throws EImageError "Unknown image format: %s" / "No class for image format tag (%d)",

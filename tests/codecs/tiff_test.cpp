@@ -12,6 +12,7 @@
 #include "codecs/PortableNetworkGraphic.h"
 #include "codecs/TiffImage.h"
 #include "platform/Exception.h"
+#include "resampling/Orientation.h"
 #include "support/IndependentDecoder.h"
 #include "support/ScratchFolder.h"
 
@@ -265,13 +266,17 @@ TEST(TiffReader, OtherFormsOfTheSamePixels) {
     ExpectPixels(tiff->Image(), source, v.Tolerance);
   }
 
-  // Orientation 4 (bottom-left) in strips of 7 rows: the rows come out top first.
+  // Orientation 4 (bottom-left) in strips of 7 rows: the rows come out as stored, the
+  // orientation beside them, and turned by it the picture is upside down.
   const std::string flipped = folder.Path("flipped.tif");
   Shell("tiffcp -r 7 " + ShellQuote(base) + " " + ShellQuote(flipped));
   Shell("tiffset -s 274 4 " + ShellQuote(flipped));
   TRasterImage upsideDown(6, 150, TPixelLayout::Rgba8);
   for (int y = 0; y < 150; ++y) std::memcpy(upsideDown.Row(y), source.Row(149 - y), source.RowBytes());
-  ExpectPixels(LoadTiff(flipped)->Image(), upsideDown, 2);
+  const auto flippedTiff = LoadTiff(flipped);
+  ExpectPixels(flippedTiff->Image(), source, 2);
+  EXPECT_EQ(flippedTiff->EmbeddedMetadata.Orientation, 4);
+  ExpectPixels(OrientImage(flippedTiff->TakeImage(), 4), upsideDown, 2);
 
   // PPM and PGM through ppm2tiff: three samples or one, no alpha.
   for (const bool grey : {false, true}) {
@@ -325,10 +330,11 @@ std::unique_ptr<TTiffImage> LoadTiffFixture(const std::string& name) {
 
 }  // namespace
 
-TEST(TiffReader, EveryOrientationComesOutUpright) {
+TEST(TiffReader, EveryOrientationTurnsUpright) {
   // Each fixture stores the same upright 2 x 3 picture for its orientation;
   // pixel (x, y) of the picture is (10 + 100x, 20 + 50y, 77). Each is read as it
-  // is, and tiled by tiffcp, which keeps the orientation.
+  // is, and tiled by tiffcp, which keeps the orientation; the reader gives the
+  // stored pixels and the orientation that turns them upright.
   TTiffFolder folder;
   for (int orientation = 1; orientation <= 8; ++orientation)
     for (const bool tiled : {false, true}) {
@@ -341,7 +347,8 @@ TEST(TiffReader, EveryOrientationComesOutUpright) {
         Shell("tiffcp -t -w 16 -l 16 " + ShellQuote(fixture) + " " + ShellQuote(path));
       }
       const auto tiff = LoadTiff(path);
-      const TRasterImage& image = tiff->Image();
+      EXPECT_EQ(tiff->EmbeddedMetadata.Orientation, orientation);
+      const TRasterImage image = OrientImage(tiff->TakeImage(), tiff->EmbeddedMetadata.Orientation);
       ASSERT_EQ(image.Width(), 2);
       ASSERT_EQ(image.Height(), 3);
       for (int y = 0; y < 3; ++y)

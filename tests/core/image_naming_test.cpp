@@ -107,7 +107,7 @@ TEST(ImageNaming, AValueThatWouldNameAFolderDotOrDotDotFailsTheFile) {
   };
   for (const auto& c : cases) {
     TImageTool tool = ResizedTool(c.source, ImageFormatPng);
-    tool.TargetPattern = c.pattern;
+    tool.Options.TargetPattern = c.pattern;
     try {
       const std::string target = tool.GetTargetFileName();
       ADD_FAILURE() << c.pattern << " gave " << target;

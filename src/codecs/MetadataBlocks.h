@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "codecs/ImageMetadata.h"
+
+namespace vantrel {
+
+// The EXIF, XMP and IPTC blocks of a TImageMetadata, read and edited through Exiv2.
+// Nothing here throws for a bad block: a block that cannot be read is dropped (or, for
+// the orientation, ignored) with a note in the carrier, and the picture goes on.
+// Safe on several threads at once.
+
+// The orientation the picture is to be shown in, 1..8: the format's own (set by the
+// codec) when it has one, else that of the EXIF block, else 1.
+int SourceOrientation(TImageMetadata& metadata);
+
+// Makes the blocks describe an output of width x height pixels: EXIF and XMP orientation
+// set to orientation (when it is 1..8 and they name one), pixel dimensions set to the
+// output's, the EXIF thumbnail and XMP thumbnails removed, since they show the old picture.
+void EditMetadataForOutput(TImageMetadata& metadata, int width, int height, int orientation);
+
+// The IPTC-IIM datasets of a Photoshop resource block (JPEG APP13 after its
+// "Photoshop 3.0" signature); empty when it holds none or cannot be read (with a note).
+std::vector<uint8_t> IptcFromPhotoshopBlock(std::span<const uint8_t> resources, TImageMetadata& metadata);
+// A Photoshop resource block holding the datasets only; empty (with a note) when they
+// cannot be read.
+std::vector<uint8_t> PhotoshopBlockFromIptc(const std::vector<uint8_t>& iptc, TImageMetadata& metadata);
+
+}  // namespace vantrel
