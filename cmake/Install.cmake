@@ -95,6 +95,8 @@ endif()
 # documentation (compressed, -n: no name or time stamp, so the package is reproducible).
 find_program(VANTREL_GZIP gzip REQUIRED)
 install(FILES ${VANTREL_PACKAGING_DIR}/copyright DESTINATION ${VANTREL_SHARE_DIR}/doc/vantrel)
+# The sbatch script of vantrel-batch(1), for Slurm job arrays.
+install(PROGRAMS ${VANTREL_PACKAGING_DIR}/slurm/vantrel-array.sh DESTINATION ${VANTREL_SHARE_DIR}/doc/vantrel/slurm)
 set(changelog ${VANTREL_PACKAGING_BUILD_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${changelog}
   COMMAND ${VANTREL_GZIP} -9nc ${VANTREL_PACKAGING_DIR}/changelog > ${changelog}

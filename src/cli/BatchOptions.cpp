@@ -76,6 +76,23 @@ int32_t ParseFormat(const std::string& option, const std::string& value) {
   return tag;
 }
 
+// "K/N" with 0 <= K < N.
+TShardOption ParseShard(const std::string& option, const std::string& value) {
+  const std::string expected = "K/N with 0 <= K < N, such as 0/4";
+  const size_t slash = value.find('/');
+  if (slash == std::string::npos) BadValue(option, value, expected);
+  const auto number = [&](const std::string& text) {
+    int result = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, result);
+    if (text.empty() || error != std::errc() || stop != end || result < 0) BadValue(option, value, expected);
+    return result;
+  };
+  const TShardOption shard{number(value.substr(0, slash)), number(value.substr(slash + 1))};
+  if (shard.Count < 1 || shard.Index >= shard.Count) BadValue(option, value, expected);
+  return shard;
+}
+
 struct TArgument {
   std::string Option;  // as typed, for messages ("--width", "-j")
   std::string Name;    // long name without dashes
@@ -91,18 +108,33 @@ struct TOptionSpec {
 };
 
 constexpr TOptionSpec OptionSpecs[] = {
-    {"width", 0, TValueKind::Required},         {"height", 0, TValueKind::Required},
-    {"percent", 0, TValueKind::Optional},       {"fit", 0, TValueKind::Required},
-    {"no-upscale", 0, TValueKind::Optional},    {"format", 0, TValueKind::Required},
-    {"quality", 0, TValueKind::Required},       {"background", 0, TValueKind::Required},
-    {"pattern", 0, TValueKind::Required},       {"recursive", 'r', TValueKind::Optional},
-    {"keep-created", 0, TValueKind::Optional},  {"keep-modified", 0, TValueKind::Optional},
-    {"overwrite", 0, TValueKind::None},         {"skip-existing", 0, TValueKind::None},
-    {"stop-on-error", 0, TValueKind::None},     {"jobs", 'j', TValueKind::Required},
-    {"dry-run", 0, TValueKind::None},           {"settings", 0, TValueKind::Required},
-    {"save-settings", 0, TValueKind::Required}, {"help", 'h', TValueKind::None},
-    {"version", 0, TValueKind::None},           {"lang", 0, TValueKind::Required},
+    {"width", 0, TValueKind::Required},
+    {"height", 0, TValueKind::Required},
+    {"percent", 0, TValueKind::Optional},
+    {"fit", 0, TValueKind::Required},
+    {"no-upscale", 0, TValueKind::Optional},
+    {"format", 0, TValueKind::Required},
+    {"quality", 0, TValueKind::Required},
+    {"background", 0, TValueKind::Required},
+    {"pattern", 0, TValueKind::Required},
+    {"recursive", 'r', TValueKind::Optional},
+    {"keep-created", 0, TValueKind::Optional},
+    {"keep-modified", 0, TValueKind::Optional},
+    {"overwrite", 0, TValueKind::None},
+    {"skip-existing", 0, TValueKind::None},
+    {"stop-on-error", 0, TValueKind::None},
+    {"jobs", 'j', TValueKind::Required},
+    {"dry-run", 0, TValueKind::None},
+    {"settings", 0, TValueKind::Required},
+    {"save-settings", 0, TValueKind::Required},
+    {"help", 'h', TValueKind::None},
+    {"version", 0, TValueKind::None},
+    {"lang", 0, TValueKind::Required},
     {"LANG", 0, TValueKind::Required},
+    {"files-from", 0, TValueKind::Required},
+    {"null", '0', TValueKind::None},
+    {"shard", 0, TValueKind::Required},
+    {"report", 0, TValueKind::Required},
 };
 
 const TOptionSpec* FindLong(const std::string& name) {
@@ -195,7 +227,17 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     options.Jobs = ParseInteger(a.Option, value, TOptionRange{1, MaxJobs});
   else if (a.Name == "dry-run")
     options.DryRun = true;
-  else if (a.Name == "save-settings")
+  else if (a.Name == "files-from") {
+    if (value.empty()) BadValue(a.Option, value, "a file name, or - for standard input");
+    options.FilesFrom = value;
+  } else if (a.Name == "null")
+    options.NullSeparated = true;
+  else if (a.Name == "shard")
+    options.Shard = ParseShard(a.Option, value);
+  else if (a.Name == "report") {
+    if (value.empty()) BadValue(a.Option, value, "a file name, or - for standard output");
+    options.ReportFile = value;
+  } else if (a.Name == "save-settings")
     options.SaveSettingsFile = value;
   else if (a.Name == "help")
     options.ShowHelp = true;
@@ -223,7 +265,9 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
   for (const TArgument& argument : parsed) ApplyOption(argument, options);
 
   if (options.ShowHelp || options.ShowVersion) return options;
-  if (options.Paths.empty() && options.SaveSettingsFile.empty()) throw EUsageError("no PATH given");
+  if (options.NullSeparated && options.FilesFrom.empty()) throw EUsageError("-0 needs --files-from");
+  if (options.Paths.empty() && options.FilesFrom.empty() && options.SaveSettingsFile.empty())
+    throw EUsageError("no PATH given");
   return options;
 }
 
@@ -270,6 +314,16 @@ std::string BatchHelpText() {
          "                       are broken is found by the real run\n"
          "  -j, --jobs N         files processed at once (default: number of cores;\n"
          "                       a pattern with %COUNTER% runs one job)\n"
+         "  --files-from FILE    also process the paths listed in FILE, one per line\n"
+         "                       (- for standard input), after those of the command line\n"
+         "  -0, --null           the list's paths end with a NUL byte, not a line end,\n"
+         "                       so that any name can be listed\n"
+         "  --shard K/N          process only the files at positions K, K+N, K+2N ... of\n"
+         "                       the whole list (0 <= K < N), so that N machines or array\n"
+         "                       tasks share one list; folders are scanned sorted by name\n"
+         "  --report FILE        write one JSON line per file and a summary line to FILE\n"
+         "                       (- for standard output: the usual lines then go to\n"
+         "                       standard error); see the manual page for the fields\n"
          "Settings:\n"
          "  --settings FILE      take the defaults from a Settings.ini\n"
          "  --save-settings FILE write the options in force as a Settings.ini (with no\n"
@@ -283,6 +337,10 @@ std::string BatchHelpText() {
          "--keep-modified take an optional =yes or =no, to override a settings file.\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
+         "Several processes or machines: GNU parallel can hand out the files of a list\n"
+         "to processes of one job each, or run one --shard per process or machine over\n"
+         "SSH; a Slurm job array runs one shard per task through the sbatch script\n"
+         "vantrel-array.sh. The manual page shows the commands.\n"
          "Exit status: 0 when all went well; 1 when a file failed, the run could not\n"
          "start or the settings file could not be written; 2 for a usage error;\n"
          "128 + the signal's number when stopped by one (130 for Ctrl+C).\n";

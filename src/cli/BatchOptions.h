@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ enum class TExistingTargets {
   Skip,       // --skip-existing
 };
 
+// --shard K/N: the files at the positions K, K + N, K + 2N ... of the expanded list.
+struct TShardOption {
+  int Index = 0;
+  int Count = 1;
+};
+
 struct TBatchOptions {
   // The options in force: the defaults, or those of --settings, then the command line's.
   TSettings Settings;
@@ -32,6 +39,10 @@ struct TBatchOptions {
   std::string SaveSettingsFile;
   bool ShowHelp = false;
   bool ShowVersion = false;
+  std::string FilesFrom;       // --files-from: a list of paths, "-" for standard input
+  bool NullSeparated = false;  // -0: the list's paths end with NUL, not a line end
+  std::optional<TShardOption> Shard;
+  std::string ReportFile;  // --report: JSON lines, "-" for standard output
 };
 
 // Parses the arguments (without the program name) and reads the --settings file.

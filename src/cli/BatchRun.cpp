@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <thread>
 
@@ -72,12 +73,28 @@ bool Interrupted() {
   return InterruptSignal.load() != 0;
 }
 
-TBatchRun::TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter)
-    : FOptions(options), FFiles(std::move(files)), FReporter(reporter) {}
+TBatchRun::TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter,
+                     TRunReport* report)
+    : FOptions(options), FFiles(std::move(files)), FReporter(reporter), FReport(report) {}
 
 int TBatchRun::Execute() {
+  const auto began = std::chrono::steady_clock::now();
+  FEnd.Counts.Total = FFiles.Count();
+  // The report's last line, after the run or when there is nothing to run.
+  const auto finishReport = [&] {
+    if (!FReport) return;
+    TReportSummary summary;
+    summary.Counts = FEnd.Counts;
+    summary.Planned = FDryRunWrites;
+    summary.DryRun = FOptions.DryRun;
+    summary.Interrupted = Interrupted();
+    if (FOptions.Shard) summary.Shard = std::make_pair(FOptions.Shard->Index, FOptions.Shard->Count);
+    summary.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    FReport->Finish(summary);
+  };
   if (FFiles.Count() == 0) {
     FReporter.Finish(sNoImagesToProcess.Text() + "\n");
+    finishReport();
     return ExitOk;
   }
   FJobs = RunJobCount(FOptions.Jobs, FOptions.Settings.TargetPattern, FFiles);
@@ -105,6 +122,7 @@ int TBatchRun::Execute() {
   SetMainThreadDispatcher(nullptr);
 
   const TRunCounts& counts = FEnd.Counts;
+  finishReport();
   if (FOptions.DryRun) {
     std::string text =
         batch::sDryRunNothingWritten.Text() + "\n" + CountLine(batch::sFilesWouldBeWritten, FDryRunWrites) + "\n";
@@ -157,6 +175,18 @@ void TBatchRun::FileReported(const TFileReport& file) {
       FReporter.FileDone("would write " + size + ": " + Arrow(file) + (exists ? " (exists)" : ""));
       break;
     }
+  }
+  if (FReport) {
+    TReportedFile reported;
+    reported.SourceFileName = file.SourceFileName;
+    reported.TargetFileName = file.TargetFileName;
+    reported.Result = file.Result;
+    reported.ErrorMessage = file.ErrorMessage;
+    reported.SourceSize = file.SourceSize;
+    reported.TargetSize = file.TargetSize;
+    reported.TargetBytes = file.TargetBytes;
+    reported.Milliseconds = file.Milliseconds;
+    FReport->FileDone(reported);
   }
 }
 

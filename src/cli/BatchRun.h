@@ -6,16 +6,20 @@
 
 #include "cli/BatchOptions.h"
 #include "cli/ConsoleReporter.h"
+#include "cli/RunReport.h"
 #include "core/FileSource.h"
 #include "core/RunFrontEnd.h"
 
 namespace vantrel {
 
 // The console's view of a run (core/ProcessingRun.h): it answers the existing-target question
-// from the options or the terminal, prints a line for each file and the summary.
+// from the options or the terminal, prints a line for each file and the summary, and records
+// them in the report.
 class TBatchRun final : private TRunFrontEnd {
  public:
-  TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter);
+  // report (may be null) records every file and the summary as JSON lines.
+  TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter,
+            TRunReport* report = nullptr);
 
   // Main thread: runs the whole batch and waits until every worker has ended. Gives the exit
   // code: 0, 1 when a file failed (or the run broke off), 128 + the signal's number when a
@@ -33,6 +37,7 @@ class TBatchRun final : private TRunFrontEnd {
   const TBatchOptions& FOptions;
   TFileList FFiles;
   TConsoleReporter& FReporter;
+  TRunReport* FReport;
   int FJobs = 1;
   int FDryRunWrites = 0;
   TRunEnd FEnd;

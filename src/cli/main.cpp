@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/BatchOptions.h"
 #include "cli/BatchRun.h"
 #include "cli/ConsoleReporter.h"
+#include "cli/FileList.h"
 #include "cli/ImageFileScanner.h"
+#include "cli/RunReport.h"
+#include "core/FileShard.h"
 #include "localization/Languages.h"
 #include "settings/StorageFolder.h"
 
@@ -53,11 +57,40 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vantrel-batch: cannot write the settings file '%s'\n", options.SaveSettingsFile.c_str());
     exitCode = ExitFailed;
   }
-  if (options.Paths.empty()) return exitCode;
+  std::vector<std::string> paths = options.Paths;
+  if (!options.FilesFrom.empty()) {
+    try {
+      const std::vector<std::string> listed = ReadFileList(options.FilesFrom, options.NullSeparated);
+      paths.insert(paths.end(), listed.begin(), listed.end());
+    } catch (const EUsageError& error) {
+      std::fprintf(stderr, "vantrel-batch: %s\n", error.what());
+      return ExitUsage;
+    }
+  } else if (paths.empty()) {
+    return exitCode;
+  }
 
-  TConsoleReporter reporter(stdout, stderr, STDIN_FILENO);
+  std::unique_ptr<TRunReport> report;
+  if (!options.ReportFile.empty()) {
+    try {
+      report = std::make_unique<TRunReport>(options.ReportFile);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "vantrel-batch: %s\n", error.what());
+      return ExitFailed;
+    }
+  }
+  // With the report on standard output, the lines for people go to standard error.
+  const bool reportOnStdout = options.ReportFile == "-";
+  TConsoleReporter reporter(reportOnStdout ? stderr : stdout, stderr, STDIN_FILENO);
   InstallInterruptHandler();
-  TBatchRun run(options, CollectImageFiles(options.Paths, options.Settings.ScanRecursively), reporter);
-  const int runCode = run.Execute();
+  std::vector<std::string> files = CollectImageFiles(paths, options.Settings.ScanRecursively);
+  if (options.Shard) files = SelectShard(files, options.Shard->Index, options.Shard->Count);
+  TBatchRun run(options, std::move(files), reporter, report.get());
+  int runCode = run.Execute();
+  if (report && !report->Good()) {
+    std::fprintf(stderr, "vantrel-batch: the report file '%s' could not be written completely\n",
+                 report->FileName().c_str());
+    if (runCode == 0) runCode = ExitFailed;
+  }
   return runCode != 0 ? runCode : exitCode;
 }

@@ -126,9 +126,9 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   const std::shared_ptr<void> grant = BeforeDecode ? BeforeDecode(*this) : nullptr;
   ImageTool->LoadFromFile(SourceFileName);
   SourceBytes = FileBytes(SourceFileName);
-  if (const TGraphic* image = ImageTool->Image.get()) SourceSize = TPoint{image->Width(), image->Height()};
+  SourceSize = ImageTool->ImageSize();
   ImageTool->ResizeImage();
-  if (const TGraphic* image = ImageTool->Image.get()) TargetSize = TPoint{image->Width(), image->Height()};
+  TargetSize = ImageTool->ImageSize();
   TargetFileName = ImageTool->GetTargetFileName();
 
   if (FileExists(TargetFileName)) {

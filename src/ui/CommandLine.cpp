@@ -50,6 +50,12 @@ int RunSelfCheckCommand(int argc, char** argv) {
   return passed ? 0 : 1;
 }
 
+void ProcessCommandLine(TFormMain& form, const std::vector<std::string>& arguments) {
+  form.BeginListUpdate();
+  for (const std::string& argument : arguments) form.AddPath(argument);
+  form.EndListUpdate();
+}
+
 void ProcessCommandLine(TFormMain& form, const QStringList& arguments) {
   form.BeginListUpdate();
   for (const QString& argument : arguments) form.AddPaths(QStringList{argument});

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QStringList>
+#include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -22,6 +24,8 @@ bool DisplayAvailable();
 
 // Offers every argument, in order, to the image list as one path each, inside one update
 // bracket (the self-check switch has been handled before the window exists).
+// The arguments are taken as the bytes the program was given (a file name need not be UTF-8).
+void ProcessCommandLine(TFormMain& form, const std::vector<std::string>& arguments);
 void ProcessCommandLine(TFormMain& form, const QStringList& arguments);
 
 }  // namespace vantrel

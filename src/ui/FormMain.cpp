@@ -29,6 +29,7 @@
 #include "ui/FormMainRunView.h"
 #include "ui/FormMainTexts.h"
 #include "ui/LanguageMenu.h"
+#include "ui/LocalPaths.h"
 #include "ui/ProgramLinks.h"
 #include "ui/ReadableColors.h"
 #include "ui/Shell.h"
@@ -60,12 +61,12 @@ QToolButton* NewSpeedButton(QWidget* parent, const char* name, const QString& ic
   return button;
 }
 
-// The local file paths of a drop; other addresses are not files.
-QStringList LocalPathsOf(const QMimeData* data) {
-  QStringList paths;
+// The local file paths of a drop, every byte kept; other addresses are not files.
+std::vector<std::string> LocalPathsOf(const QMimeData* data) {
+  std::vector<std::string> paths;
   if (!data || !data->hasUrls()) return paths;
   for (const QUrl& url : data->urls())
-    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths << url.toLocalFile();
+    if (std::string path = PathOfUrl(url); !path.empty()) paths.push_back(std::move(path));
   return paths;
 }
 
@@ -611,16 +612,16 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
-  if (!LocalPathsOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!LocalPathsOf(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void TFormMain::dragMoveEvent(QDragMoveEvent* event) {
-  if (!LocalPathsOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!LocalPathsOf(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void TFormMain::dropEvent(QDropEvent* event) {
-  const QStringList paths = LocalPathsOf(event->mimeData());
-  if (paths.isEmpty()) return;
+  const std::vector<std::string> paths = LocalPathsOf(event->mimeData());
+  if (paths.empty()) return;
   event->acceptProposedAction();
   FormDropFiles(paths);
 }

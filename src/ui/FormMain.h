@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVector>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/RunSummary.h"
@@ -49,11 +50,16 @@ class TFormMain : public QMainWindow {
   explicit TFormMain(TSettings& settings = Settings(), QWidget* parent = nullptr);
   ~TFormMain() override;
 
-  // The image list (FormMainList.cpp).
-  void AddFile(const QString& path);
+  // The image list (FormMainList.cpp). A path is bytes, as the system names the file (see
+  // LocalPaths.h); the QString forms take a name as Qt gives it (a dialog, a test).
+  void AddFile(const std::string& path);
+  void AddPath(const std::string& path);
   void AddPath(const QString& path);
+  void AddPaths(const std::vector<std::string>& paths);
   void AddPaths(const QStringList& paths);
   void AddPathList(const QStringList& lines);
+  // The path of a list item, as the run gets it; empty for no item.
+  std::string ItemPath(int index) const;
   void BeginListUpdate();
   void EndListUpdate();
   void HideDropHint();
@@ -127,7 +133,7 @@ class TFormMain : public QMainWindow {
   void ScanFolder(const std::string& folder);
   // The state's icon and words; a failed item also keeps its error as tooltip and description.
   void SetItemState(int index, TItemState state, const QString& error = QString());
-  void FormDropFiles(const QStringList& paths);
+  void FormDropFiles(const std::vector<std::string>& paths);
   void LV_FilesDblClick();
   void LV_FilesContextMenu(const QPoint& position);
 

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "ui/Dialogs.h"
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
+#include "ui/LocalPaths.h"
 #include "ui/Shell.h"
 
 namespace vantrel {
@@ -29,6 +32,7 @@ const TResourceString sStateSkipped{"fmain.sstateskipped", "Skipped"};
 namespace {
 
 constexpr int StateRole = Qt::UserRole;
+constexpr int PathRole = Qt::UserRole + 1;  // the path's bytes (QByteArray); the text only shows it
 
 QString StateText(TItemState state) {
   const TResourceString* texts[] = {&sStatePending, &sStateProcessed, &sStateFailed, &sStateSkipped};
@@ -37,21 +41,30 @@ QString StateText(TItemState state) {
 
 }  // namespace
 
-void TFormMain::AddFile(const QString& path) {
-  auto* item = new QListWidgetItem(ImageListSmall[itsPending], path);
+void TFormMain::AddFile(const std::string& path) {
+  const QString shown = DisplayPath(path);
+  auto* item = new QListWidgetItem(ImageListSmall[itsPending], shown);
   item->setData(StateRole, static_cast<int>(itsPending));
+  item->setData(PathRole, QByteArray::fromStdString(path));
   item->setData(Qt::AccessibleDescriptionRole, StateText(itsPending));
-  item->setToolTip(path);
+  item->setToolTip(shown);
   LV_Files->addItem(item);
 }
 
-void TFormMain::AddPath(const QString& path) {
+void TFormMain::AddPath(const std::string& path) {
   HideDropHint();
-  const std::string name = path.toStdString();
-  if (FileExists(name))
+  if (FileExists(path))
     AddFile(path);
-  else if (DirectoryExists(name))
-    ScanFolder(name);
+  else if (DirectoryExists(path))
+    ScanFolder(path);
+}
+
+void TFormMain::AddPath(const QString& path) {
+  AddPath(PathOfText(path));
+}
+
+void TFormMain::AddPaths(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) AddPath(path);
 }
 
 void TFormMain::AddPaths(const QStringList& paths) {
@@ -60,6 +73,11 @@ void TFormMain::AddPaths(const QStringList& paths) {
 
 void TFormMain::AddPathList(const QStringList& lines) {
   for (const QString& line : lines) AddPath(line);
+}
+
+std::string TFormMain::ItemPath(int index) const {
+  const QListWidgetItem* item = LV_Files->item(index);
+  return item ? item->data(PathRole).toByteArray().toStdString() : std::string();
 }
 
 void TFormMain::ScanFolder(const std::string& folder) {
@@ -84,8 +102,7 @@ void TFormMain::ScanFolder(const std::string& folder) {
     }
     const fs::file_status status = entry.status(statusError);
     if (statusError || fs::is_directory(status)) continue;
-    if (formats.IsKnownExtension(entry.path().extension().string()))
-      AddFile(QString::fromStdString(entry.path().string()));
+    if (formats.IsKnownExtension(entry.path().extension().string())) AddFile(entry.path().string());
   }
   if (!ActionScanRecursively->isChecked()) return;
   for (const fs::path& subfolder : subfolders) ScanFolder(subfolder.string());
@@ -125,7 +142,7 @@ void TFormMain::SetItemState(int index, TItemState state, const QString& error) 
   item->setToolTip(withError ? item->text() + QLatin1Char('\n') + error : item->text());
 }
 
-void TFormMain::FormDropFiles(const QStringList& paths) {
+void TFormMain::FormDropFiles(const std::vector<std::string>& paths) {
   BeginListUpdate();
   AddPaths(paths);
   EndListUpdate();
@@ -172,21 +189,29 @@ void TFormMain::ActionRemoveAllExecute() {
 
 void TFormMain::ActionOpenSelectedExecute() {
   for (int i = 0; i < LV_Files->count(); ++i)
-    if (LV_Files->item(i)->isSelected()) OpenPath(LV_Files->item(i)->text());
+    if (LV_Files->item(i)->isSelected()) OpenLocalPath(ItemPath(i));
 }
 
 void TFormMain::ActionOpenContainingFolderExecute() {
   for (int i = 0; i < LV_Files->count(); ++i) {
     if (!LV_Files->item(i)->isSelected()) continue;
-    const QString path = LV_Files->item(i)->text();
-    if (!ExploreFile(path)) OpenFolder(QFileInfo(path).path());
+    const std::string path = ItemPath(i);
+    if (!ExploreFile(path)) OpenFolder(std::filesystem::path(AbsolutePath(path)).parent_path().string());
   }
 }
 
 void TFormMain::ActionExportPathsToClipboardExecute() {
+  // The text shows the names; the file URLs beside it keep every byte of them.
   QString text;
-  for (int i = 0; i < LV_Files->count(); ++i) text += LV_Files->item(i)->text() + QStringLiteral("\r\n");
-  QGuiApplication::clipboard()->setText(text);
+  QList<QUrl> urls;
+  for (int i = 0; i < LV_Files->count(); ++i) {
+    text += LV_Files->item(i)->text() + QStringLiteral("\r\n");
+    urls << UrlOfPath(ItemPath(i));
+  }
+  auto* data = new QMimeData;
+  data->setUrls(urls);
+  data->setText(text);
+  QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void TFormMain::LV_FilesDblClick() {

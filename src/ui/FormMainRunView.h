@@ -17,7 +17,7 @@ class TFormMain::TRunView final : public TRunFrontEnd, public TFileSource {
   explicit TRunView(TFormMain& form) : FForm(form) {}
 
   int Count() const override { return FForm.LV_Files->count(); }
-  std::string FileName(int index) const override { return FForm.LV_Files->item(index)->text().toStdString(); }
+  std::string FileName(int index) const override { return FForm.ItemPath(index); }  // the bytes, not the text
 
   void RunStarted() override { FForm.HandleRunStarted(); }
   TOverwriteReply AskOverwrite(const TFileReport& file) override { return FForm.HandleTargetFileExists(file); }

@@ -1,12 +1,13 @@
 #include "ui/Shell.h"
 
+#include <sys/stat.h>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QUrl>
 
 #include "platform/ResourceString.h"
+#include "ui/LocalPaths.h"
 #include "ui/MessageBoxes.h"
 
 namespace vantrel {
@@ -36,16 +37,18 @@ constexpr int FileManagerTimeoutMs = 5000;
 
 bool OpenPath(const QString& pathOrAddress) {
   if (pathOrAddress.isEmpty()) return false;
-  QUrl url;
-  if (IsAddress(pathOrAddress)) {
-    url = QUrl(pathOrAddress, QUrl::TolerantMode);
-    if (!url.isValid()) return false;
-    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) return false;
-  } else {
-    if (!QFileInfo::exists(pathOrAddress)) return false;
-    url = QUrl::fromLocalFile(QFileInfo(pathOrAddress).absoluteFilePath());
-  }
-  return QDesktopServices::openUrl(url);
+  if (!IsAddress(pathOrAddress)) return OpenLocalPath(PathOfText(pathOrAddress));
+  const QUrl url(pathOrAddress, QUrl::TolerantMode);
+  if (!url.isValid()) return false;
+  struct stat status {};
+  if (url.isLocalFile() && ::stat(PathOfUrl(url).c_str(), &status) != 0) return false;
+  return QDesktopServices::openUrl(url);  // as given: a page's #anchor stays
+}
+
+bool OpenLocalPath(const std::string& path) {
+  struct stat status {};
+  if (path.empty() || ::stat(path.c_str(), &status) != 0) return false;
+  return QDesktopServices::openUrl(UrlOfPath(path));
 }
 
 bool OpenPathOrWarn(const QString& pathOrAddress, QWidget* parent) {
@@ -57,20 +60,28 @@ bool OpenPathOrWarn(const QString& pathOrAddress, QWidget* parent) {
 }
 
 bool ExploreFile(const QString& path) {
+  return ExploreFile(PathOfText(path));
+}
+
+bool ExploreFile(const std::string& path) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
-  call << QStringList{uri} << QString();
+  call << QStringList{UrlOfPath(path).toString(QUrl::FullyEncoded)} << QString();
   const QDBusMessage reply = bus.call(call, QDBus::Block, FileManagerTimeoutMs);
   return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 bool OpenFolder(const QString& folder) {
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
+  return OpenFolder(PathOfText(folder));
+}
+
+bool OpenFolder(const std::string& folder) {
+  struct stat status {};
+  if (folder.empty() || ::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+  return QDesktopServices::openUrl(UrlOfPath(folder));
 }
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 class QWidget;
 
@@ -21,5 +22,10 @@ bool OpenPathOrWarn(const QString& pathOrAddress, QWidget* parent = nullptr);
 bool ExploreFile(const QString& path);
 // Opens an existing folder; false for a missing one, without asking the desktop.
 bool OpenFolder(const QString& folder);
+
+// The same for a path held as bytes (LocalPaths.h): the desktop gets its exact file URL.
+bool OpenLocalPath(const std::string& path);
+bool ExploreFile(const std::string& path);
+bool OpenFolder(const std::string& folder);
 
 }  // namespace vantrel

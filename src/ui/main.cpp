@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
   TTerminationSignals termination(form);
 
   // 7. The paths of the command line, into the list.
-  QStringList arguments = QApplication::arguments();
-  if (!arguments.isEmpty()) arguments.removeFirst();
-  ProcessCommandLine(form, arguments);
+  //    The bytes of argv, not QApplication::arguments(), whose strings lose a name that is no
+  //    UTF-8; QApplication has taken its own options out of argv.
+  ProcessCommandLine(form, std::vector<std::string>(argv + 1, argv + argc));
 
   // 8. The user interface, until the window has closed and a run it stopped has finished
   //    its current file (the event loop keeps turning for it meanwhile).

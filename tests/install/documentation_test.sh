@@ -2,8 +2,8 @@
 # Keeps the man pages and the bash completion in step with the programs.
 #   documentation_test.sh pages BIN_DIR SOURCE_DIR
 #     the man pages render without warnings, vantrel-batch(1) names every option
-#     of "vantrel-batch --help" and no other, and the completion offers exactly
-#     those options and only values the program accepts
+#     of "vantrel-batch --help" in its OPTIONS section and no other there, and the
+#     completion offers exactly those options and only values the program accepts
 #   documentation_test.sh screenshots BIN_DIR SOURCE_DIR
 #     every screenshot of the AppStream data is a PNG in the repository
 #     (exit 77, skipped, while the main window's screenshot does not exist yet)
@@ -48,7 +48,10 @@ for page in vantrel.1 vantrel-batch.1; do
   check "$page is of version $version" grep -qE "^\.TH .*\"Vantrel $version\"" "$packaging/$page"
 done
 
-page_options=$(man_text "$packaging/vantrel-batch.1" | options_in)
+# The options of the OPTIONS section: the others may show commands of other programs
+# (find, parallel, sbatch) with options of their own.
+options_section() { awk '/^OPTIONS$/ { on = 1; next } /^[A-Z][A-Z ]*$/ { on = 0 } on'; }
+page_options=$(man_text "$packaging/vantrel-batch.1" | options_section | options_in)
 missing=$(comm -23 <(printf '%s\n' "$help_options") <(printf '%s\n' "$page_options"))
 check "vantrel-batch(1) names every option of --help" test -z "$missing" || echo "      not in the page: $missing"
 unknown=$(comm -13 <(printf '%s\n' "$help_options") <(printf '%s\n' "$page_options"))

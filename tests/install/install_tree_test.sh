@@ -104,6 +104,7 @@ check "doc/vantrel/changelog.gz names the project version" \
   grep -q "^vantrel ($version)" \
   <(gzip -dc "$share/doc/vantrel/changelog.gz")
 check "licence statement in doc/vantrel/copyright" grep -q "^License: GPL-3.0-or-later" "$share/doc/vantrel/copyright"
+check "the Slurm job-array script is installed, executable" test -x "$share/doc/vantrel/slurm/vantrel-array.sh"
 
 # --- The programs, started through the links ------------------------------------------------
 home=$work/home

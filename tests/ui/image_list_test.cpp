@@ -253,7 +253,7 @@ TEST_F(ImageListTest, ManyFilesInOneBracketRepaintTheListOnce) {
   } counter;
   viewport->installEventFilter(&counter);
   Form->HideDropHint();  // the hint panel covers the list while it is shown
-  Form->AddFile(image);
+  Form->AddFile(image.toStdString());
   EXPECT_TRUE(QTest::qWaitFor([&] { return counter.Paints >= 1; }, 5000)) << "no paint without a bracket";
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
@@ -262,7 +262,7 @@ TEST_F(ImageListTest, ManyFilesInOneBracketRepaintTheListOnce) {
   for (int i = 0; i < 10000; ++i) paths << image;
   Form->BeginListUpdate();
   for (int i = 0; i < paths.size(); ++i) {
-    Form->AddFile(paths[i]);
+    Form->AddFile(paths[i].toStdString());
     if (i % 1000 == 0) QCoreApplication::processEvents();
   }
   QCoreApplication::processEvents();

@@ -390,7 +390,7 @@ class WindowLayoutTest : public TWindowTest {};
 
 TEST_F(WindowLayoutTest, DesignedSizeHoldsWithoutOverlapOrClippingAndTheListTakesAResize) {
   MakeForm();
-  Form->AddPaths({});
+  Form->AddPaths(QStringList{});
   Form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
   auto* panel = Find<QWidget>("Panel_Options");

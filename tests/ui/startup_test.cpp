@@ -83,10 +83,10 @@ TEST_F(CommandLineTest, EveryArgumentIsOfferedToTheListInOrder) {
   const QString inFolder = folder.Image("dir/b.JPG");
   folder.Image("dir/sub/c.png");
   MakeForm();
-  ProcessCommandLine(*Form, {"-TEST"});
+  ProcessCommandLine(*Form, QStringList{"-TEST"});
   EXPECT_TRUE(Find<QWidget>("Panel_DragAndDrop")->isHidden()) << "an argument that adds nothing hides the hint";
   EXPECT_EQ(ListCount(), 0);
-  ProcessCommandLine(*Form, {file, "-test", folder.Path("dir"), folder.Path("nothing"), "--lang", "de"});
+  ProcessCommandLine(*Form, QStringList{file, "-test", folder.Path("dir"), folder.Path("nothing"), "--lang", "de"});
   EXPECT_EQ(ListTexts(), (QStringList{file, inFolder}));
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// The paths of a --files-from list, in order: separated by line ends, or by NUL bytes when
+// nulSeparated (so that any name, one holding a line end included, can be listed). The bytes of
+// each name are kept as they are (no trimming, no decoding); empty entries name nothing and are
+// dropped. "-" reads standard input to its end. Throws EUsageError when the list cannot be read.
+std::vector<std::string> ReadFileList(const std::string& listName, bool nulSeparated);
+
+}  // namespace vantrel
