@@ -70,9 +70,10 @@ TImageFit ParseFit(const std::string& option, const std::string& value) {
 
 int32_t ParseFormat(const std::string& option, const std::string& value) {
   if (Lower(value) == "original") return ImageFormatNone;
-  if (value.empty() || value[0] == '.') BadValue(option, value, "original, bmp, gif, png, jpg or tif");
+  if (value.empty() || value[0] == '.')
+    BadValue(option, value, "original, bmp, gif, png, jpg, tif, webp, avif or heic");
   const int32_t tag = KnownImageFormats().FindByExtension(value);
-  if (tag == ImageFormatNone) BadValue(option, value, "original, bmp, gif, png, jpg or tif");
+  if (tag == ImageFormatNone) BadValue(option, value, "original, bmp, gif, png, jpg, tif, webp, avif or heic");
   return tag;
 }
 
@@ -276,7 +277,7 @@ std::string BatchHelpText() {
   const std::string levels = RangeText(TImageOptions::JpegQualityRange);
   return "Usage: vantrel-batch [OPTIONS] PATH...\n"
          "Resizes image files without a window. Files are taken as named; folders are scanned\n"
-         "for image files (BMP, GIF, PNG, JPEG, TIFF by extension).\n"
+         "for image files (BMP, GIF, PNG, JPEG, TIFF, WebP, AVIF, HEIF by extension).\n"
          "\n"
          "Size and fit:\n"
          "  --width N            target width, " +
@@ -290,10 +291,12 @@ std::string BatchHelpText() {
          "                       outside-crop (default inside)\n"
          "  --no-upscale         never enlarge an image\n"
          "Output:\n"
-         "  --format FORMAT      original, bmp, gif, png, jpg, tif (default original)\n"
+         "  --format FORMAT      original, bmp, gif, png, jpg, tif, webp, avif, heic\n"
+         "                       (default original)\n"
          "  --quality LEVEL      JPEG quality level " +
          levels +
-         " (default 10)\n"
+         ", also of WebP, AVIF and HEIF\n"
+         "                       (default 10)\n"
          "  --background COLOR   none, #RRGGBB or a colour name (default none):\n"
          "                       " +
          ColorNameList() +
@@ -347,7 +350,7 @@ std::string BatchHelpText() {
 }
 
 std::string BatchVersionText() {
-  return "vantrel-batch " VANTREL_VERSION " (built " VANTREL_BUILD_DATE ")\n";
+  return "vantrel-batch " VANTREL_VERSION_TEXT " (built " VANTREL_BUILD_DATE ")\n";
 }
 
 }  // namespace vantrel

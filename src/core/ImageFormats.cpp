@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "codecs/AvifImage.h"
 #include "codecs/Bitmap.h"
 #include "codecs/GifImage.h"
+#include "codecs/HeifImage.h"
 #include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "codecs/TiffImage.h"
+#include "codecs/WebPImage.h"
 #include "core/FilePaths.h"
 
 namespace vantrel {
@@ -49,6 +52,9 @@ const std::array<TImageFormatRec, ImageFormatLast + 1>& ImageFormatTable() {
       {TPortableNetworkGraphic::ClassRef(), "PNG", nullptr},
       {TJpegImage::ClassRef(), "JPG;JPEG", nullptr},
       {TTiffImage::ClassRef(), "TIF;TIFF", nullptr},
+      {TWebPImage::ClassRef(), "WEBP", nullptr},
+      {TAvifImage::ClassRef(), "AVIF", nullptr},
+      {THeifImage::ClassRef(), "HEIC;HEIF;HIF", nullptr},
   }};
   return table;
 }

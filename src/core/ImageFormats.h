@@ -20,7 +20,10 @@ inline constexpr int32_t ImageFormatGif = 2;
 inline constexpr int32_t ImageFormatPng = 3;
 inline constexpr int32_t ImageFormatJpeg = 4;
 inline constexpr int32_t ImageFormatTiff = 5;
-inline constexpr int32_t ImageFormatLast = ImageFormatTiff;
+inline constexpr int32_t ImageFormatWebP = 6;
+inline constexpr int32_t ImageFormatAvif = 7;
+inline constexpr int32_t ImageFormatHeif = 8;
+inline constexpr int32_t ImageFormatLast = ImageFormatHeif;
 
 // One row of the built-in format table.
 struct TImageFormatRec {
@@ -29,7 +32,7 @@ struct TImageFormatRec {
   const TResourceString* Warning;  // shown when the format is chosen for output, or nullptr
 };
 
-// The rows, indexed by tag 0..5.
+// The rows, indexed by tag 0..ImageFormatLast.
 const std::array<TImageFormatRec, ImageFormatLast + 1>& ImageFormatTable();
 
 // One format of the catalogue; immutable after creation.
@@ -58,7 +61,7 @@ class TKnownImageFormats {
   TKnownImageFormats(const TKnownImageFormats&) = delete;
   TKnownImageFormats& operator=(const TKnownImageFormats&) = delete;
 
-  // The format of a tag; nullptr for 0 and for any tag outside 0..5.
+  // The format of a tag; nullptr for 0 and for any tag outside 0..ImageFormatLast.
   const TImageFormat* Items(int32_t tag) const;
 
   // Tag of an extension given with or without its leading dot, letter case ignored
@@ -74,7 +77,7 @@ class TKnownImageFormats {
   std::unique_ptr<TGraphic> CreateGraphic(int32_t tag) const;
   // ".jpg", ".tif" ...; "" for a tag without a format.
   std::string GetDefaultExtension(int32_t tag) const;
-  // The masks of all formats joined by ";": *.bmp;*.gif;*.png;*.jpg;*.jpeg;*.tif;*.tiff
+  // The masks of all formats joined by ";": *.bmp;*.gif;*.png;*.jpg;*.jpeg;*.tif;*.tiff;*.webp ...
   std::string GetFilterMask() const;
 
  private:
@@ -86,7 +89,7 @@ class TKnownImageFormats {
 const TKnownImageFormats& KnownImageFormats();
 
 // True and the current (possibly translated) warning text when the tag's row has one;
-// false and "" otherwise (also for tags outside 0..5).
+// false and "" otherwise (also for tags outside 0..ImageFormatLast).
 bool GetImageFormatWarning(int32_t tag, std::string& warning);
 
 // Quality level 0..10 of the options to the JPEG encoder's 1..100: 99 * (level / 10) + 1,

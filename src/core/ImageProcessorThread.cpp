@@ -131,13 +131,9 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   TargetSize = ImageTool->ImageSize();
   TargetFileName = ImageTool->GetTargetFileName();
 
-  if (FileExists(TargetFileName)) {
-    RaiseQuestion(OnTargetFileExists);
-    if (Stopped) return iprStopped;
-    if (OverwriteAnswer == oaSkip || OverwriteAnswer == oaSkipAll) return iprSkipped;
-    // After a terminate request no handler could ask (the window is closing): an existing
-    // file, perhaps the source itself, is then replaced only on a standing "overwrite all".
-    if (Terminated() && OverwriteAnswer != oaOverwriteAll) return iprStopped;
+  const bool existed = FileExists(TargetFileName);
+  if (existed) {
+    if (const TImageProcessResult answer = AskAboutExistingTarget(); answer != iprNone) return answer;
   }
 
   const std::string folder = ExtractFileDir(TargetFileName);
@@ -147,11 +143,30 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   }
 
   // The dates go on the temporary file, so the output appears complete and dated at once.
-  ImageTool->SaveToFile(TargetFileName,
-                        [this](const std::string& temporaryFileName) { CopyFileDates(temporaryFileName); });
+  // Only a file the front end chose to replace is replaced: one that appeared since the
+  // check (another job's output) is asked about as existing, so "skip" and "no" hold.
+  TImageProcessResult declined = iprNone;
+  const std::function<bool()> askAgain = [this, &declined] {
+    declined = AskAboutExistingTarget();
+    return declined == iprNone;
+  };
+  const bool written = ImageTool->SaveToFile(
+      TargetFileName, [this](const std::string& temporaryFileName) { CopyFileDates(temporaryFileName); },
+      existed ? std::function<bool()>() : askAgain);
   ImageTool->FreeImage();
+  if (!written) return declined;
   TargetBytes = FileBytes(TargetFileName);
   return iprProcessed;
+}
+
+TImageProcessResult TImageProcessorThread::AskAboutExistingTarget() {
+  RaiseQuestion(OnTargetFileExists);
+  if (Stopped) return iprStopped;
+  if (OverwriteAnswer == oaSkip || OverwriteAnswer == oaSkipAll) return iprSkipped;
+  // After a terminate request no handler could ask (the window is closing): an existing
+  // file, perhaps the source itself, is then replaced only on a standing "overwrite all".
+  if (Terminated() && OverwriteAnswer != oaOverwriteAll) return iprStopped;
+  return iprNone;
 }
 
 void TImageProcessorThread::CopyFileDates(const std::string& temporaryFileName) const {

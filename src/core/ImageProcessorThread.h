@@ -107,6 +107,9 @@ class TImageProcessorThread : public TThread {
   // RaiseEvent for an event whose handler may ask the user: in QuestionTurn, when there is one.
   bool RaiseQuestion(const TProcessorEvent& event);
   void CopyFileDates(const std::string& temporaryFileName) const;
+  // The worker's own thread: raises OnTargetFileExists; iprNone when the target is to be
+  // replaced, else the file's result (skipped or stopped).
+  TImageProcessResult AskAboutExistingTarget();
 };
 
 }  // namespace vantrel

@@ -244,8 +244,9 @@ void TImageTool::ResampleImage(TGraphic& image, int width, int height) {
   image.SetImage(std::move(result));
 }
 
-void TImageTool::SaveToFile(const std::string& fileName,
-                            const std::function<void(const std::string& temporaryFileName)>& beforeCommit) {
+bool TImageTool::SaveToFile(const std::string& fileName,
+                            const std::function<void(const std::string& temporaryFileName)>& beforeCommit,
+                            const std::function<bool()>& replaceExisting) {
   TGraphic& image = LoadedImage(Image);
   const int32_t outputFormat = GetOutputFormat();
   // What the output carries beside its pixels (written only when they are encoded).
@@ -271,7 +272,14 @@ void TImageTool::SaveToFile(const std::string& fileName,
     output->SaveToStream(writer.Stream(), encoding);
     TakeNotes(output->EmbeddedMetadata, MetadataNotes);
   }
-  writer.Commit(beforeCommit);
+  if (!replaceExisting) {
+    writer.Commit(beforeCommit);
+    return true;
+  }
+  if (writer.CommitUnlessExists(beforeCommit)) return true;
+  if (!replaceExisting()) return false;
+  writer.Commit();
+  return true;
 }
 
 }  // namespace vantrel

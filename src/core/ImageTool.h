@@ -50,8 +50,14 @@ class TImageTool {
   // whole write, before the rename. On failure the target is left as it was. Saving in
   // another format than the source's moves the pixels into the new graphic, so the
   // image is empty afterwards: the worker releases it next anyway.
-  void SaveToFile(const std::string& fileName,
-                  const std::function<void(const std::string& temporaryFileName)>& beforeCommit = {});
+  //
+  // With replaceExisting set, the output replaces no file: when a file of the target's name
+  // exists at the rename (another job's output written meanwhile, say), replaceExisting is
+  // asked whether to replace it after all; on false nothing is written. Without it, an
+  // existing target is replaced. Gives whether the output was written.
+  bool SaveToFile(const std::string& fileName,
+                  const std::function<void(const std::string& temporaryFileName)>& beforeCommit = {},
+                  const std::function<bool()>& replaceExisting = {});
   void FreeImage() {
     Image.reset();
     FPlannedSize = TPoint{};

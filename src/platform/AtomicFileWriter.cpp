@@ -1,6 +1,7 @@
 #include "platform/AtomicFileWriter.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,18 +150,67 @@ TAtomicFileWriter::~TAtomicFileWriter() {
   ::unlink(FTemporaryFileName.c_str());
 }
 
-void TAtomicFileWriter::Commit(const std::function<void(const std::string& temporaryFileName)>& beforeRename) {
-  if (FCommitted) return;
-  FStream->Close();
-  if (FInPlace) {
-    FCommitted = true;
-    return;
+bool TAtomicFileWriter::Prepare(const std::function<void(const std::string& temporaryFileName)>& beforeRename) {
+  if (!FPrepared) {
+    FStream->Close();
+    FPrepared = true;
+    if (FInPlace) {
+      FCommitted = true;
+      return false;
+    }
+    if (beforeRename) beforeRename(FTemporaryFileName);
   }
-  if (beforeRename) beforeRename(FTemporaryFileName);
-  if (::rename(FTemporaryFileName.c_str(), FDestinationPath.c_str()) != 0) ThrowUnableToCreate(FTargetFileName);
+  return !FCommitted;
+}
+
+void TAtomicFileWriter::Finish() {
   FCommitted = true;
   const size_t slash = FDestinationPath.rfind('/');
   SyncFolder(slash == std::string::npos ? std::string() : FDestinationPath.substr(0, slash + 1));
+}
+
+void TAtomicFileWriter::Commit(const std::function<void(const std::string& temporaryFileName)>& beforeRename) {
+  if (!Prepare(beforeRename)) return;
+  if (::rename(FTemporaryFileName.c_str(), FDestinationPath.c_str()) != 0) ThrowUnableToCreate(FTargetFileName);
+  Finish();
+}
+
+bool TAtomicFileWriter::CommitUnlessExists(
+    const std::function<void(const std::string& temporaryFileName)>& beforeRename) {
+  // Written in place: the data went to the device (or descriptor) as it came.
+  if (!Prepare(beforeRename)) return true;
+  switch (RenameNoReplace(FTemporaryFileName, FDestinationPath)) {
+    case TRenameResult::Renamed:
+      Finish();
+      return true;
+    case TRenameResult::TargetExists:
+      return false;
+    case TRenameResult::Failed:
+      break;
+  }
+  ThrowUnableToCreate(FTargetFileName);
+}
+
+TRenameResult RenameNoReplace(const std::string& from, const std::string& to, bool withLink) {
+  if (!withLink) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TRenameResult::Renamed;
+    if (errno == EEXIST) return TRenameResult::TargetExists;
+    // Only a file system (or kernel) without the flag goes on to the link.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return TRenameResult::Failed;
+  }
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return TRenameResult::TargetExists;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return TRenameResult::Failed;
+    // Neither way exists on this file system (no hard links either): the check and the
+    // rename, as close together as it allows.
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) return TRenameResult::TargetExists;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? TRenameResult::Renamed : TRenameResult::Failed;
+  }
+  // The output is in place under its name; the second name goes. Should that fail, the
+  // temporary name is left over, which is harmless beside a complete output.
+  ::unlink(from.c_str());
+  return TRenameResult::Renamed;
 }
 
 }  // namespace vantrel

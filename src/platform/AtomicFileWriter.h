@@ -43,16 +43,35 @@ class TAtomicFileWriter {
   // throws on the way leaves the target as it was (the destructor removes the
   // temporary file). A failed rename throws "Unable to create file "%s"".
   void Commit(const std::function<void(const std::string& temporaryFileName)>& beforeRename = {});
+  // Commit for a target that must not replace a file: the rename happens only while no file
+  // of the target's name exists, checked and done in one step (RenameNoReplace). Gives false
+  // when one exists; the temporary file is then kept, for a Commit that replaces it after
+  // all, or for the destructor to remove. beforeRename is called once, whatever follows.
+  bool CommitUnlessExists(const std::function<void(const std::string& temporaryFileName)>& beforeRename = {});
 
  private:
   void OpenInPlace();
+  // Closes the file and calls beforeRename, once; gives whether a rename is still to come.
+  bool Prepare(const std::function<void(const std::string& temporaryFileName)>& beforeRename);
+  void Finish();  // after the rename
 
   std::string FTargetFileName;   // as given, for messages
   std::string FDestinationPath;  // what is replaced: the target, or what a symbolic link points to
   std::string FTemporaryFileName;
   std::optional<TFileStream> FStream;
+  bool FPrepared = false;
   bool FCommitted = false;
   bool FInPlace = false;
 };
+
+enum class TRenameResult { Renamed, TargetExists, Failed };
+
+// Renames a file to a name that no file has, in one step: renameat2 with RENAME_NOREPLACE,
+// or, where the file system refuses that, a hard link to the new name (which fails when the
+// name is taken) and the removal of the old one; on one without hard links either, a check
+// and a rename. An existing target gives TargetExists and
+// leaves both files as they were; any other failure gives Failed (errno tells why).
+// withLink takes the second way at once (for its tests).
+TRenameResult RenameNoReplace(const std::string& from, const std::string& to, bool withLink = false);
 
 }  // namespace vantrel

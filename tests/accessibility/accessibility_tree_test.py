@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Walks the accessibility tree (AT-SPI) of the real program, as a screen reader sees it.
+"""Walks the accessibility tree (AT-SPI) of the real program, as a screen reader sees it, and
+drives it through that tree: Exit saves the settings; SIGTERM during a run ends it cleanly.
 
 Started without --inner, it prepares a scratch copy of the program (its own folder, so that
 "Settings.ini" is written there; a private HOME and XDG folders) and runs itself again with
@@ -11,6 +12,7 @@ import argparse
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -43,7 +45,7 @@ CHECKED_AT_START = {"Scan directories recursively": False, "Show message upon fi
 MENU_SHORTCUTS = {"Add files": "F3", "Add folder": "F4", "Process Images": "F6", "About": "F1"}
 
 FIT_NAMES = ["Stretch", "Width", "Height", "Inside", "Outside", "Inside and Pad", "Outside and Crop"]
-FORMAT_NAMES = ["Original", "BMP", "GIF", "PNG", "JPG", "TIF"]
+FORMAT_NAMES = ["Original", "BMP", "GIF", "PNG", "JPG", "TIF", "WEBP", "AVIF", "HEIC"]
 QUALITY_NAMES = ["10 (Best)"] + [str(level) for level in range(9, 0, -1)] + ["0 (Worst)"]
 
 
@@ -495,6 +497,64 @@ def check_empty_list_hint(args, pyatspi, check):
         end_program(program, check)
 
 
+def write_bmp(path, width, height):
+    """A 24-bit BMP with a gradient, big enough that resizing it takes a moment."""
+    row = bytearray()
+    for x in range(width):
+        row += bytes(((x * 255) // width, 128, 255 - (x * 255) // width))
+    row += b"\0" * ((4 - len(row) % 4) % 4)
+    pixels = bytes(row) * height
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    with open(path, "wb") as image:
+        image.write(header + info + pixels)
+
+
+def check_signal_mid_run(args, pyatspi, check):
+    """SIGTERM while a run is writing: the run stops after its current file, no temporary file
+    is left, and the program ends normally with its settings written."""
+    folder = os.path.join(os.path.dirname(args.images), "run")
+    os.makedirs(folder)
+    count = 24
+    write_bmp(os.path.join(folder, "0.bmp"), 1500, 1125)
+    for number in range(1, count):
+        shutil.copyfile(os.path.join(folder, "0.bmp"), os.path.join(folder, "%d.bmp" % number))
+    settings_file = os.path.join(os.path.dirname(args.program), "Settings.ini")
+    program, application, frame = start_program(args, pyatspi, check, [folder])
+    try:
+        if frame is None:
+            return
+        os.remove(settings_file)  # read at the start; written again on the way out
+        button = [node for node in descendants(frame)
+                  if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == "Process Images"]
+        if not check.expect(len(button) == 1, "no button 'Process Images'"):
+            return
+        do_action(button[0], "Press")
+        output = os.path.join(folder, "Resized")
+        deadline = time.monotonic() + RUN_TIMEOUT / 2
+        while time.monotonic() < deadline and not (
+                os.path.isdir(output) and any(not name.startswith(".") for name in os.listdir(output))):
+            time.sleep(0.005)
+        program.send_signal(signal.SIGTERM)
+        try:
+            code = program.wait(timeout=STEP_TIMEOUT * 4)
+            check.expect(code == 0, "the program ended with exit code %d after SIGTERM during a run" % code)
+        except subprocess.TimeoutExpired:
+            check.expect(False, "the program did not end after SIGTERM during a run")
+            return
+        names = os.listdir(output) if os.path.isdir(output) else []
+        written = [name for name in names if not name.startswith(".")]
+        temporary = [name for name in names if ".vantrel-" in name]
+        print("SIGTERM during a run: %d of %d files written, %d temporary" % (len(written), count, len(temporary)))
+        check.expect(not temporary, "SIGTERM during a run left temporary files: %r" % temporary)
+        check.expect(1 <= len(written) < count,
+                     "SIGTERM during a run: %d of %d files written (the run should stop after the current "
+                     "file)" % (len(written), count))
+        check.expect(os.path.exists(settings_file), "SIGTERM during a run: the settings were not saved")
+    finally:
+        end_program(program, check)
+
+
 def inner(args):
     import pyatspi
 
@@ -530,6 +590,7 @@ def inner(args):
                 check.expect(False, "the program did not end after Exit")
     finally:
         end_program(program, check)
+    check_signal_mid_run(args, pyatspi, check)
     print("%s: %d problem(s)" % ("FAIL" if check.failures else "PASS", len(check.failures)))
     return 1 if check.failures else 0
 

@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "codecs/Bitmap.h"
+#include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "core/core_test_support.h"
 #include "platform/FileTimes.h"
@@ -344,7 +346,7 @@ TEST(BatchCli, UsageErrorsNameTheBadOptionOrValue) {
       {{"--width", "abc", file}, "invalid value 'abc' for --width"},
       {{"--height=0", file}, "invalid value '0' for --height"},
       {{"--fit", "diagonal", file}, "invalid value 'diagonal' for --fit"},
-      {{"--format", "webp", file}, "invalid value 'webp' for --format"},
+      {{"--format", "jxl", file}, "invalid value 'jxl' for --format"},
       {{"--quality", "11", file}, "invalid value '11' for --quality"},
       {{"--background", "mauve", file}, "invalid value 'mauve' for --background"},
       {{"--background", "#12345", file}, "invalid value '#12345' for --background"},
@@ -422,6 +424,23 @@ TEST(BatchCli, FilesNamedWithDotsStayInsideTheOutputFolder) {
     EXPECT_EQ(ReadAll(dir.File("photos.png")), "unrelated");
     ExpectSize(dir.File("photos/Resized/...png"), 100, 50);
     ExpectSize(dir.File("photos/Resized/..png"), 50, 100);
+  }
+}
+
+TEST(BatchCli, TwoJobsNamingOneOutputWriteItOnceUnderSkipExisting) {
+  // Both jobs find no output at their check; the later one must not replace the earlier's.
+  TScratchFolder dir;
+  testing::WriteImageFile<TJpegImage>(dir.File("a.jpg"), Gradient(40, 20, TPixelLayout::Rgb8));
+  WritePng(dir.File("a.png"), 40, 20);
+  for (int run = 0; run < 60; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    fs::remove_all(dir.Path() / "Resized");
+    const TRunResult result =
+        RunBatch(dir, {"--skip-existing", "--jobs", "2", "--format", "jpg", dir.File("a.jpg"), dir.File("a.png")});
+    EXPECT_EQ(result.Code, 0) << result.Out << result.Err;
+    EXPECT_EQ(Tree(dir), (std::vector<std::string>{"Resized/a.jpg", "a.jpg", "a.png"}));
+    EXPECT_NE(result.Out.find("1 file(s) processed.\n1 file(s) skipped.\n"), std::string::npos) << result.Out;
+    if (HasFailure()) break;
   }
 }
 
@@ -658,7 +677,7 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
 TEST(BatchCli, StoredValuesAreBroughtIntoTheWindowsRanges) {
   TScratchFolder dir;
   WriteText(dir.File("in.ini"),
-            "[General]\r\nTargetWidth=0\r\nTargetHeight=20000\r\nResizeFit=9\r\nOutputFormat=7\r\n"
+            "[General]\r\nTargetWidth=0\r\nTargetHeight=20000\r\nResizeFit=9\r\nOutputFormat=9\r\n"
             "JpegQuality=11\r\nBackgroundColor=123456789\r\nShowFinishedMessage=0\r\nLanguageCode=de\r\n");
   const TRunResult run = RunBatch(dir, {"--settings", dir.File("in.ini"), "--save-settings", dir.File("out.ini")});
   ASSERT_EQ(run.Code, 0) << run.Err;
@@ -719,7 +738,7 @@ TEST(BatchCli, HelpAndVersion) {
       << help.Out;
   const TRunResult version = RunBatch(dir, {"--version"});
   EXPECT_EQ(version.Code, 0);
-  EXPECT_TRUE(version.Out.starts_with("vantrel-batch 1.2.0.0")) << version.Out;
+  EXPECT_TRUE(version.Out.starts_with("vantrel-batch " VANTREL_VERSION_TEXT " (built ")) << version.Out;
 }
 
 }  // namespace

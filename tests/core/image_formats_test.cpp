@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "codecs/AvifImage.h"
 #include "codecs/Bitmap.h"
 #include "codecs/GifImage.h"
+#include "codecs/HeifImage.h"
 #include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "codecs/TiffImage.h"
+#include "codecs/WebPImage.h"
 #include "core/ImageFormats.h"
 #include "platform/Stream.h"
 
@@ -20,6 +23,22 @@ const std::vector<uint8_t> GifStart = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
 const std::vector<uint8_t> PngStart = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0};
 const std::vector<uint8_t> JpegStart = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F'};
 const std::vector<uint8_t> TiffStart = {'I', 'I', '*', 0, 8, 0, 0, 0};
+const std::vector<uint8_t> WebPStart = {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '};
+// ISO base media files: an "ftyp" box (size, type, major brand, minor version, compatible brands).
+const std::vector<uint8_t> AvifStart = {0, 0, 0,   0x1C, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f', 0,   0,
+                                        0, 0, 'a', 'v',  'i', 'f', 'm', 'i', 'f', '1', 'm', 'i', 'a', 'f'};
+// The brand that names AV1 only among the compatible ones: still AVIF, found before HEIF.
+const std::vector<uint8_t> AvifByCompatibleBrand = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1',
+                                                    0, 0, 0, 0,    'm', 'i', 'f', '1', 'a', 'v', 'i', 'f'};
+const std::vector<uint8_t> HeicStart = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c',
+                                        0, 0, 0, 0,    'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+const std::vector<uint8_t> GenericHeifStart = {0, 0, 0, 0x10, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1', 0, 0, 0, 0};
+// A video file is an ISO base media file too, of brands no image format claims.
+const std::vector<uint8_t> Mp4Start = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm',
+                                       0, 0, 2, 0,    'i', 's', 'o', 'm', 'm', 'p', '4', '1'};
+// A brand past the box's own size does not count.
+const std::vector<uint8_t> BrandPastTheBox = {0,   0,   0, 0x10, 'f', 't', 'y', 'p', 'i', 's',
+                                              'o', 'm', 0, 0,    0,   0,   'a', 'v', 'i', 'f'};
 const std::vector<uint8_t> Garbage = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'};
 
 TEST(ImageFormats, RowsBecomeFormatsInTagOrder) {
@@ -34,8 +53,12 @@ TEST(ImageFormats, RowsBecomeFormatsInTagOrder) {
                       {TGIFImageEx::ClassRef(), "GIF", {"GIF"}},
                       {TPortableNetworkGraphic::ClassRef(), "PNG", {"PNG"}},
                       {TJpegImage::ClassRef(), "JPG", {"JPG", "JPEG"}},
-                      {TTiffImage::ClassRef(), "TIF", {"TIF", "TIFF"}}};
-  for (int32_t tag = 1; tag <= 5; ++tag) {
+                      {TTiffImage::ClassRef(), "TIF", {"TIF", "TIFF"}},
+                      {TWebPImage::ClassRef(), "WEBP", {"WEBP"}},
+                      {TAvifImage::ClassRef(), "AVIF", {"AVIF"}},
+                      {THeifImage::ClassRef(), "HEIC", {"HEIC", "HEIF", "HIF"}}};
+  static_assert(ImageFormatLast == 8);
+  for (int32_t tag = 1; tag <= ImageFormatLast; ++tag) {
     SCOPED_TRACE(tag);
     const TImageFormat* format = formats.Items(tag);
     ASSERT_NE(format, nullptr);
@@ -67,9 +90,10 @@ TEST(ImageFormats, FindByExtension) {
     const char* extension;
     int32_t tag;
   } cases[] = {
-      {".JPEG", 4}, {".jpeg", 4}, {"Jpg", 4},  {"jpg", 4},  {".tiff", 5},    {"TIF", 5}, {".gif", 2},
-      {"png", 3},   {".Bmp", 1},  {".jpe", 0}, {"jfif", 0}, {"", 0},         {".", 0},   {"..png", 0},
-      {"png.", 0},  {" png", 0},  {"pngx", 0}, {"JPG;", 0}, {"\xC3\xA9", 0},
+      {".JPEG", 4}, {".jpeg", 4}, {"Jpg", 4},   {"jpg", 4},  {".tiff", 5},    {"TIF", 5},    {".gif", 2},
+      {"png", 3},   {".Bmp", 1},  {".jpe", 0},  {"jfif", 0}, {"", 0},         {".", 0},      {"..png", 0},
+      {"png.", 0},  {" png", 0},  {"pngx", 0},  {"JPG;", 0}, {"\xC3\xA9", 0}, {".webp", 6},  {"WebP", 6},
+      {".AVIF", 7}, {".heic", 8}, {".HEIF", 8}, {"hif", 8},  {".avis", 0},    {".heics", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(KnownImageFormats().FindByExtension(c.extension), c.tag) << c.extension;
 }
@@ -85,7 +109,10 @@ TEST(ImageFormats, FindByContentKnowsEverySignatureAndKeepsThePosition) {
   const struct {
     const std::vector<uint8_t>* bytes;
     int32_t tag;
-  } cases[] = {{&BmpStart, 1}, {&GifStart, 2}, {&PngStart, 3}, {&JpegStart, 4}, {&TiffStart, 5}, {&Garbage, 0}};
+  } cases[] = {{&BmpStart, 1},  {&GifStart, 2},         {&PngStart, 3},  {&JpegStart, 4},
+               {&TiffStart, 5}, {&WebPStart, 6},        {&AvifStart, 7}, {&AvifByCompatibleBrand, 7},
+               {&HeicStart, 8}, {&GenericHeifStart, 8}, {&Mp4Start, 0},  {&BrandPastTheBox, 0},
+               {&Garbage, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
     // A leading byte shows that the check starts at the stream's position and returns to it.
@@ -124,6 +151,13 @@ TEST(ImageFormats, FindFormatTakesTheExtensionFirstAndTheContentOnlyWithoutOne) 
       {"/p/x.bmp\\image", &TiffStart, 5},  // the dot lies in the name "x.bmp\image", its extension ".bmp\image"
       {"/p/.png", &Garbage, 3},
       {"/p/photo.", &GifStart, 2},
+      {"/p/IMG_0001.HEIC", &Garbage, 8},
+      {"/p/shot.hif", &Garbage, 8},
+      {"/p/web.webp", &PngStart, 6},  // the extension wins here too
+      {"/p/download", &WebPStart, 6},
+      {"/p/download", &AvifStart, 7},
+      {"/p/IMG_0001", &HeicStart, 8},
+      {"/p/clip.mp4", &Mp4Start, 0},
   };
   for (const auto& c : cases) {
     TMemoryStream stream(*c.content);
@@ -133,10 +167,13 @@ TEST(ImageFormats, FindFormatTakesTheExtensionFirstAndTheContentOnlyWithoutOne) 
 }
 
 TEST(ImageFormats, DefaultExtensionsAndMasks) {
-  const char* expected[] = {"", ".bmp", ".gif", ".png", ".jpg", ".tif"};
-  for (int32_t tag = 0; tag <= 5; ++tag) EXPECT_EQ(KnownImageFormats().GetDefaultExtension(tag), expected[tag]);
+  const char* expected[] = {"", ".bmp", ".gif", ".png", ".jpg", ".tif", ".webp", ".avif", ".heic"};
+  for (int32_t tag = 0; tag <= ImageFormatLast; ++tag)
+    EXPECT_EQ(KnownImageFormats().GetDefaultExtension(tag), expected[tag]);
   EXPECT_EQ(KnownImageFormats().Items(4)->GetFilterMask(), "*.jpg;*.jpeg");
-  EXPECT_EQ(KnownImageFormats().GetFilterMask(), "*.bmp;*.gif;*.png;*.jpg;*.jpeg;*.tif;*.tiff");
+  EXPECT_EQ(KnownImageFormats().Items(8)->GetFilterMask(), "*.heic;*.heif;*.hif");
+  EXPECT_EQ(KnownImageFormats().GetFilterMask(),
+            "*.bmp;*.gif;*.png;*.jpg;*.jpeg;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.hif");
 }
 
 TEST(ImageFormats, HasExtensionIsExactAndUpperCase) {
@@ -152,7 +189,7 @@ TEST(ImageFormats, OnlyGifOutputWarnsAndTheWarningFollowsTranslation) {
   const std::string gifWarning =
       "Current version of GIF library cannot save GIF images with transparency. Please either select a fixed "
       "background color or use PNG output format.";
-  for (int32_t tag = 0; tag <= 5; ++tag) {
+  for (int32_t tag = 0; tag <= ImageFormatLast + 1; ++tag) {
     std::string warning = "stale";
     EXPECT_EQ(GetImageFormatWarning(tag, warning), tag == 2) << tag;
     EXPECT_EQ(warning, tag == 2 ? gifWarning : "") << tag;

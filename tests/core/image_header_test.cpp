@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "codecs/AvifImage.h"
 #include "codecs/Bitmap.h"
 #include "codecs/GifImage.h"
+#include "codecs/HeifImage.h"
 #include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "codecs/TiffImage.h"
+#include "codecs/WebPImage.h"
 #include "codecs/gif_file_builder.h"
 #include "core/ImageError.h"
 #include "core/ImageFileHeader.h"
@@ -44,14 +47,20 @@ std::string MessageOf(const std::function<void()>& action) {
 
 TEST(ImageHeader, APlanGivesTheSizeAndNameOfTheResize) {
   TScratchFolder folder;
-  const std::vector<std::string> sources = {folder.File("a.bmp"), folder.File("b.gif"), folder.File("c.png"),
-                                            folder.File("d.jpg"), folder.File("e.tif"), folder.File("f")};
+  const std::vector<std::string> sources = {
+      folder.File("a.bmp"), folder.File("b.gif"),  folder.File("c.png"),  folder.File("d.jpg"),  folder.File("e.tif"),
+      folder.File("f"),     folder.File("g.webp"), folder.File("h.avif"), folder.File("i.heic"), folder.File("j")};
   WriteImageFile<TBitmap>(sources[0], Picture(31, 17, TPixelLayout::Rgb8));
   WriteImageFile<TGIFImageEx>(sources[1], Picture(17, 31, TPixelLayout::Rgb8));
   WriteImageFile<TPortableNetworkGraphic>(sources[2], Picture(40, 9, TPixelLayout::Rgba8));
   WriteImageFile<TJpegImage>(sources[3], Picture(9, 40, TPixelLayout::Rgb8));
   WriteImageFile<TTiffImage>(sources[4], Picture(23, 23, TPixelLayout::Rgba8));
   WriteImageFile<TJpegImage>(sources[5], Picture(50, 20, TPixelLayout::Rgb8));  // found by content
+  WriteImageFile<TWebPImage>(sources[6], Picture(19, 11, TPixelLayout::Rgba8));
+  WriteImageFile<TAvifImage>(sources[7], Picture(11, 19, TPixelLayout::Rgb8));
+  WriteImageFile<THeifImage>(sources[8], Picture(21, 13, TPixelLayout::Rgba8));
+  // A phone's portrait photo: tiles of 128 x 96 turned upright by the file's rotation; by content.
+  std::filesystem::copy_file(std::string(VANTREL_FIXTURES_DIR) + "/heif/phone-grid-2x2-irot.heic", sources[9]);
 
   struct Case {
     TImageFit Fit;
@@ -107,10 +116,15 @@ TEST(ImageHeader, FailsAsLoadingFails) {
   WriteImageFile<TPortableNetworkGraphic>(truncated, Picture(4, 4, TPixelLayout::Rgb8));
   std::filesystem::resize_file(truncated, 20);
   const std::string fixtures = VANTREL_FIXTURES_DIR;
+  const std::string cutWebP = folder.File("cut.webp");
+  WriteImageFile<TWebPImage>(cutWebP, Picture(4, 4, TPixelLayout::Rgb8));
+  std::filesystem::resize_file(cutWebP, 20);
 
-  for (const std::string& file : {notes, fake, fifo, huge, folder.File("missing.jpg"), truncated,
-                                  fixtures + "/jpeg/huge-declared-size.jpg", fixtures + "/tiff/huge-declared-size.tif",
-                                  fixtures + "/bmp/zero-width.bmp", fixtures + "/jpeg/truncated-in-header.jpg"}) {
+  for (const std::string& file :
+       {notes, fake, fifo, huge, folder.File("missing.jpg"), truncated, fixtures + "/jpeg/huge-declared-size.jpg",
+        fixtures + "/tiff/huge-declared-size.tif", fixtures + "/bmp/zero-width.bmp",
+        fixtures + "/jpeg/truncated-in-header.jpg", cutWebP, fixtures + "/webp/huge-declared-canvas.webp",
+        fixtures + "/heif/huge-declared-size.heic", fixtures + "/heif/truncated-in-data.heic"}) {
     SCOPED_TRACE(file);
     TImageTool loading;
     const std::string expected = MessageOf([&] { loading.LoadFromFile(file); });
@@ -165,6 +179,23 @@ TEST(ImageHeader, TellsWhatTheDecodeCosts) {
   EXPECT_EQ(png.SamplesPerPixel, 1);
   EXPECT_EQ(png.Layout, TPixelLayout::Rgb8);
   EXPECT_EQ(png.DecodedBytes(), 300u * 200 * 3);
+
+  // Deep HEIF and AVIF pictures are decoded to 8 bits; the header tells what is stored.
+  const struct {
+    const char* File;
+    int Bits;
+    TPixelLayout Layout;
+  } deepFiles[] = {{"/heif/10-bit.heic", 10, TPixelLayout::Rgb8},
+                   {"/avif/12-bit.avif", 12, TPixelLayout::Rgb8},
+                   {"/avif/alpha.avif", 8, TPixelLayout::Rgba8}};
+  for (const auto& d : deepFiles) {
+    SCOPED_TRACE(d.File);
+    const TImageHeader header = ReadImageFileHeader(std::string(VANTREL_FIXTURES_DIR) + d.File).Header;
+    EXPECT_EQ(header.Width, 24);
+    EXPECT_EQ(header.Height, 16);
+    EXPECT_EQ(header.BitsPerSample, d.Bits);
+    EXPECT_EQ(header.Layout, d.Layout);
+  }
 }
 
 }  // namespace

@@ -552,5 +552,36 @@ TEST_F(ImageToolFiles, BeforeCommitSeesTheCompleteOutputBeforeItAppears) {
   EXPECT_EQ(Folder.Entries(), (std::vector<std::string>{"photo.png", "small.png"}));
 }
 
+TEST_F(ImageToolFiles, AnOutputThatMustReplaceNothingAsksAboutAFileThatAppearedMeanwhile) {
+  const std::string source = Folder.File("photo.png");
+  WriteImageFile<TPortableNetworkGraphic>(source, Gradient(8, 8, TPixelLayout::Rgb8));
+  const std::string target = Folder.File("small.png");
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced after all" : "declined");
+    std::filesystem::remove(target);
+    TImageTool tool = Tool(ifStretch, 4, 2);
+    tool.LoadFromFile(source);
+    tool.ResizeImage();
+    int asked = 0;
+    // Another job's output lands between the check and the rename.
+    const bool written = tool.SaveToFile(
+        target, [&](const std::string&) { testing::WriteText(target, "other job"); },
+        [&] {
+          ++asked;
+          return replace;
+        });
+    EXPECT_EQ(written, replace);
+    EXPECT_EQ(asked, 1);
+    if (replace) {
+      const auto decoded = DecodeWithQt(target);
+      ASSERT_TRUE(decoded);
+      EXPECT_EQ(decoded->Width, 4);
+    } else {
+      EXPECT_EQ(FileBytes(target), std::vector<uint8_t>({'o', 't', 'h', 'e', 'r', ' ', 'j', 'o', 'b'}));
+    }
+    EXPECT_EQ(Folder.Entries(), (std::vector<std::string>{"photo.png", "small.png"}));
+  }
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -42,3 +42,14 @@ int FuzzGraphicLoad(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+// The class's header reader on the same bytes, when the content check accepts them (as the
+// header readers are only called): any clean exception is a handled failure.
+template <typename TGraphicType>
+void FuzzGraphicHeader(const uint8_t* data, size_t size) {
+  vantrel::TBytesViewStream stream(std::span<const uint8_t>(data, size));
+  try {
+    if (TGraphicType::IsStreamFormat(stream)) TGraphicType::ReadHeader(stream);
+  } catch (const std::exception&) {
+  }
+}

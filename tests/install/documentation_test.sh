@@ -44,7 +44,7 @@ check "vantrel-batch --help names options" test "$(printf '%s\n' "$help_options"
 for page in vantrel.1 vantrel-batch.1; do
   check "$page renders without warnings" expect_silent groff -man -Tascii -ww -z "$packaging/$page"
   # The version in the page footer follows the project's.
-  version=$("$bin/vantrel-batch" --version | sed -n 's/^vantrel-batch \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p')
+  version=$("$bin/vantrel-batch" --version | sed -n 's/^vantrel-batch \(.*\) (built .*/\1/p')
   check "$page is of version $version" grep -qE "^\.TH .*\"Vantrel $version\"" "$packaging/$page"
 done
 

@@ -24,7 +24,7 @@ if ! DESTDIR=$root cmake --install "$build" >"$work/install.log" 2>&1; then
 fi
 program=$root$prefix
 # Major.minor.patch, as the package and the AppStream release spell it.
-version=$("$build/bin/vantrel-batch" --version | sed -n 's/^vantrel-batch \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p')
+version=$("$build/bin/vantrel-batch" --version | sed -n 's/^vantrel-batch \(.*\) (built .*/\1/p')
 share=$root$system/share
 
 # --- The program folder -------------------------------------------------------
@@ -66,7 +66,7 @@ check "desktop-file-validate is clean" expect_silent desktop-file-validate "$des
 # What the menu and the file manager rely on, beyond the file's syntax.
 for line in 'Name=Vantrel' 'GenericName=Batch Image Resizer' 'Exec=vantrel %F' 'Icon=vantrel' \
   'Categories=Graphics;2DGraphics;RasterGraphics;Qt;' \
-  'MimeType=image/bmp;image/gif;image/png;image/jpeg;image/tiff;'; do
+  'MimeType=image/bmp;image/gif;image/png;image/jpeg;image/tiff;image/webp;image/avif;image/heif;image/heic;'; do
   check "desktop entry: $line" grep -qxF "$line" "$desktop"
 done
 check "desktop entry has a comment" grep -qE '^Comment=.+' "$desktop"

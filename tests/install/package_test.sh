@@ -75,7 +75,7 @@ check "apt-get install ./$(basename "$deb")" true
 home=$work/home
 mkdir -p "$home"
 check "vantrel -test from /usr/bin exits with 0" env HOME="$home" QT_QPA_PLATFORM=offscreen /usr/bin/vantrel -test
-check "vantrel-batch --version from /usr/bin is the package's" grep -qF "vantrel-batch $(field Version)." <(/usr/bin/vantrel-batch --version)
+check "vantrel-batch --version from /usr/bin is the package's" grep -qF "vantrel-batch $(field Version | sed 's/~beta$/ Beta/') (built" <(/usr/bin/vantrel-batch --version)
 check "the program folder holds Storage.ini" test -f /opt/vantrel/Storage.ini
 if command -v man >/dev/null; then
   check "man finds vantrel-batch(1)" test "$(man -w vantrel-batch)" = /usr/share/man/man1/vantrel-batch.1.gz

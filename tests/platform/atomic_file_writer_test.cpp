@@ -62,6 +62,54 @@ TEST_F(AtomicFileWriter, TargetChangesOnlyAtCommit) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"out.png"});
 }
 
+TEST_F(AtomicFileWriter, RenameNoReplaceNeverTakesAnExistingName) {
+  for (const bool withLink : {false, true}) {
+    SCOPED_TRACE(withLink ? "link and unlink" : "renameat2");
+    testing::TScratchFolder scratch;
+    const std::string from = scratch.File("from"), to = scratch.File("to");
+    Write(from, "new");
+    Write(to, "old");
+    EXPECT_EQ(RenameNoReplace(from, to, withLink), TRenameResult::TargetExists);
+    EXPECT_EQ(Read(to), "old");
+    EXPECT_EQ(Read(from), "new");
+    fs::remove(to);
+    EXPECT_EQ(RenameNoReplace(from, to, withLink), TRenameResult::Renamed);
+    EXPECT_EQ(Read(to), "new");
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(RenameNoReplace(from, scratch.File("other"), withLink), TRenameResult::Failed);  // no source
+  }
+}
+
+TEST_F(AtomicFileWriter, CommitUnlessExistsKeepsAFileThatAppearedAndMayReplaceItAfterAll) {
+  const std::string target = File("out.png");
+  int calls = 0;
+  const auto count = [&](const std::string&) { ++calls; };
+  {
+    TAtomicFileWriter writer(target);
+    Put(writer, "first");
+    EXPECT_TRUE(writer.CommitUnlessExists(count));  // nothing there: written
+  }
+  EXPECT_EQ(Read(target), "first");
+  {
+    TAtomicFileWriter writer(target);
+    Put(writer, "second");
+    EXPECT_FALSE(writer.CommitUnlessExists(count));
+    EXPECT_EQ(Read(target), "first");
+    EXPECT_TRUE(fs::exists(writer.TemporaryFileName()));
+  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.png"}) << "the declined output is removed";
+  {
+    TAtomicFileWriter writer(target);
+    Put(writer, "third");
+    EXPECT_FALSE(writer.CommitUnlessExists(count));
+    writer.Commit(count);  // replaced after all, with the same data
+    EXPECT_TRUE(writer.Committed());
+  }
+  EXPECT_EQ(Read(target), "third");
+  EXPECT_EQ(calls, 3) << "beforeRename runs once per writer";
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.png"});
+}
+
 TEST_F(AtomicFileWriter, AbandonedOrFailedWritesLeaveNothingBehind) {
   const std::string existing = File("existing.bmp");
   Write(existing, "keep me");

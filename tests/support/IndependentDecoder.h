@@ -51,4 +51,49 @@ inline std::optional<TDecodedImage> DecodeWithQt(const std::string& path) {
   return image;
 }
 
+// A PAM (P7) picture with RGB or RGB_ALPHA tuples of 8 bits, as dwebp writes it.
+inline std::optional<TDecodedImage> ParsePam(const std::string& pam) {
+  TDecodedImage image;
+  int depth = 0;
+  int maxval = 0;
+  size_t at = 0;
+  if (pam.compare(0, 3, "P7\n") != 0) return std::nullopt;
+  at = 3;
+  for (;;) {
+    const size_t end = pam.find('\n', at);
+    if (end == std::string::npos) return std::nullopt;
+    const std::string line = pam.substr(at, end - at);
+    at = end + 1;
+    if (line == "ENDHDR") break;
+    std::sscanf(line.c_str(), "WIDTH %d", &image.Width);
+    std::sscanf(line.c_str(), "HEIGHT %d", &image.Height);
+    std::sscanf(line.c_str(), "DEPTH %d", &depth);
+    std::sscanf(line.c_str(), "MAXVAL %d", &maxval);
+  }
+  const size_t pixels = static_cast<size_t>(image.Width) * image.Height;
+  if ((depth != 3 && depth != 4) || maxval != 255 || pam.size() - at != pixels * depth) return std::nullopt;
+  image.Rgba.resize(pixels * 4);
+  for (size_t i = 0; i < pixels; ++i) {
+    for (int c = 0; c < depth; ++c) image.Rgba[i * 4 + c] = static_cast<uint8_t>(pam[at + i * depth + c]);
+    if (depth == 3) image.Rgba[i * 4 + 3] = 255;
+  }
+  return image;
+}
+
+// A WebP file through dwebp (libwebp's own tool); nullopt when it refuses the file.
+inline std::optional<TDecodedImage> DecodeWithDwebp(const std::string& path) {
+  const auto output = RunCommand("dwebp -quiet " + ShellQuote(path) + " -pam -o - 2>/dev/null");
+  if (!output) return std::nullopt;
+  return ParsePam(*output);
+}
+
+// A HEIF or AVIF file through heif-convert (libheif's own tool) into a PNG, read by Qt;
+// nullopt when either refuses. The PNG goes next to the file.
+inline std::optional<TDecodedImage> DecodeWithHeifConvert(const std::string& path) {
+  const std::string png = path + ".heif-convert.png";
+  if (!RunCommand("heif-convert --quiet " + ShellQuote(path) + " " + ShellQuote(png) + " >/dev/null 2>&1"))
+    return std::nullopt;
+  return DecodeWithQt(png);
+}
+
 }  // namespace vantrel::testing

@@ -111,8 +111,8 @@ TEST(HelpFiles, FittingPicturesHaveTheSizesTheGeometryGives) {
 TEST(HelpFiles, VersionHistoryNamesThisVersion) {
   const QString history = ReadText(BinFolder + QStringLiteral("History.txt"));
   ASSERT_FALSE(history.isEmpty());
-  const QString version =
-      QStringLiteral("%1.%2.%3").arg(VANTREL_VERSION_MAJOR).arg(VANTREL_VERSION_MINOR).arg(VANTREL_VERSION_PATCH + 0);
+  // The heading of this version, spelled as the About window spells it.
+  const QString version = QStringLiteral("\n" VANTREL_VERSION_TEXT " (");
   EXPECT_TRUE(history.contains(version)) << version.toStdString();
 }
 

@@ -182,6 +182,8 @@ TEST_F(ImageListTest, AddFilesDialogOffersBothFiltersAndAddsWhatWasChosen) {
   EXPECT_EQ(asked[0].Filters[0].Text, "Image files (" + asked[0].Filters[0].Masks + ")");
   EXPECT_TRUE(asked[0].Filters[0].Masks.startsWith("*.bmp;")) << asked[0].Filters[0].Masks.toStdString();
   EXPECT_TRUE(asked[0].Filters[0].Masks.contains("*.jpg;"));
+  EXPECT_TRUE(asked[0].Filters[0].Masks.endsWith(";*.webp;*.avif;*.heic;*.heif;*.hif"))
+      << asked[0].Filters[0].Masks.toStdString();
   EXPECT_EQ(asked[0].Filters[1].Text, "All files (*.*)");
   EXPECT_EQ(asked[0].SelectedFilter, 0);
   EXPECT_EQ(ListTexts(), (QStringList{image, text}));

@@ -281,6 +281,10 @@ TEST_F(RunTest, CancelInTheMiddleOfTenFiles) {
   EXPECT_EQ(counts.Processed, 3);
   EXPECT_EQ(counts.Processed + counts.Skipped, 10);
   EXPECT_EQ(Boxes.Shown.back().Text, "Finished processing images.\r\n\r\n3 file(s) processed.\r\n7 file(s) skipped.");
+  // The files the run did not reach keep their pending icon; only the summary counts them skipped.
+  std::vector<int> states(10, itsPending);
+  std::fill_n(states.begin(), 3, itsProcessed);
+  EXPECT_EQ(States(), states);
 }
 
 TEST_F(RunTest, ErrorsAnsweredYesToAllAreCountedWithoutAnotherQuestion) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include "Version.h"
 #include "platform/ResourceString.h"
 
@@ -47,6 +49,18 @@ TEST(VersionInfo, ProgramVersionIsTheBuildsProjectVersion) {
   EXPECT_EQ(joined, expected);
   EXPECT_EQ(&GetProgramVersion(), &version) << "read once and kept";
   EXPECT_EQ(GetVersionText(), GetVersionText(version));
+}
+
+// About, vantrel-batch --version and the package (which takes VANTREL_VERSION_TEXT's CMake rule)
+// name the version in one spelling.
+TEST(VersionInfo, OneVersionTextForTheAboutWindowAndTheBatchProgram) {
+  EXPECT_EQ(GetVersionText(), QStringLiteral(VANTREL_VERSION_TEXT));
+  QProcess batch;
+  batch.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-batch"), {QStringLiteral("--version")});
+  ASSERT_TRUE(batch.waitForFinished(30000));
+  const QString out = QString::fromUtf8(batch.readAllStandardOutput());
+  EXPECT_TRUE(out.startsWith(QStringLiteral("vantrel-batch ") + GetVersionText() + QStringLiteral(" (built ")))
+      << out.toStdString();
 }
 
 TEST(VersionInfo, DateTextIsYearMonthDayWithLeadingZeros) {

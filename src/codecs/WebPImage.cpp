@@ -1,0 +1,260 @@
+#include "codecs/WebPImage.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/Exception.h"
+#include "platform/Format.h"
+
+namespace vantrel {
+
+namespace {
+
+const char* DecodeStatusText(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "WebP image needs more memory than is available";
+    case VP8_STATUS_INVALID_PARAM:
+      return "WebP decoder was given an invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return "WebP data is corrupt";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "WebP file uses a feature that is not supported";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "WebP data ends early (truncated file)";
+    default:
+      return "WebP image cannot be decoded";
+  }
+}
+
+const char* EncodeErrorText(WebPEncodingError error) {
+  switch (error) {
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+      return "WebP encoder ran out of memory";
+    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+      return "WebP encoder's partition overflowed: try a lower quality";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+      return "WebP file would be larger than 4 GiB";
+    default:
+      return "WebP image cannot be encoded";
+  }
+}
+
+struct TAnimDecoderFree {
+  void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+struct TDemuxFree {
+  void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+
+struct TMuxFree {
+  void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
+};
+
+struct TPictureFree {
+  void operator()(WebPPicture* picture) const { WebPPictureFree(picture); }
+};
+
+bool AllOpaque(const TRasterImage& image) {
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint8_t* pixel = image.Row(y) + 3;
+    for (int x = 0; x < image.Width(); ++x, pixel += 4)
+      if (*pixel != 255) return false;
+  }
+  return true;
+}
+
+// The colour bytes of an Rgba8 image.
+TRasterImage WithoutAlpha(const TRasterImage& rgba) {
+  TRasterImage rgb(rgba.Width(), rgba.Height(), TPixelLayout::Rgb8);
+  for (int y = 0; y < rgba.Height(); ++y) {
+    const uint8_t* from = rgba.Row(y);
+    uint8_t* to = rgb.Row(y);
+    for (int x = 0; x < rgba.Width(); ++x, from += 4, to += 3) std::memcpy(to, from, 3);
+  }
+  return rgb;
+}
+
+// The first frame of an animation, composed on the canvas as libwebp's animation
+// decoder does (an uncovered canvas is transparent).
+TRasterImage DecodeFirstFrame(std::span<const uint8_t> data) {
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) throw Exception("WebP animation decoder cannot be set up");
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  const WebPData input{data.data(), data.size()};
+  const std::unique_ptr<WebPAnimDecoder, TAnimDecoderFree> decoder(WebPAnimDecoderNew(&input, &options));
+  if (!decoder) throw Exception("WebP animation is corrupt or truncated");
+  WebPAnimInfo info;
+  if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) throw Exception("WebP animation is corrupt or truncated");
+  CheckDecodedImageSize(info.canvas_width, info.canvas_height);
+  uint8_t* canvas = nullptr;
+  int timestamp = 0;
+  if (info.frame_count == 0 || !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas)
+    throw Exception("WebP animation's first frame cannot be decoded");
+  TRasterImage image(static_cast<int>(info.canvas_width), static_cast<int>(info.canvas_height), TPixelLayout::Rgba8);
+  std::memcpy(image.Data(), canvas, image.ByteSize());
+  return AllOpaque(image) ? WithoutAlpha(image) : std::move(image);
+}
+
+// The ICCP, EXIF and XMP chunks of a file that passed the decoder.
+void ReadMetadataChunks(std::span<const uint8_t> data, TImageMetadata& metadata) {
+  const WebPData input{data.data(), data.size()};
+  const std::unique_ptr<WebPDemuxer, TDemuxFree> demuxer(WebPDemux(&input));
+  if (!demuxer) return;
+  const uint32_t flags = WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS);
+  auto chunk = [&](const char* fourcc, uint32_t flag, auto&& take) {
+    if (!(flags & flag)) return;
+    WebPChunkIterator iterator;
+    if (!WebPDemuxGetChunk(demuxer.get(), fourcc, 1, &iterator)) return;
+    take(iterator.chunk.bytes, iterator.chunk.size);
+    WebPDemuxReleaseChunkIterator(&iterator);
+  };
+  chunk("ICCP", ICCP_FLAG, [&](const uint8_t* bytes, size_t size) {
+    if (metadata.AcceptBlock("colour profile", size)) metadata.IccProfile.assign(bytes, bytes + size);
+  });
+  chunk("EXIF", EXIF_FLAG, [&](const uint8_t* bytes, size_t size) { TakeExifBlock(metadata, bytes, size); });
+  chunk("XMP ", XMP_FLAG, [&](const uint8_t* bytes, size_t size) {
+    if (metadata.AcceptBlock("XMP packet", size)) metadata.Xmp.assign(reinterpret_cast<const char*>(bytes), size);
+  });
+}
+
+// The encoded picture with the metadata chunks that WebP holds (colour profile, EXIF,
+// XMP), through libwebp's muxer, which writes the VP8X header they need.
+std::vector<uint8_t> WithMetadataChunks(std::vector<uint8_t> bitstream, TImageMetadata& metadata) {
+  const bool icc = !metadata.IccProfile.empty() && IsRgbIccProfile(metadata.IccProfile) &&
+                   metadata.AcceptBlock("colour profile", metadata.IccProfile.size());
+  const bool exif = !metadata.Exif.empty() && metadata.AcceptBlock("EXIF block", metadata.Exif.size());
+  const bool xmp = !metadata.Xmp.empty() && metadata.AcceptBlock("XMP packet", metadata.Xmp.size());
+  if (!metadata.IccProfile.empty() && !IsRgbIccProfile(metadata.IccProfile))
+    metadata.AddNote("The colour profile does not describe RGB pictures and was not written to the WebP file");
+  if (!icc && !exif && !xmp) return bitstream;
+  const WebPData image{bitstream.data(), bitstream.size()};
+  const std::unique_ptr<WebPMux, TMuxFree> mux(WebPMuxCreate(&image, 0));
+  if (!mux) throw Exception("WebP metadata cannot be written: the encoded picture was not accepted");
+  auto set = [&](const char* fourcc, const void* bytes, size_t size, const char* what) {
+    const WebPData chunk{static_cast<const uint8_t*>(bytes), size};
+    if (WebPMuxSetChunk(mux.get(), fourcc, &chunk, 0) != WEBP_MUX_OK)
+      metadata.AddNote(Format("The %s was not accepted by the WebP writer and was left out", what));
+  };
+  if (icc) set("ICCP", metadata.IccProfile.data(), metadata.IccProfile.size(), "colour profile");
+  if (exif) set("EXIF", metadata.Exif.data(), metadata.Exif.size(), "EXIF block");
+  if (xmp) set("XMP ", metadata.Xmp.data(), metadata.Xmp.size(), "XMP packet");
+  WebPData assembled{nullptr, 0};
+  if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK)
+    throw Exception("WebP metadata cannot be written: the file could not be put together");
+  std::vector<uint8_t> bytes(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  return bytes;
+}
+
+int WriteToVector(const uint8_t* data, size_t size, const WebPPicture* picture) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(picture->custom_ptr);
+  bytes->insert(bytes->end(), data, data + size);
+  return 1;
+}
+
+}  // namespace
+
+TGraphicClass TWebPImage::ClassRef() {
+  return GraphicClassOf<TWebPImage>("TWebPImage");
+}
+
+TImageHeader TWebPImage::ReadHeader(TStream& stream) {
+  // The header chunks come first, but a colour profile may stand before the image's own
+  // header: read more until libwebp has what it needs.
+  std::vector<uint8_t> start;
+  WebPBitstreamFeatures features;
+  for (size_t wanted = 4096;; wanted *= 4) {
+    const size_t had = start.size();
+    start.resize(wanted);
+    start.resize(had + stream.Read(start.data() + had, wanted - had));
+    const VP8StatusCode status = WebPGetFeatures(start.data(), start.size(), &features);
+    if (status == VP8_STATUS_OK) break;
+    if (status != VP8_STATUS_NOT_ENOUGH_DATA || start.size() < wanted) throw Exception(DecodeStatusText(status));
+  }
+  CheckDecodedImageSize(features.width, features.height);
+  TImageHeader header;
+  header.Width = header.FrameWidth = features.width;
+  header.Height = header.FrameHeight = features.height;
+  // An animation's canvas may show through where the first frame does not cover it.
+  const bool alpha = features.has_alpha || features.has_animation;
+  header.Layout = alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
+  header.BitsPerSample = 8;
+  header.SamplesPerPixel = alpha ? 4 : 3;
+  return header;
+}
+
+bool TWebPImage::IsStreamFormat(TStream& stream) {
+  const std::vector<uint8_t> start = PeekBytes(stream, 12);
+  return start.size() == 12 && std::memcmp(start.data(), "RIFF", 4) == 0 &&
+         std::memcmp(start.data() + 8, "WEBP", 4) == 0;
+}
+
+void TWebPImage::Decode(std::span<const uint8_t> data) {
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) throw Exception("WebP decoder cannot be set up");
+  // The header alone: the size is checked before anything is allocated or decoded.
+  const VP8StatusCode headerStatus = WebPGetFeatures(data.data(), data.size(), &config.input);
+  if (headerStatus != VP8_STATUS_OK) throw Exception(DecodeStatusText(headerStatus));
+  CheckDecodedImageSize(config.input.width, config.input.height);
+  if (config.input.has_animation) {
+    FImage = DecodeFirstFrame(data);
+    ReadMetadataChunks(data, EmbeddedMetadata);
+    return;
+  }
+
+  const bool alpha = config.input.has_alpha != 0;
+  TRasterImage image(config.input.width, config.input.height, alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
+  config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = image.Data();
+  config.output.u.RGBA.stride = static_cast<int>(image.RowBytes());
+  config.output.u.RGBA.size = image.ByteSize();
+  const VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) throw Exception(DecodeStatusText(status));
+  FImage = std::move(image);
+  ReadMetadataChunks(data, EmbeddedMetadata);
+}
+
+void TWebPImage::Encode(TStream& stream, const TEncodeOptions& options) {
+  const TRasterImage& image = FImage;
+  if (image.Empty()) throw Exception("Cannot write an empty image as WebP");
+  if (image.Width() > WEBP_MAX_DIMENSION || image.Height() > WEBP_MAX_DIMENSION)
+    throw Exception(Format("WebP images are at most %d pixels wide and high; this one is %dx%d", WEBP_MAX_DIMENSION,
+                           image.Width(), image.Height()));
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) throw Exception("WebP encoder cannot be set up");
+  config.quality = static_cast<float>(std::clamp(options.Quality.value_or(CompressionQuality), 1, 100));
+  config.lossless = 0;
+
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) throw Exception("WebP encoder cannot be set up");
+  const std::unique_ptr<WebPPicture, TPictureFree> owner(&picture);
+  picture.use_argb = 0;  // lossy coding works on YUV: convert once, straight from the rows
+  picture.width = image.Width();
+  picture.height = image.Height();
+  const int stride = static_cast<int>(image.RowBytes());
+  const int imported = image.HasAlpha() ? WebPPictureImportRGBA(&picture, image.Data(), stride)
+                                        : WebPPictureImportRGB(&picture, image.Data(), stride);
+  if (!imported) throw Exception(EncodeErrorText(picture.error_code));
+
+  std::vector<uint8_t> bytes;
+  picture.writer = WriteToVector;
+  picture.custom_ptr = &bytes;
+  if (!WebPEncode(&config, &picture)) throw Exception(EncodeErrorText(picture.error_code));
+  bytes = WithMetadataChunks(std::move(bytes), EmbeddedMetadata);
+  stream.Write(bytes.data(), bytes.size());
+}
+
+}  // namespace vantrel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "codecs/Graphic.h"
+
+namespace vantrel {
+
+// WebP through libwebp. Read: lossy and lossless stills, with alpha (Rgba8) or
+// without (Rgb8); of an animation, the first frame composed on its canvas. The
+// declared size is checked before any pixel is decoded. Written lossy at
+// CompressionQuality with libwebp's default effort, keeping alpha. The ICCP, EXIF and
+// XMP chunks are read into EmbeddedMetadata and written from it.
+class TWebPImage : public TGraphic {
+ public:
+  static TGraphicClass ClassRef();
+  static bool IsStreamFormat(TStream& stream);  // "RIFF", a size, "WEBP"
+  // The chunks up to the first image header (or the VP8X canvas of an animation).
+  static TImageHeader ReadHeader(TStream& stream);
+  TGraphicClass ClassType() const override { return ClassRef(); }
+
+  int CompressionQuality = 75;  // 1..100, used when encoding without a quality in the options
+
+ protected:
+  void Decode(std::span<const uint8_t> data) override;
+  void Encode(TStream& stream, const TEncodeOptions& options) override;
+};
+
+}  // namespace vantrel
