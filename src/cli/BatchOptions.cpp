@@ -121,6 +121,8 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"recursive", 'r', TValueKind::Optional},
     {"keep-created", 0, TValueKind::Optional},
     {"keep-modified", 0, TValueKind::Optional},
+    {"auto-orient", 0, TValueKind::Optional},
+    {"keep-metadata", 0, TValueKind::Optional},
     {"overwrite", 0, TValueKind::None},
     {"skip-existing", 0, TValueKind::None},
     {"stop-on-error", 0, TValueKind::None},
@@ -217,6 +219,10 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     s.KeepCreatedDate = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "keep-modified")
     s.KeepModifiedDate = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "auto-orient")
+    s.AutoOrient = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "keep-metadata")
+    s.KeepMetadata = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "overwrite" || a.Name == "skip-existing") {
     const TExistingTargets mode = a.Name == "overwrite" ? TExistingTargets::Overwrite : TExistingTargets::Skip;
     if (options.ExistingTargets != TExistingTargets::Ask && options.ExistingTargets != mode)
@@ -306,6 +312,11 @@ std::string BatchHelpText() {
          "                       %HEIGHT% %TWIDTH% %THEIGHT% %COUNTER%\n"
          "  --keep-created       keep the source's created date (Linux cannot set it: ignored)\n"
          "  --keep-modified      give each output its source's modified date\n"
+         "  --auto-orient        turn each picture upright by its EXIF orientation before\n"
+         "                       the fit (default yes)\n"
+         "  --keep-metadata      keep the source's EXIF (camera, date, GPS location), XMP,\n"
+         "                       IPTC and resolution in the output (default yes; =no\n"
+         "                       removes them); a colour profile is always kept\n"
          "Files:\n"
          "  -r, --recursive      scan folders recursively\n"
          "  --overwrite          overwrite existing outputs\n"
@@ -336,8 +347,9 @@ std::string BatchHelpText() {
          "  -h, --help           show this help\n"
          "  --version            show the version\n"
          "\n"
-         "The switches --percent, --no-upscale, --recursive, --keep-created and\n"
-         "--keep-modified take an optional =yes or =no, to override a settings file.\n"
+         "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
+         "--keep-modified, --auto-orient and --keep-metadata take an optional =yes or\n"
+         "=no, to override a settings file.\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
          "Several processes or machines: GNU parallel can hand out the files of a list\n"

@@ -12,9 +12,9 @@
 #include "cli/BatchRun.h"
 #include "cli/ConsoleReporter.h"
 #include "cli/FileList.h"
-#include "cli/ImageFileScanner.h"
 #include "cli/RunReport.h"
 #include "core/FileShard.h"
+#include "core/ImageFileScanner.h"
 #include "localization/Languages.h"
 #include "settings/StorageFolder.h"
 

@@ -41,7 +41,7 @@ bool DecodeExif(const std::vector<uint8_t>& block, Exiv2::ExifData& exif, Exiv2:
   if (block.size() > MaxMetadataBlockSize) return false;
   try {
     order = Exiv2::ExifParser::decode(exif, block.data(), static_cast<uint32_t>(block.size()));
-    if (order != Exiv2::invalidByteOrder) return true;
+    if (order != Exiv2::invalidByteOrder && !exif.empty()) return true;
     metadata.AddNote("The EXIF block is not valid and was ignored");
   } catch (const std::exception& error) {
     metadata.AddNote(Format("The EXIF block could not be read (%s) and was ignored", Reason(error)));

@@ -1,5 +1,7 @@
 #include "core/FilePaths.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace vantrel {
@@ -82,6 +84,17 @@ std::string TidyPath(const std::string& path) {
   }
   if (trailing && !segments.empty()) result += PathDelimiter;
   return result;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  std::filesystem::path result;
+  for (const std::filesystem::path& part : absolute)
+    if (part != ".") result /= part;
+  if (!absolute.has_filename()) result /= "";  // keep a trailing "/"
+  return result.string();
 }
 
 }  // namespace vantrel

@@ -24,4 +24,9 @@ std::string ExtractFileNameWithoutExt(const std::string& path);
 // dropped (the root's parent is the root); leading ".." of a relative path stay.
 std::string TidyPath(const std::string& path);
 
+// The path made absolute against the current folder, bytes kept and "." segments dropped;
+// ".." stays, since behind a link it leads elsewhere than to the folder above in the text.
+// A trailing "/" is kept. The path as given when the current folder cannot be read.
+std::string AbsolutePath(const std::string& path);
+
 }  // namespace vantrel

@@ -46,6 +46,8 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<bool>{"KeepModifiedDate", &TSettings::KeepModifiedDate},
       TKey<std::string>{"LanguageCode", &TSettings::LanguageCode},
       TKey<std::string>{"BiDiCode", &TSettings::BiDiCode},
+      TKey<bool>{"AutoOrient", &TSettings::AutoOrient},
+      TKey<bool>{"KeepMetadata", &TSettings::KeepMetadata},
       TKey<bool>{"ProcessInParallel", &TSettings::ProcessInParallel},
   };
   return keys;

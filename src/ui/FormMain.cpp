@@ -116,11 +116,14 @@ void TFormMain::CreateActions() {
       NewAction("ActionProcessInParallel", "Options", "TFORMMAIN.ACTIONPROCESSINPARALLEL.CAPTION");
   ActionKeepCreatedDate = NewAction("ActionKeepCreatedDate", "Options", "TFORMMAIN.ACTIONKEEPCREATEDDATE.CAPTION");
   ActionKeepModifiedDate = NewAction("ActionKeepModifiedDate", "Options", "TFORMMAIN.ACTIONKEEPMODIFIEDDATE.CAPTION");
+  ActionAutoOrient = NewAction("ActionAutoOrient", "Options", "TFORMMAIN.ACTIONAUTOORIENT.CAPTION");
+  ActionKeepMetadata = NewAction("ActionKeepMetadata", "Options", "TFORMMAIN.ACTIONKEEPMETADATA.CAPTION");
   ActionNoUpscale = NewAction("ActionNoUpscale", "Options", "TFORMMAIN.ACTIONNOUPSCALE.CAPTION");
   ActionPercentageSize = NewAction("ActionPercentageSize", "Options", "TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION");
   // Executing a checkable command flips it (ActionCheckboxExecute): Qt's checkable actions do.
-  for (QAction* action : {ActionScanRecursively, ActionShowFinishedMessage, ActionProcessInParallel,
-                          ActionKeepCreatedDate, ActionKeepModifiedDate, ActionNoUpscale, ActionPercentageSize})
+  for (QAction* action :
+       {ActionScanRecursively, ActionShowFinishedMessage, ActionProcessInParallel, ActionKeepCreatedDate,
+        ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionNoUpscale, ActionPercentageSize})
     action->setCheckable(true);
 
   ActionOpenSelected = NewAction("ActionOpenSelected", "Images", "TFORMMAIN.ACTIONOPENSELECTED.CAPTION");
@@ -476,6 +479,8 @@ void TFormMain::CreateMenus() {
   MI_Options->addSeparator();
   MI_Options->addAction(ActionKeepCreatedDate);
   MI_Options->addAction(ActionKeepModifiedDate);
+  MI_Options->addAction(ActionAutoOrient);
+  MI_Options->addAction(ActionKeepMetadata);
 
   // Filled by the language menu builder.
   MI_Language = newMenu("MI_Language", "TFORMMAIN.MI_LANGUAGE.CAPTION");
@@ -558,8 +563,9 @@ void TFormMain::changeEvent(QEvent* event) {
 
 void TFormMain::ActionProcessingUpdate() {
   const bool idle = !IsProcessing();
-  for (QAction* action : {ActionRemoveSelected, ActionRemoveSuccessful, ActionRemoveAll, ActionAddFiles,
-                          ActionAddFolder, ActionKeepCreatedDate, ActionKeepModifiedDate})
+  for (QAction* action :
+       {ActionRemoveSelected, ActionRemoveSuccessful, ActionRemoveAll, ActionAddFiles, ActionAddFolder,
+        ActionKeepCreatedDate, ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata})
     action->setEnabled(idle);
 }
 

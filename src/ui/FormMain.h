@@ -187,6 +187,8 @@ class TFormMain : public QMainWindow {
   QAction* ActionProcessInParallel = nullptr;
   QAction* ActionKeepCreatedDate = nullptr;
   QAction* ActionKeepModifiedDate = nullptr;
+  QAction* ActionAutoOrient = nullptr;
+  QAction* ActionKeepMetadata = nullptr;
   QAction* ActionNoUpscale = nullptr;
   QAction* ActionPercentageSize = nullptr;
   QAction* ActionOpenSelected = nullptr;

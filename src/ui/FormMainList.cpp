@@ -8,11 +8,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
-#include "core/ImageFormats.h"
+#include "core/ImageFileScanner.h"
 #include "platform/Directories.h"
 #include "platform/ResourceString.h"
 #include "ui/Dialogs.h"
@@ -54,7 +52,7 @@ void TFormMain::AddFile(const std::string& path) {
 void TFormMain::AddPath(const std::string& path) {
   HideDropHint();
   if (FileExists(path))
-    AddFile(path);
+    AddFile(AbsolutePath(path));
   else if (DirectoryExists(path))
     ScanFolder(path);
 }
@@ -81,31 +79,7 @@ std::string TFormMain::ItemPath(int index) const {
 }
 
 void TFormMain::ScanFolder(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::directory_iterator entries(fs::path(folder), fs::directory_options::skip_permission_denied, error);
-  if (error) return;
-  // Files first, then (when recursive) the subfolders, both in the listing's order. A link to
-  // a folder is not followed, so a loop of links cannot trap the scan. "." and ".." are
-  // never listed.
-  std::vector<fs::path> subfolders;
-  const TKnownImageFormats& formats = KnownImageFormats();
-  for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    const fs::directory_entry& entry = *it;
-    std::error_code statusError;
-    const fs::file_status linkStatus = entry.symlink_status(statusError);
-    if (statusError) continue;
-    if (fs::is_directory(linkStatus)) {
-      subfolders.push_back(entry.path());
-      continue;
-    }
-    const fs::file_status status = entry.status(statusError);
-    if (statusError || fs::is_directory(status)) continue;
-    if (formats.IsKnownExtension(entry.path().extension().string())) AddFile(entry.path().string());
-  }
-  if (!ActionScanRecursively->isChecked()) return;
-  for (const fs::path& subfolder : subfolders) ScanFolder(subfolder.string());
+  for (const std::string& file : ScanImageFolder(folder, ActionScanRecursively->isChecked())) AddFile(file);
 }
 
 void TFormMain::BeginListUpdate() {

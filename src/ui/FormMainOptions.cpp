@@ -101,6 +101,8 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ActionProcessInParallel->setChecked(settings.ProcessInParallel);
   ActionKeepCreatedDate->setChecked(settings.KeepCreatedDate);
   ActionKeepModifiedDate->setChecked(settings.KeepModifiedDate);
+  ActionAutoOrient->setChecked(settings.AutoOrient);
+  ActionKeepMetadata->setChecked(settings.KeepMetadata);
   SpinEdit_Width->setValue(settings.TargetWidth);  // the range clamps a stored value
   SpinEdit_Height->setValue(settings.TargetHeight);
   Edit_Pattern->setText(QString::fromStdString(settings.TargetPattern));
@@ -120,6 +122,8 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.ProcessInParallel = ActionProcessInParallel->isChecked();
   settings.KeepCreatedDate = ActionKeepCreatedDate->isChecked();
   settings.KeepModifiedDate = ActionKeepModifiedDate->isChecked();
+  settings.AutoOrient = ActionAutoOrient->isChecked();
+  settings.KeepMetadata = ActionKeepMetadata->isChecked();
   settings.TargetWidth = SpinEdit_Width->value();
   settings.TargetHeight = SpinEdit_Height->value();
   settings.TargetPattern = Edit_Pattern->text().toStdString();

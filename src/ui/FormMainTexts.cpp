@@ -24,6 +24,8 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.ACTIONPROCESSINPARALLEL.CAPTION", "&Process several images at once"},
     {"TFORMMAIN.ACTIONKEEPCREATEDDATE.CAPTION", "Keep original &created date"},
     {"TFORMMAIN.ACTIONKEEPMODIFIEDDATE.CAPTION", "Keep original &modified date"},
+    {"TFORMMAIN.ACTIONAUTOORIENT.CAPTION", "Apply EXIF &orientation"},
+    {"TFORMMAIN.ACTIONKEEPMETADATA.CAPTION", "Keep m&etadata"},
     {"TFORMMAIN.ACTIONNOUPSCALE.CAPTION", "No upscale of images"},
     {"TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION", "Target size is a percentage"},
     // Category Images.

@@ -54,12 +54,6 @@ std::string PathOfUrl(const QUrl& url) {
   return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
 
-std::string AbsolutePath(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return error ? path : absolute.string();
-}
-
 QUrl UrlOfPath(const std::string& path) {
   const QByteArray bytes = QByteArray::fromStdString(AbsolutePath(path));
   const QString shown = QFile::decodeName(bytes);

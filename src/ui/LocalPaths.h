@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <string>
 
+#include "core/FilePaths.h"  // AbsolutePath
+
 namespace vantrel {
 
 // A file name is bytes, and the core takes it as bytes. Qt's strings cannot hold every name:
@@ -25,8 +27,5 @@ std::string PathOfUrl(const QUrl& url);
 
 // The exact file URL of a path (made absolute).
 QUrl UrlOfPath(const std::string& path);
-
-// The path made absolute against the current folder, bytes kept.
-std::string AbsolutePath(const std::string& path);
 
 }  // namespace vantrel

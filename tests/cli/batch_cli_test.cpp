@@ -643,15 +643,16 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   const std::string first = dir.File("first/Settings.ini");
   const std::string second = dir.File("second/Settings.ini");
   // Only writing the file: nothing is processed.
-  const TRunResult save = RunBatch(dir, {"--save-settings", first, "--width", "33", "--fit", "outside", "--background",
-                                         "#102030", "--pattern", "x/%FILE%", "--keep-modified", "--format", "bmp"});
+  const TRunResult save =
+      RunBatch(dir, {"--save-settings", first, "--width", "33", "--fit", "outside", "--background", "#102030",
+                     "--pattern", "x/%FILE%", "--keep-modified", "--format", "bmp", "--keep-metadata=no"});
   ASSERT_EQ(save.Code, 0) << save.Err;
   EXPECT_EQ(save.Out, "");
   ASSERT_TRUE(fs::exists(first));
 
   // Read back, overridden on the command line, written again.
-  const TRunResult again = RunBatch(
-      dir, {"--settings", first, "--height", "44", "--keep-modified=no", "--save-settings", second, dir.File("a.png")});
+  const TRunResult again = RunBatch(dir, {"--settings", first, "--height", "44", "--keep-modified=no",
+                                          "--auto-orient=no", "--save-settings", second, dir.File("a.png")});
   ASSERT_EQ(again.Code, 0) << again.Err;
   TSettings stored;
   stored.LoadFromFile(second);
@@ -662,6 +663,8 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   EXPECT_EQ(stored.TargetPattern, "x/%FILE%");
   EXPECT_EQ(stored.OutputFormat, 1);
   EXPECT_FALSE(stored.KeepModifiedDate);
+  EXPECT_FALSE(stored.KeepMetadata);  // from the first file
+  EXPECT_FALSE(stored.AutoOrient);    // from the command line
   EXPECT_NE(ReadAll(second).find("TargetWidth=33\r\n"), std::string::npos);
   // The run used those options: Outside of 40x20 into 33x44 gives 88x44.
   ExpectSize(dir.File("x/a.bmp"), 88, 44);
@@ -672,6 +675,8 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   stored.LoadFromFile(second);
   EXPECT_EQ(stored.TargetWidth, 100);
   EXPECT_EQ(stored.TargetPattern, "Resized/%FILE%");
+  EXPECT_TRUE(stored.AutoOrient);
+  EXPECT_TRUE(stored.KeepMetadata);
 }
 
 TEST(BatchCli, StoredValuesAreBroughtIntoTheWindowsRanges) {

@@ -1,5 +1,7 @@
 // The image list: adding by path, by drop and through the dialogs, the folder scan, removing,
 // exporting and selecting.
+#include <sys/stat.h>
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
@@ -100,16 +102,15 @@ TEST_F(ImageListTest, DroppedFolderIsScannedForKnownExtensionsIntoSubfoldersOnly
     bool Recursive;
     QStringList Expected;
   };
-  for (const TCase& test : {TCase{false, {a}}, TCase{true, {a, sub, hidden}}}) {
+  // A named pipe called like an image is no file to list; a file named ".png" is a PNG.
+  ASSERT_EQ(::mkfifo(folder.Path("pipe.jpg").toLocal8Bit().constData(), 0600), 0);
+  const QString dotPng = folder.Image(".png");
+  // Inside each folder by name, as the core's scanner orders (its own tests hold the rules).
+  for (const TCase& test : {TCase{false, {dotPng, a}}, TCase{true, {dotPng, a, hidden, sub}}}) {
     Options.ScanRecursively = test.Recursive;
     MakeForm();
     Drop({QUrl::fromLocalFile(folder.Path()), QUrl(QStringLiteral("https://example.org/x.png"))});
-    QStringList listed = ListTexts();
-    // Inside one folder the listing order is the file system's.
-    if (listed.size() == 3) std::sort(listed.begin() + 1, listed.end());
-    QStringList expected = test.Expected;
-    if (expected.size() == 3) std::sort(expected.begin() + 1, expected.end());
-    EXPECT_EQ(listed, expected) << "recursive " << test.Recursive;
+    EXPECT_EQ(ListTexts(), test.Expected) << "recursive " << test.Recursive;
     EXPECT_FALSE(HintShown());
   }
 }

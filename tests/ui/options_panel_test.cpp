@@ -331,7 +331,7 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   Find<QComboBox>("ComboBox_Fit")->setCurrentIndex(6);          // Outside and Crop
   Find<QComboBox>("ComboBox_JpegQuality")->setCurrentIndex(2);  // 8
   for (const char* name : {"ActionScanRecursively", "ActionKeepModifiedDate", "ActionNoUpscale", "ActionPercentageSize",
-                           "ActionShowFinishedMessage"})
+                           "ActionShowFinishedMessage", "ActionAutoOrient", "ActionKeepMetadata"})
     Action(name)->trigger();
   Find<TColorBox>("ColorBox_Background")->SetSelected(0x00FFFF);
   Form->close();
@@ -345,6 +345,8 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   EXPECT_EQ(next.JpegQuality, 8);
   EXPECT_TRUE(next.ScanRecursively);
   EXPECT_FALSE(next.ShowFinishedMessage);
+  EXPECT_FALSE(next.AutoOrient);  // both on by default: the trigger turned them off
+  EXPECT_FALSE(next.KeepMetadata);
   Options = next;
   MakeForm();
   EXPECT_EQ(Find<QSpinBox>("SpinEdit_Width")->value(), 640);
@@ -357,6 +359,8 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   EXPECT_TRUE(Action("ActionScanRecursively")->isChecked());
   EXPECT_TRUE(Action("ActionKeepModifiedDate")->isChecked());
   EXPECT_FALSE(Action("ActionKeepCreatedDate")->isChecked());
+  EXPECT_FALSE(Action("ActionAutoOrient")->isChecked());
+  EXPECT_FALSE(Action("ActionKeepMetadata")->isChecked());
   EXPECT_TRUE(Find<QCheckBox>("CheckBox_NoUpscale")->isChecked());
   EXPECT_TRUE(Find<QCheckBox>("CheckBox_PercentageSize")->isChecked());
   EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (%):");
