@@ -124,7 +124,7 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     return iprNone;
   }
   const std::shared_ptr<void> grant = BeforeDecode ? BeforeDecode(*this) : nullptr;
-  ImageTool->LoadFromFile(SourceFileName);
+  ImageTool->OpenFromFile(SourceFileName);
   SourceBytes = FileBytes(SourceFileName);
   SourceSize = ImageTool->ImageSize();
   ImageTool->ResizeImage();

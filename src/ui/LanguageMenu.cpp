@@ -1,6 +1,7 @@
 #include "ui/LanguageMenu.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -9,10 +10,12 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <fstream>
 
 #include "localization/Languages.h"
 #include "settings/Settings.h"
 #include "settings/StorageFolder.h"
+#include "ui/LocalPaths.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Mnemonics.h"
 #include "ui/ProgramLinks.h"
@@ -21,10 +24,19 @@
 namespace vantrel {
 
 bool LoadFlagImage(QAction& item, const std::string& flagFileName) {
-  const QString fileName = QString::fromStdString(flagFileName);
+  // Read by its bytes: Qt could not open a folder whose name is no UTF-8.
+  std::ifstream file(flagFileName, std::ios::binary);
+  if (!file) return false;
+  QByteArray bytes;
+  char buffer[4096];
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    bytes.append(buffer, file.gcount());
+    if (bytes.size() > (1 << 20)) return false;  // no flag is that big
+  }
+  QBuffer device(&bytes);
   // The reader named by the extension; without one the content decides.
-  const QString suffix = QFileInfo(fileName).suffix();
-  QImageReader reader(fileName, suffix.isEmpty() ? QByteArray() : suffix.toLatin1());
+  const QString suffix = QFileInfo(DisplayPath(flagFileName)).suffix();
+  QImageReader reader(&device, suffix.isEmpty() ? QByteArray() : suffix.toLatin1());
   const QImage image = reader.read();
   if (image.isNull()) return false;
   item.setIcon(QIcon(QPixmap::fromImage(image)));

@@ -3,17 +3,19 @@
 #include <QUrl>
 
 #include "settings/StorageFolder.h"
+#include "ui/LocalPaths.h"
 
 namespace vantrel {
 namespace {
 
 QString InApplicationFolder(const char* relativePath) {
-  return QString::fromStdString(ApplicationFolder()) + QString::fromUtf8(relativePath);
+  return DisplayPath(ApplicationFolder()) + QString::fromUtf8(relativePath);
 }
 
-// QUrl percent-encodes what a file name may hold and a URL may not (blanks, '#', '%').
+// QUrl percent-encodes what a file name may hold and a URL may not (blanks, '#', '%'), and the
+// bytes of a program folder whose name is no UTF-8.
 QString LocalFileUrl(const char* relativePath) {
-  return QUrl::fromLocalFile(InApplicationFolder(relativePath)).toString();
+  return UrlOfPath(ApplicationFolder() + relativePath).toString();
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <filesystem>
+#include <fstream>
 
 #include "UiTestSupport.h"
+#include "localization/Languages.h"
 #include "ui/CommandLine.h"
+#include "ui/LanguageMenu.h"
 #include "ui/LocalPaths.h"
 
 namespace vantrel::uitest {
@@ -103,6 +107,30 @@ TEST_F(NonUtf8PathTest, RunOpenAndExportUseTheBytes) {
   EXPECT_EQ(exported->text(), Shown(Source) + QStringLiteral("\r\n"));
   ASSERT_EQ(exported->urls().size(), 1);
   EXPECT_EQ(PathOfUrl(exported->urls()[0]), Source);
+}
+
+// A program folder whose name is no UTF-8: the translations are listed and their flags shown.
+TEST_F(NonUtf8PathTest, LanguageFlagsInAFolderWithSuchAName) {
+  const std::string languages = Folder + "/Languages";
+  std::filesystem::create_directories(languages + "/Flags");
+  std::ofstream(languages + "/x.de.po") << "msgid \"\"\nmsgstr \"\"\n\"X-Language-Name: German\\n\"\n"
+                                           "\"X-Country: DE\\n\"\n\n";
+  QImage flag(16, 11, QImage::Format_RGB32);
+  flag.fill(Qt::red);
+  ASSERT_TRUE(flag.save(Scratch.Path("de.png"), "PNG"));
+  std::filesystem::rename(Scratch.Path("de.png").toStdString(), languages + "/Flags/de.png");
+  Languages() = TLanguages{};
+  Languages().LanguageCode = "DEFAULT";
+  QWidget owner;
+  QMenu menu;
+  BuildLanguageMenu(menu, &owner, languages, languages + "/Flags");
+  QAction* german = nullptr;
+  for (QAction* action : menu.actions())
+    if (QString(action->text()).remove('&') == QStringLiteral("German")) german = action;
+  ASSERT_NE(german, nullptr);
+  EXPECT_FALSE(german->icon().isNull()) << "the flag was not read";
+  Languages() = TLanguages{};
+  EXPECT_TRUE(Boxes.Shown.empty());
 }
 
 // Text that Qt decoded from a listing is found again in the folder; other text is encoded.
