@@ -351,6 +351,7 @@ TImageHeader TGIFImageEx::ReadHeader(TStream& stream) {
         // Clipped to the screen as the decoder clips it.
         if (width != 0 && width <= header.Width) header.FrameWidth = width;
         if (height != 0 && height <= header.Height) header.FrameHeight = height;
+        header.Interlaced = (descriptor[8] & 0x40) != 0;
         break;
       } else if (id == GifTrailer) {
         break;

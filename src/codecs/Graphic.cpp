@@ -9,6 +9,7 @@ void TGraphic::LoadFromStream(TStream& stream) {
 }
 
 void TGraphic::LoadFromBytes(std::vector<uint8_t> bytes) {
+  FPendingRows.reset();
   FLoadedBytes.clear();
   FImage = TRasterImage();
   EmbeddedMetadata = TImageMetadata();
@@ -20,7 +21,64 @@ void TGraphic::LoadFromBytes(std::vector<uint8_t> bytes) {
   FLoadedBytes = std::move(bytes);
 }
 
+void TGraphic::LoadPendingFromStream(TStream& stream) {
+  LoadPendingFromBytes(stream.ReadRemaining());
+}
+
+void TGraphic::LoadPendingFromBytes(std::vector<uint8_t> bytes) {
+  FPendingRows.reset();
+  FLoadedBytes.clear();
+  FImage = TRasterImage();
+  EmbeddedMetadata = TImageMetadata();
+  {
+    TBytesViewStream view(bytes);
+    if (!ClassType()->IsStreamFormat(view)) throw Exception("Wrong image format");
+  }
+  // The decoder reads the bytes where they are kept; moving the vector keeps its storage.
+  FLoadedBytes = std::move(bytes);
+  try {
+    FPendingRows = OpenRows(FLoadedBytes);
+    if (!FPendingRows) Decode(FLoadedBytes);
+  } catch (...) {
+    FPendingRows.reset();
+    FLoadedBytes.clear();
+    FImage = TRasterImage();
+    throw;
+  }
+}
+
+std::unique_ptr<TRowSource> TGraphic::TakePendingRows() {
+  return std::move(FPendingRows);
+}
+
+void TGraphic::DecodePending() {
+  if (!FPendingRows) return;
+  FPendingRows.reset();
+  // The metadata came with the opening, and may have been changed since.
+  TImageMetadata metadata = std::move(EmbeddedMetadata);
+  try {
+    Decode(FLoadedBytes);
+    EmbeddedMetadata = std::move(metadata);
+  } catch (...) {
+    EmbeddedMetadata = std::move(metadata);
+    FLoadedBytes.clear();
+    FImage = TRasterImage();
+    throw;
+  }
+}
+
+const TRasterImage& TGraphic::Image() const {
+  // Decoding on first use does not change what the graphic is: it held these pixels.
+  if (FPendingRows) const_cast<TGraphic*>(this)->DecodePending();
+  return FImage;
+}
+
+std::unique_ptr<TRowSource> TGraphic::OpenRows(std::span<const uint8_t>) {
+  return nullptr;
+}
+
 void TGraphic::SaveToStream(TStream& stream, const TEncodeOptions& options) {
+  DecodePending();  // the loaded bytes are written back only as a picture that decodes
   if (HasLoadedBytes())
     stream.Write(FLoadedBytes.data(), FLoadedBytes.size());
   else
@@ -28,12 +86,14 @@ void TGraphic::SaveToStream(TStream& stream, const TEncodeOptions& options) {
 }
 
 void TGraphic::SetImage(TRasterImage image) {
+  FPendingRows.reset();
   FLoadedBytes.clear();
   FLoadedBytes.shrink_to_fit();
   FImage = std::move(image);
 }
 
 TRasterImage TGraphic::TakeImage() {
+  DecodePending();
   FLoadedBytes.clear();
   FLoadedBytes.shrink_to_fit();
   return std::move(FImage);

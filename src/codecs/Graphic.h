@@ -11,6 +11,7 @@
 #include "codecs/ImageMetadata.h"
 #include "platform/Stream.h"
 #include "resampling/RasterImage.h"
+#include "resampling/RowSource.h"
 
 namespace vantrel {
 
@@ -53,12 +54,28 @@ class TGraphic {
   void LoadFromStream(TStream& stream);
   // Same, from bytes in memory (kept as the loaded bytes).
   void LoadFromBytes(std::vector<uint8_t> bytes);
+  // Like LoadFromStream, but where the class can decode the file row by row its pixels
+  // are left pending: the decoder is started (the header read and checked, with the
+  // errors the whole decode gives), Width and Height are the picture's, and the pixels
+  // come either as rows (TakePendingRows) or whole, decoded on first use (Image,
+  // TakeImage, DecodePending). Other files are decoded whole at once.
+  void LoadPendingFromStream(TStream& stream);
+  void LoadPendingFromBytes(std::vector<uint8_t> bytes);
+  bool HasPendingRows() const { return FPendingRows != nullptr; }
+  // The pending decoder, for the caller to pull the rows from; it reads the loaded
+  // bytes, which stay until the pixels are replaced (SetImage), so the graphic must
+  // outlive it and keep its pixels until it is done. The graphic is left empty.
+  std::unique_ptr<TRowSource> TakePendingRows();
+  // Decodes pending pixels whole, from the loaded bytes; nothing when none are pending.
+  // EmbeddedMetadata, filled by the opening, stays as it is.
+  void DecodePending();
   // Unchanged pixels: the loaded bytes; otherwise the pixels are encoded with the options.
   void SaveToStream(TStream& stream, const TEncodeOptions& options = {});
 
-  int Width() const { return FImage.Width(); }
-  int Height() const { return FImage.Height(); }
-  const TRasterImage& Image() const { return FImage; }
+  int Width() const { return FPendingRows ? FPendingRows->Width() : FImage.Width(); }
+  int Height() const { return FPendingRows ? FPendingRows->Height() : FImage.Height(); }
+  // The pixels; pending ones are decoded here first (which may throw the decoder's error).
+  const TRasterImage& Image() const;
 
   // Replaces the pixels; the loaded bytes are dropped, so the next save encodes.
   void SetImage(TRasterImage image);
@@ -85,11 +102,16 @@ class TGraphic {
   virtual void Decode(std::span<const uint8_t> data) = 0;
   // Encodes FImage to the stream.
   virtual void Encode(TStream& stream, const TEncodeOptions& options) = 0;
+  // A started decoder of the whole file that hands out the rows top to bottom, giving the
+  // same pixels (and setting the same properties) as Decode, and failing where Decode
+  // fails; nullptr when this file cannot be read that way. The default is nullptr.
+  virtual std::unique_ptr<TRowSource> OpenRows(std::span<const uint8_t> data);
 
   TRasterImage FImage;
 
  private:
   std::vector<uint8_t> FLoadedBytes;
+  std::unique_ptr<TRowSource> FPendingRows;
 };
 
 // Reads up to count bytes from the stream's position and restores the position,

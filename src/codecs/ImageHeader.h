@@ -29,6 +29,9 @@ struct TImageHeader {
   // the screen; for the other formats the whole image (Width x Height).
   int32_t FrameWidth = 0;
   int32_t FrameHeight = 0;
+  // The rows are not final one by one from the top: an interlaced PNG (Adam7) or GIF frame,
+  // a progressive JPEG (its decoder holds every coefficient of the picture until the last scan).
+  bool Interlaced = false;
 
   // Bytes of the decoded image in its layout.
   uint64_t DecodedBytes() const {

@@ -16,6 +16,7 @@
 #include "codecs/MetadataBlocks.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
+#include "resampling/RowSource.h"
 
 namespace vantrel {
 
@@ -291,6 +292,158 @@ TJpegSegments SegmentsFor(TImageMetadata& metadata) {
   return segments;
 }
 
+// A file decoded row by row, top to bottom: the header and its checks when made, the
+// decoder started by Start, then bands of rows.
+class TJpegRows final : public TRowSource {
+ public:
+  explicit TJpegRows(std::span<const uint8_t> data) {
+    jpeg_decompress_struct& info = FDecoder.Info;
+    info.err = InitJpegErrors(FDecoder.Errors);
+    FDecoder.Progress.Library.progress_monitor = CheckScanCount;
+    JOCTET* profile = nullptr;  // malloc'ed by libjpeg
+    unsigned int profileLength = 0;
+    auto readHeader = [&] {
+      jpeg_create_decompress(&info);
+      info.mem->max_memory_to_use = DecoderMemoryLimit;
+      info.progress = &FDecoder.Progress.Library;
+      jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+      jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+      jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+      jpeg_save_markers(&info, JPEG_APP0 + 13, 0xFFFF);
+      jpeg_read_header(&info, TRUE);
+      if (!jpeg_read_icc_profile(&info, &profile, &profileLength)) profile = nullptr;
+      // Only valid between reading the header and finishing the decode.
+      FMultipleScans = jpeg_has_multiple_scans(&info);
+      info.scale_num = 1;
+      info.scale_denom = 1;
+      info.dct_method = JDCT_ISLOW;
+      info.do_fancy_upsampling = TRUE;
+      switch (info.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+          FKind = TDecodeKind::Grey;
+          info.out_color_space = JCS_GRAYSCALE;
+          info.quantize_colors = TRUE;
+          info.two_pass_quantize = FALSE;
+          info.desired_number_of_colors = GreyLevels;
+          break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+          FKind = TDecodeKind::Cmyk;
+          info.out_color_space = JCS_CMYK;
+          break;
+        default:
+          info.out_color_space = JCS_RGB;
+          break;
+      }
+    };
+    if (!GuardedJpegCall(FDecoder.Errors, readHeader)) throw Exception(FDecoder.Errors.Message);
+    // Every block the metadata is read from comes before the first scan.
+    if (profile) {
+      const std::unique_ptr<JOCTET, decltype(&std::free)> owner(profile, &std::free);
+      if (FMetadata.AcceptBlock("colour profile", profileLength))
+        FMetadata.IccProfile.assign(profile, profile + profileLength);
+    }
+    TakeMarkers(info, FMetadata);
+
+    CheckDecodedImageSize(info.image_width, info.image_height);
+    const int64_t scans = CountScans(data);
+    if (scans * info.image_width * info.image_height > MaxScanPixels)
+      throw Exception(Format("JPEG file has too many scans (%lld) for an image of %ux%u pixels",
+                             static_cast<long long>(scans), info.image_width, info.image_height));
+    FWidth = static_cast<int>(info.image_width);
+    FHeight = static_cast<int>(info.image_height);
+  }
+
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  TPixelLayout Layout() const override { return TPixelLayout::Rgb8; }
+  bool MultipleScans() const { return FMultipleScans; }
+  TImageMetadata TakeMetadata() { return std::move(FMetadata); }
+  bool Grey() const { return FKind == TDecodeKind::Grey; }
+
+  // A progressive file keeps every coefficient, about two bytes per pixel and component;
+  // one scan keeps a few rows of blocks.
+  int64_t HeldBytes() const override {
+    const int64_t pixels = int64_t{FWidth} * FHeight;
+    const int64_t rows = static_cast<int64_t>(RowBytes()) * RowsPerCall * 3;
+    return (FMultipleScans ? pixels * 6 : rows * 4) + static_cast<int64_t>(FBand.size() + FCmykRows.size());
+  }
+
+  // Starts the decoder: a progressive file is read whole here.
+  void Start() {
+    jpeg_decompress_struct& info = FDecoder.Info;
+    if (FKind == TDecodeKind::Cmyk) FCmykRows.resize(static_cast<size_t>(FWidth) * 4 * RowsPerCall);
+    FInvertedCmyk = info.saw_Adobe_marker;
+    const int expectedComponents = FKind == TDecodeKind::Rgb ? 3 : FKind == TDecodeKind::Cmyk ? 4 : 1;
+    bool wrongOutput = false;
+    auto start = [&] {
+      jpeg_start_decompress(&info);
+      if (static_cast<int>(info.output_width) != FWidth || static_cast<int>(info.output_height) != FHeight ||
+          info.output_components != expectedComponents)
+        wrongOutput = true;
+    };
+    if (!GuardedJpegCall(FDecoder.Errors, start)) throw Exception(FDecoder.Errors.Message);
+    if (wrongOutput) throw Exception("Unsupported JPEG color format");
+  }
+
+  // Decodes rows [first, first + count) (count at most RowsPerCall, first the next row)
+  // into Rgb8 rows.
+  void ReadRows(uint8_t* const* target, int count) {
+    jpeg_decompress_struct& info = FDecoder.Info;
+    auto read = [&] {
+      JSAMPROW rows[RowsPerCall];
+      int done = 0;
+      while (done < count) {
+        for (int i = done; i < count; ++i)
+          rows[i - done] =
+              FKind == TDecodeKind::Cmyk ? FCmykRows.data() + static_cast<size_t>(i) * FWidth * 4 : target[i];
+        const int got = static_cast<int>(jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count - done)));
+        for (int i = 0; i < got; ++i) {
+          if (FKind == TDecodeKind::Grey)
+            ExpandGreyIndices(target[done + i], FWidth, info.colormap[0]);
+          else if (FKind == TDecodeKind::Cmyk)
+            CmykToRgb(rows[i], target[done + i], FWidth, FInvertedCmyk);
+        }
+        done += got;
+      }
+    };
+    if (!GuardedJpegCall(FDecoder.Errors, read)) throw Exception(FDecoder.Errors.Message);
+  }
+
+  const uint8_t* NextRow() override {
+    if (FBandNext == FBandRows) {
+      const int first = static_cast<int>(FDecoder.Info.output_scanline);
+      const int count = std::min(RowsPerCall, FHeight - first);
+      if (count <= 0) throw Exception("JPEG row requested past the end of the image");
+      FBand.resize(RowBytes() * RowsPerCall);
+      uint8_t* rows[RowsPerCall];
+      for (int i = 0; i < count; ++i) rows[i] = FBand.data() + RowBytes() * static_cast<size_t>(i);
+      ReadRows(rows, count);
+      FBandRows = count;
+      FBandNext = 0;
+    }
+    return FBand.data() + RowBytes() * static_cast<size_t>(FBandNext++);
+  }
+
+  void Finish() override {
+    auto finish = [&] { jpeg_finish_decompress(&FDecoder.Info); };
+    if (!GuardedJpegCall(FDecoder.Errors, finish)) throw Exception(FDecoder.Errors.Message);
+  }
+
+ private:
+  TJpegDecoder FDecoder;
+  TImageMetadata FMetadata;
+  TDecodeKind FKind = TDecodeKind::Rgb;
+  bool FMultipleScans = false;
+  bool FInvertedCmyk = false;
+  int FWidth = 0;
+  int FHeight = 0;
+  std::vector<JSAMPLE> FCmykRows;
+  std::vector<uint8_t> FBand;  // rows decoded and not yet handed out
+  int FBandRows = 0;
+  int FBandNext = 0;
+};
+
 }  // namespace
 
 TGraphicClass TJpegImage::ClassRef() {
@@ -315,12 +468,14 @@ TImageHeader TJpegImage::ReadHeader(TStream& stream) {
   source.Library.term_source = TermSource;
   source.Library.bytes_in_buffer = 0;
   source.Library.next_input_byte = nullptr;
+  bool multipleScans = false;
   auto readHeader = [&] {
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = DecoderMemoryLimit;
     info.src = &source.Library;
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    multipleScans = jpeg_has_multiple_scans(&info);
   };
   if (!GuardedJpegCall(decoder.Errors, readHeader)) {
     if (source.Failure) std::rethrow_exception(source.Failure);
@@ -333,6 +488,7 @@ TImageHeader TJpegImage::ReadHeader(TStream& stream) {
   header.Layout = TPixelLayout::Rgb8;
   header.BitsPerSample = info.data_precision;
   header.SamplesPerPixel = info.num_components;
+  header.Interlaced = multipleScans;
   TImageMetadata metadata;
   for (jpeg_saved_marker_ptr marker = info.marker_list; marker && metadata.Exif.empty(); marker = marker->next)
     if (marker->marker == JPEG_APP0 + 1 && StartsWith(*marker, ExifSignature, 6))
@@ -342,103 +498,30 @@ TImageHeader TJpegImage::ReadHeader(TStream& stream) {
 }
 
 void TJpegImage::Decode(std::span<const uint8_t> data) {
-  TJpegDecoder decoder;
-  jpeg_decompress_struct& info = decoder.Info;
-  info.err = InitJpegErrors(decoder.Errors);
-  decoder.Progress.Library.progress_monitor = CheckScanCount;
-
-  TDecodeKind kind = TDecodeKind::Rgb;
-  bool multipleScans = false;
-  JOCTET* profile = nullptr;  // malloc'ed by libjpeg
-  unsigned int profileLength = 0;
-  auto readHeader = [&] {
-    jpeg_create_decompress(&info);
-    info.mem->max_memory_to_use = DecoderMemoryLimit;
-    info.progress = &decoder.Progress.Library;
-    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
-    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
-    jpeg_save_markers(&info, JPEG_APP0 + 13, 0xFFFF);
-    jpeg_read_header(&info, TRUE);
-    if (!jpeg_read_icc_profile(&info, &profile, &profileLength)) profile = nullptr;
-    // Only valid between reading the header and finishing the decode.
-    multipleScans = jpeg_has_multiple_scans(&info);
-    info.scale_num = 1;
-    info.scale_denom = 1;
-    info.dct_method = JDCT_ISLOW;
-    info.do_fancy_upsampling = TRUE;
-    switch (info.jpeg_color_space) {
-      case JCS_GRAYSCALE:
-        kind = TDecodeKind::Grey;
-        info.out_color_space = JCS_GRAYSCALE;
-        info.quantize_colors = TRUE;
-        info.two_pass_quantize = FALSE;
-        info.desired_number_of_colors = GreyLevels;
-        break;
-      case JCS_CMYK:
-      case JCS_YCCK:
-        kind = TDecodeKind::Cmyk;
-        info.out_color_space = JCS_CMYK;
-        break;
-      default:
-        info.out_color_space = JCS_RGB;
-        break;
-    }
-  };
-  if (!GuardedJpegCall(decoder.Errors, readHeader)) throw Exception(decoder.Errors.Message);
-  TImageMetadata metadata;
-  if (profile) {
-    const std::unique_ptr<JOCTET, decltype(&std::free)> owner(profile, &std::free);
-    if (metadata.AcceptBlock("colour profile", profileLength))
-      metadata.IccProfile.assign(profile, profile + profileLength);
+  TJpegRows decoder(data);
+  TRasterImage image(decoder.Width(), decoder.Height(), TPixelLayout::Rgb8);
+  decoder.Start();
+  // Straight into the image's rows.
+  for (int first = 0; first < image.Height(); first += RowsPerCall) {
+    const int count = std::min(RowsPerCall, image.Height() - first);
+    uint8_t* rows[RowsPerCall];
+    for (int i = 0; i < count; ++i) rows[i] = image.Row(first + i);
+    decoder.ReadRows(rows, count);
   }
-  TakeMarkers(info, metadata);
-
-  CheckDecodedImageSize(info.image_width, info.image_height);
-  const int64_t scans = CountScans(data);
-  if (scans * info.image_width * info.image_height > MaxScanPixels)
-    throw Exception(Format("JPEG file has too many scans (%lld) for an image of %ux%u pixels",
-                           static_cast<long long>(scans), info.image_width, info.image_height));
-  const int width = static_cast<int>(info.image_width);
-  const int height = static_cast<int>(info.image_height);
-  TRasterImage image(width, height, TPixelLayout::Rgb8);
-  std::vector<JSAMPLE> cmykRows;
-  if (kind == TDecodeKind::Cmyk) cmykRows.resize(static_cast<size_t>(width) * 4 * RowsPerCall);
-  const bool invertedCmyk = info.saw_Adobe_marker;
-  const int expectedComponents = kind == TDecodeKind::Rgb ? 3 : kind == TDecodeKind::Cmyk ? 4 : 1;
-  bool wrongOutput = false;
-
-  auto readPixels = [&] {
-    jpeg_start_decompress(&info);
-    if (static_cast<int>(info.output_width) != width || static_cast<int>(info.output_height) != height ||
-        info.output_components != expectedComponents) {
-      wrongOutput = true;
-      return;
-    }
-    JSAMPROW rows[RowsPerCall];
-    while (info.output_scanline < info.output_height) {
-      const int first = static_cast<int>(info.output_scanline);
-      const int count = std::min(RowsPerCall, height - first);
-      for (int i = 0; i < count; ++i)
-        rows[i] =
-            kind == TDecodeKind::Cmyk ? cmykRows.data() + static_cast<size_t>(i) * width * 4 : image.Row(first + i);
-      const int got = static_cast<int>(jpeg_read_scanlines(&info, rows, static_cast<JDIMENSION>(count)));
-      for (int i = 0; i < got; ++i) {
-        if (kind == TDecodeKind::Grey)
-          ExpandGreyIndices(image.Row(first + i), width, info.colormap[0]);
-        else if (kind == TDecodeKind::Cmyk)
-          CmykToRgb(rows[i], image.Row(first + i), width, invertedCmyk);
-      }
-    }
-    jpeg_finish_decompress(&info);
-  };
-  if (!GuardedJpegCall(decoder.Errors, readPixels)) throw Exception(decoder.Errors.Message);
-  if (wrongOutput) throw Exception("Unsupported JPEG color format");
-
-  ProgressiveEncoding = multipleScans;
-  Grayscale = kind == TDecodeKind::Grey;
+  decoder.Finish();
+  ProgressiveEncoding = decoder.MultipleScans();
+  Grayscale = decoder.Grey();
   FImage = std::move(image);
-  EmbeddedMetadata = std::move(metadata);
+  EmbeddedMetadata = decoder.TakeMetadata();
+}
+
+std::unique_ptr<TRowSource> TJpegImage::OpenRows(std::span<const uint8_t> data) {
+  auto decoder = std::make_unique<TJpegRows>(data);
+  decoder->Start();
+  ProgressiveEncoding = decoder->MultipleScans();
+  Grayscale = decoder->Grey();
+  EmbeddedMetadata = decoder->TakeMetadata();
+  return decoder;
 }
 
 void TJpegImage::Encode(TStream& stream, const TEncodeOptions& options) {

@@ -14,6 +14,7 @@
 
 #include "codecs/MetadataBlocks.h"
 #include "platform/Exception.h"
+#include "resampling/RowSource.h"
 
 namespace vantrel {
 
@@ -187,6 +188,7 @@ struct TPngInfo {
   int BitDepth = 0;
   int Channels = 0;
   bool Alpha = false;
+  bool Interlaced = false;
 };
 
 // The header alone, with the decoder's limits and checks, no transformation set.
@@ -202,6 +204,7 @@ bool ReadPngInfo(png_structp png, png_infop info, TPngInfo* header) {
   header->Height = png_get_image_height(png, info);
   header->BitDepth = png_get_bit_depth(png, info);
   header->Channels = png_get_channels(png, info);
+  header->Interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   return true;
 }
 
@@ -212,6 +215,91 @@ bool ReadPngRows(png_structp png, png_infop info, TRasterImage* image, int passe
   png_read_end(png, info);
   return true;
 }
+
+bool ReadPngRow(png_structp png, uint8_t* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, row, nullptr);
+  return true;
+}
+
+bool ReadPngEnd(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_end(png, info);
+  return true;
+}
+
+// True when a chunk the metadata is read from comes after the first image data chunk.
+// The chunks are walked by their lengths alone, as libpng reads them: a list that runs
+// past the data fails the decode at the same place on either path.
+bool MetadataAfterPixels(std::span<const uint8_t> data) {
+  bool pixelsSeen = false;
+  for (size_t at = 8; at + 8 <= data.size();) {
+    const uint32_t length =
+        uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | data[at + 3];
+    const char* type = reinterpret_cast<const char*>(data.data() + at + 4);
+    if (std::memcmp(type, "IEND", 4) == 0) return false;
+    if (std::memcmp(type, "IDAT", 4) == 0) pixelsSeen = true;
+    if (pixelsSeen)
+      for (const char* chunk : {"iCCP", "eXIf", "iTXt", "zTXt", "tEXt", "pHYs"})
+        if (std::memcmp(type, chunk, 4) == 0) return true;
+    if (length > data.size() - at - 8 || data.size() - at - 8 - length < 4) return false;
+    at += size_t{length} + 12;
+  }
+  return false;
+}
+
+// A file opened for decoding: the header read and checked, the rows to come.
+class TPngRows final : public TRowSource {
+ public:
+  explicit TPngRows(std::span<const uint8_t> data) : FSource{data.data(), data.size(), 0} {
+    FReader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &FErrors, PngError, PngWarning);
+    if (!FReader.Png) throw Exception("Cannot create the PNG reader");
+    FReader.Info = png_create_info_struct(FReader.Png);
+    if (!FReader.Info) throw Exception("Cannot create the PNG reader");
+    png_set_read_fn(FReader.Png, &FSource, ReadFromSource);
+    if (!ReadPngHeader(FReader.Png, FReader.Info, &FHeader)) ThrowPngError(FErrors);
+    CheckDecodedImageSize(FHeader.Width, FHeader.Height);
+  }
+
+  int Width() const override { return static_cast<int>(FHeader.Width); }
+  int Height() const override { return static_cast<int>(FHeader.Height); }
+  TPixelLayout Layout() const override { return FHeader.Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8; }
+  bool Interlaced() const { return FHeader.Passes > 1; }
+  // libpng keeps the current and the previous row as stored (up to 16 bits per sample,
+  // four samples) and the inflate window.
+  int64_t HeldBytes() const override { return static_cast<int64_t>(Width()) * 8 * 3 + (64 << 10); }
+
+  // The whole picture, every pass, and what follows it.
+  void ReadImage(TRasterImage& image) {
+    if (!ReadPngRows(FReader.Png, FReader.Info, &image, FHeader.Passes)) ThrowPngError(FErrors);
+  }
+
+  // The metadata chunks read so far: all of them once the image is read.
+  TImageMetadata Metadata() {
+    TImageMetadata metadata;
+    TakePngMetadata(FReader.Png, FReader.Info, metadata);
+    if (FErrors.MetadataWarning[0])
+      metadata.AddNote(std::string("A metadata chunk of the PNG file was ignored: ") + FErrors.MetadataWarning);
+    return metadata;
+  }
+
+  const uint8_t* NextRow() override {
+    FRow.resize(RowBytes());
+    if (!ReadPngRow(FReader.Png, FRow.data())) ThrowPngError(FErrors);
+    return FRow.data();
+  }
+
+  void Finish() override {
+    if (!ReadPngEnd(FReader.Png, FReader.Info)) ThrowPngError(FErrors);
+  }
+
+ private:
+  TPngErrorState FErrors;
+  TPngSource FSource;
+  TPngReader FReader;
+  TPngHeader FHeader;
+  std::vector<uint8_t> FRow;
+};
 
 // ---- Writing -------------------------------------------------------------------
 
@@ -387,6 +475,7 @@ TImageHeader TPortableNetworkGraphic::ReadHeader(TStream& stream) {
   header.Layout = info.Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
   header.BitsPerSample = info.BitDepth;
   header.SamplesPerPixel = info.Channels;
+  header.Interlaced = info.Interlaced;
   TImageMetadata metadata;
   png_uint_32 exifLength = 0;
   png_bytep exif = nullptr;
@@ -396,27 +485,20 @@ TImageHeader TPortableNetworkGraphic::ReadHeader(TStream& stream) {
 }
 
 void TPortableNetworkGraphic::Decode(std::span<const uint8_t> data) {
-  TPngErrorState errors;
-  TPngSource source{data.data(), data.size(), 0};
-  TPngReader reader;
-  reader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, PngError, PngWarning);
-  if (!reader.Png) throw Exception("Cannot create the PNG reader");
-  reader.Info = png_create_info_struct(reader.Png);
-  if (!reader.Info) throw Exception("Cannot create the PNG reader");
-  png_set_read_fn(reader.Png, &source, ReadFromSource);
-
-  TPngHeader header;
-  if (!ReadPngHeader(reader.Png, reader.Info, &header)) ThrowPngError(errors);
-  CheckDecodedImageSize(header.Width, header.Height);
-  TRasterImage image(static_cast<int>(header.Width), static_cast<int>(header.Height),
-                     header.Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
-  if (!ReadPngRows(reader.Png, reader.Info, &image, header.Passes)) ThrowPngError(errors);
-  TImageMetadata metadata;
-  TakePngMetadata(reader.Png, reader.Info, metadata);
-  if (errors.MetadataWarning[0])
-    metadata.AddNote(std::string("A metadata chunk of the PNG file was ignored: ") + errors.MetadataWarning);
+  TPngRows decoder(data);
+  TRasterImage image(decoder.Width(), decoder.Height(), decoder.Layout());
+  decoder.ReadImage(image);
   FImage = std::move(image);
-  EmbeddedMetadata = std::move(metadata);
+  EmbeddedMetadata = decoder.Metadata();
+}
+
+std::unique_ptr<TRowSource> TPortableNetworkGraphic::OpenRows(std::span<const uint8_t> data) {
+  auto decoder = std::make_unique<TPngRows>(data);
+  // An interlaced file's rows are complete only after the last pass; metadata behind the
+  // pixels would be known only after them, too late to turn the picture upright.
+  if (decoder->Interlaced() || MetadataAfterPixels(data)) return nullptr;
+  EmbeddedMetadata = decoder->Metadata();
+  return decoder;
 }
 
 void TPortableNetworkGraphic::Encode(TStream& stream, const TEncodeOptions&) {

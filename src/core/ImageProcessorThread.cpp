@@ -107,7 +107,7 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     TargetFileName = ImageTool->GetTargetFileName();
     return iprNone;
   }
-  ImageTool->LoadFromFile(SourceFileName);
+  ImageTool->OpenFromFile(SourceFileName);
   SourceSize = ImageTool->ImageSize();
   ImageTool->ResizeImage();
   TargetSize = ImageTool->ImageSize();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "codecs/MetadataBlocks.h"
 #include "core/ImageError.h"
@@ -14,6 +15,7 @@
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
 #include "resampling/Orientation.h"
+#include "resampling/RowSource.h"
 
 namespace vantrel {
 
@@ -82,9 +84,100 @@ void FlattenRowOntoBackground(uint8_t* pixels, int count, const TFPColor& backgr
     pixels[3] = 255;
   }
 }
+
+// The crop step of a resize (PlaceImage of the used part at the origin) done on rows
+// pulled from a source: each row of the used part, on the background where the part
+// leaves the source, blended over an opaque background. Rows of the source above and
+// below the part are taken and dropped; Finish takes the rest.
+class TCroppedRows final : public TRowSource {
+ public:
+  TCroppedRows(TRowSource& source, TRect area, const TFPColor& background)
+      : FSource(source), FArea(area), FBackground(background) {
+    const int channels = ChannelCount(source.Layout());
+    // Copying the rows unchanged: the whole source, and nothing to blend.
+    FPassThrough =
+        area == TRect{0, 0, source.Width(), source.Height()} && (background.Alpha == 0 || !HasAlpha(source.Layout()));
+    FLeft = std::max<int64_t>(area.Left, 0);
+    FRight = std::min<int64_t>(area.Right, source.Width());
+    FTop = std::max<int64_t>(area.Top, 0);
+    FBottom = std::min<int64_t>(area.Bottom, source.Height());
+    FBlend = background.Alpha != 0 && HasAlpha(source.Layout());
+    if (FPassThrough) return;
+    TRasterImage fill(area.Width(), 1, source.Layout());
+    fill.Fill(background);
+    FBackgroundRow.assign(fill.Row(0), fill.Row(0) + fill.RowBytes());
+    FRow.resize(FBackgroundRow.size());
+    FChannels = channels;
+  }
+
+  int Width() const override { return FArea.Width(); }
+  int Height() const override { return FArea.Height(); }
+  TPixelLayout Layout() const override { return FSource.Layout(); }
+  int64_t HeldBytes() const override { return FSource.HeldBytes() + static_cast<int64_t>(FRow.size()); }
+  bool SourceFailed() const { return FSourceFailed; }
+
+  const uint8_t* NextRow() override {
+    const int64_t sourceRow = int64_t{FArea.Top} + FNext++;
+    if (FPassThrough) return Pull(sourceRow);
+    std::memcpy(FRow.data(), FBackgroundRow.data(), FRow.size());
+    if (FLeft < FRight && sourceRow >= FTop && sourceRow < FBottom) {
+      const uint8_t* from = Pull(sourceRow) + FLeft * FChannels;
+      uint8_t* to = FRow.data() + (FLeft - FArea.Left) * FChannels;
+      const int count = static_cast<int>(FRight - FLeft);
+      if (FBlend)
+        BlendRowOverBackground(from, to, count, FChannels, FBackground);
+      else
+        std::memcpy(to, from, static_cast<size_t>(count) * FChannels);
+    }
+    return FRow.data();
+  }
+
+  void Finish() override {
+    try {
+      FSource.FinishAfter(FTaken);
+    } catch (...) {
+      FSourceFailed = true;
+      throw;
+    }
+  }
+
+ private:
+  // Source row y, taking and dropping the rows before it.
+  const uint8_t* Pull(int64_t y) {
+    try {
+      for (; FTaken < y; ++FTaken) FSource.NextRow();
+      ++FTaken;
+      return FSource.NextRow();
+    } catch (...) {
+      FSourceFailed = true;
+      throw;
+    }
+  }
+
+  TRowSource& FSource;
+  const TRect FArea;
+  const TFPColor FBackground;
+  bool FPassThrough = false;
+  bool FBlend = false;
+  bool FSourceFailed = false;
+  int FChannels = 0;
+  int64_t FLeft = 0, FRight = 0, FTop = 0, FBottom = 0;
+  int FNext = 0;
+  int FTaken = 0;
+  std::vector<uint8_t> FBackgroundRow;
+  std::vector<uint8_t> FRow;
+};
 }  // namespace
 
 void TImageTool::LoadFromFile(const std::string& fileName) {
+  Load(fileName, false);
+}
+
+void TImageTool::OpenFromFile(const std::string& fileName) {
+  Load(fileName, true);
+}
+
+void TImageTool::Load(const std::string& fileName, bool pending) {
   Image.reset();
   MetadataNotes.clear();
   FPlannedSize = TPoint{};
@@ -93,7 +186,10 @@ void TImageTool::LoadFromFile(const std::string& fileName) {
   TImageSource source = OpenImageSource(fileName);  // the file is closed on every path
   SourceFormat = source.FormatTag;
   std::unique_ptr<TGraphic> graphic = source.GraphicClass->Create();
-  graphic->LoadFromStream(source.Stream);
+  if (pending)
+    graphic->LoadPendingFromStream(source.Stream);
+  else
+    graphic->LoadFromStream(source.Stream);
   TImageMetadata& metadata = graphic->EmbeddedMetadata;
   if (!metadata.Empty()) {
     // Upright before the fit, so that the size, the name tags and the crop or pad
@@ -154,18 +250,68 @@ TPoint TImageTool::PlanResize() {
   return FPlannedSize;
 }
 
+TImageTool::TResizePlan TImageTool::ResizePlan() const {
+  const TGraphic& image = LoadedImage(Image);
+  const TPlannedFit fit = PlanFit(TPoint{image.Width(), image.Height()});
+  TResizePlan plan{fit.ResultSize, fit.SourceRect, fit.DestRect};
+  plan.Resamples =
+      plan.DestRect.Width() != plan.SourceRect.Width() || plan.DestRect.Height() != plan.SourceRect.Height();
+  const int64_t used = int64_t{plan.SourceRect.Width()} * plan.SourceRect.Height();
+  const int64_t drawn = int64_t{plan.DestRect.Width()} * plan.DestRect.Height();
+  plan.StreamsRows = StreamRows && image.HasPendingRows() && plan.Resamples && drawn > 0 && drawn < used;
+  return plan;
+}
+
 void TImageTool::ResizeImage() {
   ++Counter;  // first, so that a file failing later still uses up its number
   TGraphic& image = LoadedImage(Image);
+  // Pixels still to be decoded fail as they would have failed loading, before the count.
+  const auto decodeUncounted = [&] {
+    --Counter;
+    image.DecodePending();
+    ++Counter;
+  };
   const TFPColor background = MakeBackgroundColor(Options.BackgroundColor);
-  const TPlannedFit fit = PlanFit(TPoint{image.Width(), image.Height()});
-  const TPoint resultSize = fit.ResultSize;
-  const TRect sourceRect = fit.SourceRect;
-  const TRect destRect = fit.DestRect;
+  TResizePlan plan;
+  try {
+    plan = ResizePlan();
+  } catch (...) {
+    if (image.HasPendingRows()) decodeUncounted();
+    throw;
+  }
+  if (plan.StreamsRows) {
+    ResizeRows(image, plan, background);
+    return;
+  }
+  if (image.HasPendingRows()) decodeUncounted();
+  const TRect& sourceRect = plan.SourceRect;
+  const TRect& destRect = plan.DestRect;
   PlaceImage(image, sourceRect.Width(), sourceRect.Height(), 0, 0, sourceRect, background);
   ResampleImage(image, destRect.Width(), destRect.Height());
-  PlaceImage(image, resultSize.X, resultSize.Y, destRect.Left, destRect.Top, TRect{0, 0, image.Width(), image.Height()},
-             background);
+  PlaceImage(image, plan.ResultSize.X, plan.ResultSize.Y, destRect.Left, destRect.Top,
+             TRect{0, 0, image.Width(), image.Height()}, background);
+}
+
+void TImageTool::ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPColor& background) {
+  TRasterImage resampled;
+  {
+    const std::unique_ptr<TRowSource> decoder = image.TakePendingRows();
+    TCroppedRows cropped(*decoder, plan.SourceRect, background);
+    try {
+      resampled = TRasterImage(plan.DestRect.Width(), plan.DestRect.Height(), cropped.Layout());
+      TFPImageCanvas canvas(resampled);
+      const std::unique_ptr<TFPCustomInterpolation> kernel = CreateImageResampler(ResizeResamplerId);
+      canvas.SetInterpolation(kernel.get());
+      canvas.StretchRows(0, 0, resampled.Width(), resampled.Height(), cropped);
+    } catch (...) {
+      if (cropped.SourceFailed()) --Counter;  // a decoding error: the file did not load
+      image.SetImage(TRasterImage());
+      throw;
+    }
+  }  // the decoder read the graphic's loaded bytes, which the new pixels drop
+  image.SetImage(std::move(resampled));
+  PlaceImage(image, plan.ResultSize.X, plan.ResultSize.Y, plan.DestRect.Left, plan.DestRect.Top,
+             TRect{0, 0, image.Width(), image.Height()}, background);
 }
 
 TFPColor TImageTool::MakeBackgroundColor(TColor color) {

@@ -37,14 +37,34 @@ class TImageTool {
   // What was left out of the current file's metadata, and why (a block too large or
   // unreadable); cleared by each load. The file itself is not failed for it.
   std::vector<std::string> MetadataNotes;
+  // Where the output is smaller than the part of the source it shows, an opened file's
+  // rows are decoded as the resample needs them instead of the whole picture first:
+  // the same bytes without holding the decoded source. Off, it is always decoded whole.
+  bool StreamRows = true;
 
   // Replaces the image by the one in the file (format by extension, else by content).
   // Throws EImageError "Unknown image format: %s" / "No class for image format tag (%d)",
   // or sFileTooLargeForImage; anything but a regular file fails "Unable to open file "%s"".
   void LoadFromFile(const std::string& fileName);
+  // Like LoadFromFile, but a file its graphic class can decode row by row is only opened
+  // (its header read and checked, with the errors the decode gives): ResizeImage then
+  // decodes it. Its decoding errors come from ResizeImage, which leaves Counter as a
+  // LoadFromFile failing with them would.
+  void OpenFromFile(const std::string& fileName);
   // Counts the image, then crops, resamples and pads it in place by the fit settings.
   // Sizes beyond the decoders' limits fail with sOutputSizeTooLarge before anything is allocated.
   void ResizeImage();
+  // What ResizeImage will do with the loaded image: the output size, the part of the
+  // source used and where it lands (CalculateFit), and whether its rows are streamed.
+  struct TResizePlan {
+    TPoint ResultSize;
+    TRect SourceRect;
+    TRect DestRect;
+    bool Resamples = false;    // the used part changes size
+    bool StreamsRows = false;  // pending rows go through the resample as they are decoded
+  };
+  // Throws what ResizeImage's fit throws.
+  TResizePlan ResizePlan() const;
   // Writes the image in the output format through a temporary file that replaces the
   // target only when complete; beforeCommit (when set) sees that temporary file after the
   // whole write, before the rename. On failure the target is left as it was. Saving in
@@ -113,6 +133,10 @@ class TImageTool {
   TPlannedFit PlanFit(TPoint source) const;
 
   TPoint FPlannedSize{};
+
+  void Load(const std::string& fileName, bool pending);
+  // ResizeImage with the pending rows streamed through the crop and the resample.
+  void ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPColor& background);
 };
 
 }  // namespace vantrel

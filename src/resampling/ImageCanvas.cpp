@@ -19,6 +19,12 @@ void TFPImageCanvas::StretchImage(int x, int y, int width, int height, const TRa
   interpolation.Execute(x, y, width, height);
 }
 
+void TFPImageCanvas::StretchRows(int x, int y, int width, int height, TRowSource& source) {
+  TMitchellNetravaliInterpolation fallback;
+  TFPCustomInterpolation& interpolation = FInterpolation ? *FInterpolation : fallback;
+  interpolation.ExecuteRows(source, *this, x, y, width, height);
+}
+
 bool TFPImageCanvas::WritesDirectly(int x, int y, int width, int height) const {
   return OriginX == 0 && OriginY == 0 && !Clipping && x >= 0 && y >= 0 && width >= 0 && height >= 0 &&
          int64_t{x} + width <= FImage.Width() && int64_t{y} + height <= FImage.Height();

@@ -7,6 +7,7 @@
 namespace vantrel {
 
 class TFPCustomInterpolation;
+class TRowSource;
 
 // Draws on a TRasterImage that it does not own.
 class TFPImageCanvas {
@@ -29,6 +30,8 @@ class TFPImageCanvas {
   // Resamples the whole source into (x, y, x + width, y + height) with the assigned
   // interpolation, or with a Mitchell-Netravali kernel made for this one call.
   void StretchImage(int x, int y, int width, int height, const TRasterImage& source);
+  // The same from rows pulled from a source, which ends up read to its end and finished.
+  void StretchRows(int x, int y, int width, int height, TRowSource& source);
 
   // True when drawing (x, y, x + width, y + height) may write straight into the
   // image: no origin, no clipping and the rectangle lies inside the image.

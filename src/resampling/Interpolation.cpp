@@ -4,6 +4,7 @@
 
 #include "platform/Exception.h"
 #include "resampling/ImageCanvas.h"
+#include "resampling/RowSource.h"
 #include "resampling/SeparableResampler.h"
 #include "resampling/TapTable.h"
 
@@ -14,6 +15,14 @@ TFPCustomInterpolation::~TFPCustomInterpolation() = default;
 void TFPCustomInterpolation::Prepare(const TRasterImage& source, TFPImageCanvas& canvas) {
   FSource = &source;
   FCanvas = &canvas;
+}
+
+void TFPCustomInterpolation::ExecuteRows(TRowSource& source, TFPImageCanvas& canvas, int x, int y, int width,
+                                         int height) {
+  const TRasterImage image = ReadAllRows(source);
+  Prepare(image, canvas);
+  Execute(x, y, width, height);
+  FSource = nullptr;  // the image ends here
 }
 
 const TRasterImage& TFPCustomInterpolation::Source() const {
@@ -30,6 +39,17 @@ void TFPBaseInterpolation::Execute(int x, int y, int width, int height) {
   const TRasterImage& source = Source();
   TFPImageCanvas& canvas = Canvas();
   if (width <= 0 || height <= 0 || source.Width() == 0 || source.Height() == 0) return;
+  const TTapTable horizontal = BuildTapTable(source.Width(), width, *this);
+  const TTapTable vertical = BuildTapTable(source.Height(), height, *this);
+  ResampleSeparable(source, canvas, x, y, horizontal, vertical);
+}
+
+void TFPBaseInterpolation::ExecuteRows(TRowSource& source, TFPImageCanvas& canvas, int x, int y, int width,
+                                       int height) {
+  if (width <= 0 || height <= 0 || source.Width() == 0 || source.Height() == 0) {
+    source.FinishAfter(0);
+    return;
+  }
   const TTapTable horizontal = BuildTapTable(source.Width(), width, *this);
   const TTapTable vertical = BuildTapTable(source.Height(), height, *this);
   ResampleSeparable(source, canvas, x, y, horizontal, vertical);

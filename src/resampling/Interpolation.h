@@ -5,6 +5,7 @@
 namespace vantrel {
 
 class TFPImageCanvas;
+class TRowSource;
 
 // Draws a source image into a rectangle of a canvas. Prepare binds the source and
 // the canvas (neither is owned); Execute draws. An object keeps nothing from one
@@ -18,6 +19,10 @@ class TFPCustomInterpolation {
 
   virtual void Prepare(const TRasterImage& source, TFPImageCanvas& canvas);
   virtual void Execute(int x, int y, int width, int height) = 0;
+  // The same drawing from rows pulled from a source (every one is taken, then the source
+  // is finished). This one reads the whole picture first; the separable engine pulls the
+  // rows as its window needs them.
+  virtual void ExecuteRows(TRowSource& source, TFPImageCanvas& canvas, int x, int y, int width, int height);
 
  protected:
   // Throw Exception when Prepare has not been called.
@@ -35,6 +40,7 @@ class TFPCustomInterpolation {
 class TFPBaseInterpolation : public TFPCustomInterpolation {
  public:
   void Execute(int x, int y, int width, int height) override;
+  void ExecuteRows(TRowSource& source, TFPImageCanvas& canvas, int x, int y, int width, int height) override;
   // The kernel at distance x. The base kernel returns x itself, which the engine
   // reads as plain linear interpolation (see BuildTapTable).
   virtual double KernelValue(double x) const;

@@ -4,15 +4,18 @@
 #include <atomic>
 #include <bit>
 #include <exception>
-#include <thread>
 #include <cstring>
+#include <thread>
+#include <type_traits>
 #include <new>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "resampling/ImageCanvas.h"
+#include "platform/Exception.h"
 #include "resampling/RasterImage.h"
+#include "resampling/RowSource.h"
 #include "resampling/RowFilterAvx2.h"
 #include "resampling/RowFilterAvx512.h"
 
@@ -54,10 +57,10 @@ constexpr int MaxThreads = 8;
 constexpr int64_t SamplesPerBand = int64_t{2} << 20;
 
 template <int SourceChannels>
-int BandCount(const TRasterImage& source, const TTapTable& vertical, int width) {
+int BandCount(int sourceWidth, int sourceHeight, const TTapTable& vertical, int width) {
   int limit = ThreadLimit.load(std::memory_order_relaxed);
   if (limit <= 0) limit = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MaxThreads);
-  const int64_t work = int64_t{source.Width()} * source.Height() * SourceChannels + int64_t{width} * vertical.Count();
+  const int64_t work = int64_t{sourceWidth} * sourceHeight * SourceChannels + int64_t{width} * vertical.Count();
   const int64_t byWork = work / SamplesPerBand;
   // Each band filters up to one window of rows again at its start; keep bands tall.
   const int64_t byRows = vertical.Count() / std::max(16, 4 * vertical.TapCount);
@@ -129,9 +132,35 @@ void FilterColumns(uint16_t* const* rows, const float* weights, int taps, uint32
   }
 }
 
-template <int SourceChannels, int WorkChannels>
-void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
+// The source rows of a resample from an image in memory: any row, in any order.
+struct TImageRows {
+  const TRasterImage& Image;
+  int Width() const { return Image.Width(); }
+  int Height() const { return Image.Height(); }
+  const uint8_t* Row(int y) const { return Image.Row(y); }
+};
+
+// The source rows of a resample pulled from a row source: the engine asks for rows in
+// rising order, and the rows it skips are taken and dropped on the way.
+struct TPulledRows {
+  TRowSource& Source;
+  int Taken = 0;
+  int Width() const { return Source.Width(); }
+  int Height() const { return Source.Height(); }
+  const uint8_t* Row(int y) {
+    if (y < Taken) throw Exception("Rows of a row source requested out of order");
+    for (; Taken < y; ++Taken) Source.NextRow();
+    ++Taken;
+    return Source.NextRow();
+  }
+};
+
+// Rows is TImageRows, whose rows can be read by several bands at once, or TPulledRows,
+// read by one band from top to bottom.
+template <int SourceChannels, int WorkChannels, typename Rows>
+void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
               const TTapTable& vertical) {
+  constexpr bool RandomAccess = std::is_same_v<Rows, TImageRows>;
   const int width = horizontal.Count();
   const int height = vertical.Count();
   const int taps = vertical.TapCount;
@@ -239,8 +268,10 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
   };
 
   // Rows written straight into the target are independent, so large images are
-  // split into bands on several threads; writes through the canvas stay on this one.
-  const int bands = direct ? BandCount<SourceChannels>(source, vertical, width) : 1;
+  // split into bands on several threads; writes through the canvas stay on this one,
+  // and so do rows pulled from a source, which come one after the other.
+  const int bands =
+      direct && RandomAccess ? BandCount<SourceChannels>(source.Width(), source.Height(), vertical, width) : 1;
   if (bands <= 1) {
     resampleBand(0, height);
     return;
@@ -277,10 +308,11 @@ void SetResampleThreadLimit(int threads) { ThreadLimit.store(std::max(threads, 0
 
 int ResampleThreadLimit() { return ThreadLimit.load(); }
 
-void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
-                       const TTapTable& vertical) {
+namespace {
+template <typename Rows>
+void ResampleRows(Rows& source, bool sourceAlpha, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
+                  const TTapTable& vertical) {
   // Work with as many channels as the target stores: alpha is filtered only when it is written.
-  const bool sourceAlpha = source.HasAlpha();
   const bool targetAlpha = canvas.Image().HasAlpha();
   if (sourceAlpha && targetAlpha)
     Resample<4, 4>(source, canvas, x, y, horizontal, vertical);
@@ -290,6 +322,20 @@ void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x
     Resample<3, 4>(source, canvas, x, y, horizontal, vertical);
   else
     Resample<3, 3>(source, canvas, x, y, horizontal, vertical);
+}
+}  // namespace
+
+void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
+                       const TTapTable& vertical) {
+  TImageRows rows{source};
+  ResampleRows(rows, source.HasAlpha(), canvas, x, y, horizontal, vertical);
+}
+
+void ResampleSeparable(TRowSource& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
+                       const TTapTable& vertical) {
+  TPulledRows rows{source};
+  ResampleRows(rows, HasAlpha(source.Layout()), canvas, x, y, horizontal, vertical);
+  source.FinishAfter(rows.Taken);
 }
 
 }  // namespace vantrel

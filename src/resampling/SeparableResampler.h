@@ -6,6 +6,7 @@ namespace vantrel {
 
 class TFPImageCanvas;
 class TRasterImage;
+class TRowSource;
 
 // Resamples source into (x, y) .. (x + horizontal.Count(), y + vertical.Count()) of
 // the canvas. Arithmetic of the per-pixel definition, done on whole rows: every
@@ -21,6 +22,11 @@ void SetResampleThreadLimit(int threads);
 int ResampleThreadLimit();
 
 void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
+                       const TTapTable& vertical);
+// The same bytes from rows pulled top to bottom, on the calling thread, holding only the
+// window; every row of the source is taken (those the tables skip are dropped), then
+// the source is finished.
+void ResampleSeparable(TRowSource& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
                        const TTapTable& vertical);
 
 }  // namespace vantrel

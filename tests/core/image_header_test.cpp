@@ -179,6 +179,7 @@ TEST(ImageHeader, TellsWhatTheDecodeCosts) {
   EXPECT_EQ(png.SamplesPerPixel, 1);
   EXPECT_EQ(png.Layout, TPixelLayout::Rgb8);
   EXPECT_EQ(png.DecodedBytes(), 300u * 200 * 3);
+  EXPECT_FALSE(png.Interlaced);
 
   // Deep HEIF and AVIF pictures are decoded to 8 bits; the header tells what is stored.
   const struct {
@@ -195,6 +196,24 @@ TEST(ImageHeader, TellsWhatTheDecodeCosts) {
     EXPECT_EQ(header.Height, 16);
     EXPECT_EQ(header.BitsPerSample, d.Bits);
     EXPECT_EQ(header.Layout, d.Layout);
+  }
+}
+
+TEST(ImageHeader, TellsWhetherTheRowsComeInOrder) {
+  const std::string suites = std::string(VANTREL_FIXTURES_DIR) + "/../suites";
+  const std::string fixtures = VANTREL_FIXTURES_DIR;
+  struct Case {
+    std::string File;
+    bool Interlaced;
+  };
+  for (const Case& c : {Case{suites + "/png/pngsuite/basi2c08.png", true},
+                        {suites + "/png/pngsuite/basn2c08.png", false},
+                        {fixtures + "/jpeg/progressive.jpg", true},
+                        {fixtures + "/jpeg/baseline.jpg", false},
+                        {suites + "/gif/gif-peterdn/animated_loop_interlaced.gif", true},
+                        {suites + "/gif/gif-peterdn/animated_loop.gif", false}}) {
+    SCOPED_TRACE(c.File);
+    EXPECT_EQ(ReadImageFileHeader(c.File).Header.Interlaced, c.Interlaced);
   }
 }
 

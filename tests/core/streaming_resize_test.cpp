@@ -1,0 +1,272 @@
+// Resizing with the rows streamed from the decoder gives what decoding the whole picture
+// first gives: the same pixels, the same errors, the same counter, over the conformance
+// suites and photo-like pictures, for every fit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codecs/JpegImage.h"
+#include "codecs/PortableNetworkGraphic.h"
+#include "core/ImageFit.h"
+#include "core/ImageTool.h"
+#include "core/core_test_support.h"
+
+using namespace vantrel;
+using namespace vantrel::testing;
+
+namespace {
+
+struct TTarget {
+  int32_t Width;
+  int32_t Height;
+  TColor Background;
+};
+
+// Targets for a source of width x height: shrinking both sides, one side while the other
+// grows, to a single pixel, barely; with and without a background.
+std::vector<TTarget> TargetsFor(int width, int height) {
+  const auto part = [](int side, int divisor) { return std::max(1, side / divisor); };
+  return {{part(width, 2), part(height, 2), clNone},
+          {part(width, 2), part(height, 3), 0x00FFFFFF},
+          {part(width, 5), height + 9, clNone},
+          {1, 1, 0x00336699},
+          {std::max(1, width - 1), std::max(1, height - 1), 0x00FFFFFF}};
+}
+
+struct TOutcome {
+  std::string Error;
+  int32_t Counter = 0;
+  int Width = 0;
+  int Height = 0;
+  TPixelLayout Layout = TPixelLayout::Rgb8;
+  std::vector<uint8_t> Pixels;
+  bool LoadedBytes = false;
+  bool Streamed = false;
+  TImageMetadata Metadata;  // what goes to the output
+  std::vector<std::string> Notes;
+};
+
+void Configure(TImageTool& tool, int32_t fit, const TTarget& target, bool autoOrient = true) {
+  tool.Options.AutoOrient = autoOrient;
+  tool.Options.ResizeFit = static_cast<TImageFit>(fit);
+  tool.Options.TargetWidth = target.Width;
+  tool.Options.TargetHeight = target.Height;
+  tool.Options.BackgroundColor = target.Background;
+}
+
+// Decoded whole at load (LoadFromFile), or opened and streamed where the plan streams.
+TOutcome Resize(const std::string& path, int32_t fit, const TTarget& target, bool streaming, bool autoOrient = true) {
+  TImageTool tool;
+  Configure(tool, fit, target, autoOrient);
+  TOutcome outcome;
+  try {
+    if (streaming) {
+      tool.OpenFromFile(path);
+      try {
+        outcome.Streamed = tool.ResizePlan().StreamsRows;
+      } catch (const std::exception&) {
+      }
+    } else {
+      tool.StreamRows = false;
+      tool.LoadFromFile(path);
+    }
+    tool.ResizeImage();
+    const TRasterImage& image = tool.Image->Image();
+    outcome.Width = image.Width();
+    outcome.Height = image.Height();
+    outcome.Layout = image.Layout();
+    outcome.Pixels.assign(image.Data(), image.Data() + image.ByteSize());
+    outcome.LoadedBytes = tool.Image->HasLoadedBytes();
+    outcome.Metadata = tool.Image->EmbeddedMetadata;
+    outcome.Notes = tool.MetadataNotes;
+  } catch (const std::exception& error) {
+    outcome.Error = error.what();
+  }
+  outcome.Counter = tool.Counter;
+  return outcome;
+}
+
+// Compares both paths over every fit and target; gives how many cases streamed.
+int ExpectSameOutcomes(const std::string& path, bool autoOrient = true) {
+  // The size from the header; a file that does not open gets a few fixed targets.
+  int width = 64, height = 48;
+  try {
+    TImageTool probe;
+    probe.OpenFromFile(path);
+    width = probe.Image->Width();
+    height = probe.Image->Height();
+  } catch (const std::exception&) {
+  }
+  int streamed = 0;
+  for (int32_t fit = ImageFitFirst; fit <= ImageFitLast; ++fit)
+    for (const TTarget& target : TargetsFor(width, height)) {
+      SCOPED_TRACE(path + " fit " + std::to_string(fit) + " to " + std::to_string(target.Width) + "x" +
+                   std::to_string(target.Height) + " background " + std::to_string(target.Background));
+      const TOutcome whole = Resize(path, fit, target, false, autoOrient);
+      const TOutcome rows = Resize(path, fit, target, true, autoOrient);
+      EXPECT_EQ(rows.Error, whole.Error);
+      EXPECT_EQ(rows.Counter, whole.Counter);
+      EXPECT_EQ(rows.Width, whole.Width);
+      EXPECT_EQ(rows.Height, whole.Height);
+      EXPECT_EQ(rows.Layout, whole.Layout);
+      EXPECT_EQ(rows.LoadedBytes, whole.LoadedBytes);
+      EXPECT_TRUE(rows.Pixels == whole.Pixels) << "pixels differ";
+      EXPECT_EQ(rows.Metadata.Orientation, whole.Metadata.Orientation);
+      EXPECT_TRUE(rows.Metadata.Exif == whole.Metadata.Exif && rows.Metadata.Xmp == whole.Metadata.Xmp &&
+                  rows.Metadata.IccProfile == whole.Metadata.IccProfile && rows.Metadata.Iptc == whole.Metadata.Iptc &&
+                  rows.Metadata.Resolution == whole.Metadata.Resolution)
+          << "metadata differs";
+      EXPECT_EQ(rows.Notes, whole.Notes);
+      streamed += rows.Streamed;
+      if (::testing::Test::HasFailure()) return streamed;  // one broken case tells enough
+    }
+  return streamed;
+}
+
+std::string SuitesDir() {
+  return std::string(VANTREL_FIXTURES_DIR) + "/../suites";
+}
+
+std::vector<std::string> SuiteFiles(const std::string& folder, std::initializer_list<const char*> extensions) {
+  std::vector<std::string> files;
+  if (!std::filesystem::is_directory(folder)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    for (const char* extension : extensions)
+      if (entry.is_regular_file() && entry.path().extension() == extension) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A photo-like picture: smooth gradients, hard edges, grain; with alpha that varies.
+TRasterImage PhotoLike(int width, int height, TPixelLayout layout, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> grain(0, 6);
+  return MakeImage(width, height, layout, [&](int x, int y) -> std::array<uint8_t, 4> {
+    const auto clamp = [](double v) { return static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)); };
+    const bool disc = std::hypot(x - width * 0.4, y - height * 0.55) < height * 0.3;
+    const double base = disc ? 200 : 255.0 * x / width;
+    return {clamp(base + grain(random)), clamp(255.0 * y / height + grain(random)),
+            clamp((disc ? 40 : 128) + 60 * std::sin(x * 0.05) + grain(random)),
+            static_cast<uint8_t>((x * 7 + y * 3) % 256)};
+  });
+}
+
+}  // namespace
+
+TEST(StreamingResize, SuitesGiveTheWholePictureResult) {
+  std::map<std::string, int> streamedPerFormat;
+  for (const std::string& path : SuiteFiles(SuitesDir() + "/png", {".png"}))
+    streamedPerFormat["png"] += ExpectSameOutcomes(path);
+  for (const std::string& path : SuiteFiles(SuitesDir() + "/jpeg", {".jpg"}))
+    streamedPerFormat["jpeg"] += ExpectSameOutcomes(path);
+  // Each format really went through the row path, not only the whole-picture one.
+  EXPECT_GT(streamedPerFormat["png"], 100);
+  EXPECT_GT(streamedPerFormat["jpeg"], 10);
+}
+
+TEST(StreamingResize, PhotoLikePicturesGiveTheWholePictureResult) {
+  TScratchFolder folder;
+  const std::string png = folder.File("photo.png"), alpha = folder.File("alpha.png");
+  const std::string jpeg = folder.File("photo.jpg"), progressive = folder.File("progressive.jpg");
+  WriteImageFile<TPortableNetworkGraphic>(png, PhotoLike(320, 240, TPixelLayout::Rgb8, 1));
+  WriteImageFile<TPortableNetworkGraphic>(alpha, PhotoLike(151, 203, TPixelLayout::Rgba8, 2));
+  WriteImageFile<TJpegImage>(jpeg, PhotoLike(320, 240, TPixelLayout::Rgb8, 3));
+  {
+    TJpegImage graphic;
+    graphic.SetImage(PhotoLike(200, 256, TPixelLayout::Rgb8, 4));
+    graphic.ProgressiveEncoding = true;
+    TFileStream stream = TFileStream::Create(progressive);
+    graphic.SaveToStream(stream);
+  }
+  for (const std::string& path : {png, alpha, jpeg, progressive}) EXPECT_GT(ExpectSameOutcomes(path), 20) << path;
+}
+
+// A picture the load turns upright is decoded whole; without turning it streams. Either
+// way the output is the whole-picture one, metadata included.
+TEST(StreamingResize, TurnedPicturesGiveTheWholePictureResult) {
+  TScratchFolder folder;
+  const std::string jpeg = folder.File("turned.jpg"), png = folder.File("turned.png");
+  for (const std::string& path : {jpeg, png}) {
+    std::unique_ptr<TGraphic> graphic;
+    if (path == jpeg)
+      graphic = std::make_unique<TJpegImage>();
+    else
+      graphic = std::make_unique<TPortableNetworkGraphic>();
+    graphic->SetImage(PhotoLike(120, 90, TPixelLayout::Rgb8, 8));
+    // An EXIF block of one entry: orientation 6, the picture turned a quarter clockwise.
+    graphic->EmbeddedMetadata.Exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                                      0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
+    graphic->EmbeddedMetadata.Resolution = TResolution{300, 300, TResolutionUnit::Inch};
+    TFileStream stream = TFileStream::Create(path);
+    graphic->SaveToStream(stream);
+    stream.Close();
+    TImageTool probe;
+    probe.OpenFromFile(path);
+    EXPECT_EQ(probe.Image->Width(), 90) << path;  // turned on load
+    EXPECT_FALSE(probe.Image->HasPendingRows()) << path;
+    EXPECT_EQ(ExpectSameOutcomes(path), 0) << path;
+    EXPECT_GT(ExpectSameOutcomes(path, false), 20) << path;
+  }
+}
+
+TEST(StreamingResize, DamageFoundWhileStreamingFailsAsItFailsTheLoad) {
+  TScratchFolder folder;
+  const std::string png = folder.File("photo.png"), jpeg = folder.File("photo.jpg");
+  WriteImageFile<TPortableNetworkGraphic>(png, PhotoLike(320, 240, TPixelLayout::Rgb8, 5));
+  WriteImageFile<TJpegImage>(jpeg, PhotoLike(320, 240, TPixelLayout::Rgb8, 6));
+  for (const std::string& path : {png, jpeg}) {
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    struct TDamage {
+      const char* Name;
+      std::vector<uint8_t> Bytes;
+    };
+    std::vector<TDamage> damages;
+    // Cut in the middle of the pixel data; a byte of the data changed; the end's checksum broken.
+    damages.push_back({"cut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() * 3 / 5)});
+    damages.push_back({"flipped", bytes});
+    damages.back().Bytes[bytes.size() / 2] ^= 0x5A;
+    damages.push_back({"tail", bytes});
+    damages.back().Bytes[bytes.size() - 2] ^= 0xFF;
+    for (const TDamage& damage : damages) {
+      const std::string damaged =
+          folder.File(std::string(damage.Name) + std::filesystem::path(path).extension().string());
+      TFileStream stream = TFileStream::Create(damaged);
+      stream.Write(damage.Bytes.data(), damage.Bytes.size());
+      stream.Close();
+      // A changed JPEG byte may only garble the picture; the other damages fail it.
+      const bool fails = damage.Name != std::string("flipped") && (damage.Name != std::string("tail") || path == png);
+      if (fails) EXPECT_FALSE(Resize(damaged, ifInside, {100, 80, clNone}, false).Error.empty()) << damaged;
+      ExpectSameOutcomes(damaged);
+    }
+  }
+  // The cut PNG fails, and not before its rows were streamed.
+  const std::string cut = folder.File("cut.png");
+  const TOutcome rows = Resize(cut, ifInside, {100, 80, clNone}, true);
+  EXPECT_TRUE(rows.Streamed);
+  EXPECT_FALSE(rows.Error.empty());
+  EXPECT_EQ(rows.Counter, 0);
+}
+
+TEST(StreamingResize, OpenedFileIsDecodedWholeWhenNothingShrinks) {
+  TScratchFolder folder;
+  const std::string png = folder.File("small.png");
+  WriteImageFile<TPortableNetworkGraphic>(png, PhotoLike(40, 30, TPixelLayout::Rgb8, 7));
+  TImageTool tool;
+  Configure(tool, ifStretch, {40, 30, clNone});
+  tool.OpenFromFile(png);
+  EXPECT_TRUE(tool.Image->HasPendingRows());
+  EXPECT_EQ(tool.Image->Width(), 40);
+  EXPECT_FALSE(tool.ResizePlan().StreamsRows);
+  tool.ResizeImage();
+  // Unchanged: the file's own bytes are written back, after the pixels were decoded.
+  EXPECT_FALSE(tool.Image->HasPendingRows());
+  EXPECT_TRUE(tool.Image->HasLoadedBytes());
+  EXPECT_EQ(tool.Image->Image().Width(), 40);
+}
