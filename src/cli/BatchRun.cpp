@@ -158,6 +158,8 @@ void TBatchRun::FileReported(const TFileReport& file) {
   switch (file.Result) {
     case iprProcessed:
       FReporter.FileDone("processed: " + Arrow(file));
+      // Metadata left out of the output (a block too large or unreadable) fails nothing but is told.
+      for (const std::string& note : file.Notes) FReporter.Note(file.SourceFileName + ": " + note);
       break;
     case iprFailed:
       FReporter.FileDone("failed: " + Arrow(file) + ": " + file.ErrorMessage);

@@ -170,6 +170,7 @@ TFileReport TProcessingRun::Report(const TWorker& slot) const {
   report.SourceBytes = worker.SourceBytes;
   report.TargetBytes = worker.TargetBytes;
   report.Milliseconds = worker.FileMilliseconds;
+  report.Notes = worker.ImageTool->MetadataNotes;
   return report;
 }
 

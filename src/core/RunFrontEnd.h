@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/ImageProcessorThread.h"
 #include "core/RunSummary.h"
@@ -26,6 +27,7 @@ struct TFileReport {
   int64_t SourceBytes = -1;  // -1 where not known
   int64_t TargetBytes = -1;  // the output written; -1 when none was
   double Milliseconds = 0;   // from loading to the output's dates
+  std::vector<std::string> Notes;  // what the output left out of the source's metadata, and why
 };
 
 // How a run ended.

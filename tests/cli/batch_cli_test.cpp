@@ -746,5 +746,21 @@ TEST(BatchCli, HelpAndVersion) {
   EXPECT_TRUE(version.Out.starts_with("vantrel-batch " VANTREL_VERSION_TEXT " (built ")) << version.Out;
 }
 
+TEST(BatchCli, MetadataLeftOutIsToldAndTheFileStillProcessed) {
+  TScratchFolder dir;
+  testing::WriteImageFile<TJpegImage>(dir.File("plain.jpg"), Gradient(40, 20, TPixelLayout::Rgb8));
+  // An APP1 EXIF segment whose block is no TIFF structure, right after SOI.
+  std::vector<uint8_t> bytes = FileBytes(dir.File("plain.jpg"));
+  const std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 12, 'E', 'x', 'i', 'f', 0, 0, 'X', 'X', 'X', 'X'};
+  bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+  const std::string broken = dir.Write("broken.jpg", std::string(bytes.begin(), bytes.end()));
+  const TRunResult run = RunBatch(dir, {"--width", "20", "--height", "20", "--format", "png", broken});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  EXPECT_NE(run.Err.find("vantrel-batch: " + broken + ": The EXIF block is not valid and was ignored"),
+            std::string::npos)
+      << run.Err;
+  ExpectSize(dir.File("Resized/broken.png"), 20, 10);
+}
+
 }  // namespace
 }  // namespace vantrel
