@@ -762,5 +762,33 @@ TEST(BatchCli, MetadataLeftOutIsToldAndTheFileStillProcessed) {
   ExpectSize(dir.File("Resized/broken.png"), 20, 10);
 }
 
+TEST(BatchCli, DryRunAndRunBothNameTheUprightSize) {
+  TScratchFolder dir;
+  testing::WriteImageFile<TJpegImage>(dir.File("plain.jpg"), Gradient(40, 20, TPixelLayout::Rgb8));
+  // EXIF with one entry, orientation 6 (a quarter turn clockwise), in an APP1 segment after SOI.
+  const std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 34,   'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                        0,    1,    1, 0x12, 0,   3,   0,   0,   0, 1, 0,   6,   0, 0,  0, 0, 0, 0};
+  std::vector<uint8_t> bytes = FileBytes(dir.File("plain.jpg"));
+  bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+  const std::string photo = dir.Write("photo.jpg", std::string(bytes.begin(), bytes.end()));
+  const struct {
+    const char* AutoOrient;
+    const char* Name;
+  } cases[] = {{"--auto-orient", "photo-10x20.png"}, {"--auto-orient=no", "photo-20x10.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.AutoOrient);
+    const std::vector<std::string> options = {
+        "--width", "20", "--height", "20", "--format", "png", c.AutoOrient, "--pattern", "out/%FILE%-%WIDTH%x%HEIGHT%"};
+    std::vector<std::string> dry = options;
+    dry.insert(dry.end(), {"--dry-run", photo});
+    const TRunResult planned = RunBatch(dir, dry);
+    EXPECT_NE(planned.Out.find(c.Name), std::string::npos) << planned.Out;
+    std::vector<std::string> real = options;
+    real.push_back(photo);
+    ASSERT_EQ(RunBatch(dir, real).Code, 0);
+    EXPECT_TRUE(fs::exists(dir.File(std::string("out/") + c.Name)));
+  }
+}
+
 }  // namespace
 }  // namespace vantrel
