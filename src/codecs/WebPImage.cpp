@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "codecs/MetadataBlocks.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
 
@@ -184,6 +185,15 @@ TImageHeader TWebPImage::ReadHeader(TStream& stream) {
   }
   CheckDecodedImageSize(features.width, features.height);
   TImageHeader header;
+  // The EXIF chunk, whose orientation turns the picture, comes after the image data: only
+  // a file whose VP8X header announces one is read to its end for it.
+  if (start.size() >= 21 && std::memcmp(start.data() + 12, "VP8X", 4) == 0 && (start[20] & EXIF_FLAG)) {
+    std::vector<uint8_t> rest = stream.ReadRemaining();
+    start.insert(start.end(), rest.begin(), rest.end());
+    TImageMetadata metadata;
+    ReadMetadataChunks(start, metadata);
+    header.Orientation = SourceOrientation(metadata);
+  }
   header.Width = header.FrameWidth = features.width;
   header.Height = header.FrameHeight = features.height;
   // An animation's canvas may show through where the first frame does not cover it.

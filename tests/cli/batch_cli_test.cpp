@@ -446,6 +446,33 @@ TEST(BatchCli, TwoJobsNamingOneOutputWriteItOnceUnderSkipExisting) {
   }
 }
 
+TEST(BatchCli, ASettingsFileThatIsNotReadIsAnErrorNamingIt) {
+  // A FIFO without a writer (which must not keep the start waiting), an endless device, a
+  // file beyond any settings file's size, one whose reads fail, and none at all.
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 8, 8);
+  ASSERT_EQ(::mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.File("zero.ini"));
+  WriteText(dir.File("huge.ini"), "[General]\r\nTargetWidth=9\r\n");
+  fs::resize_file(dir.File("huge.ini"), MaxConfigurationFileBytes + 1);
+  const std::vector<std::string> before = Tree(dir);
+  const struct {
+    std::string File;
+    const char* Reason;
+  } cases[] = {
+      {dir.File("fifo.ini"), "cannot be read"}, {dir.File("zero.ini"), "cannot be read"},
+      {dir.File("huge.ini"), "cannot be read"}, {"/proc/self/mem", "cannot be read"},
+      {dir.File("missing.ini"), "not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const TRunResult run = RunBatch(dir, {"--settings", c.File, dir.File("a.png")});
+    EXPECT_EQ(run.Code, 2);
+    EXPECT_TRUE(run.Err.starts_with("vantrel-batch: settings file '" + c.File + "' " + c.Reason)) << run.Err;
+    EXPECT_EQ(Tree(dir), before) << "nothing ran";
+  }
+}
+
 TEST(BatchCli, AnOutputShrunkToNothingFailsInEveryFormat) {
   // 1 % of 16 pixels rounds to none: no writer may turn that into a file.
   for (const char* format : {"gif", "png", "bmp", "tif"}) {
@@ -746,6 +773,50 @@ TEST(BatchCli, HelpAndVersion) {
   const TRunResult version = RunBatch(dir, {"--version"});
   EXPECT_EQ(version.Code, 0);
   EXPECT_TRUE(version.Out.starts_with("vantrel-batch " VANTREL_VERSION_TEXT " (built ")) << version.Out;
+}
+
+TEST(BatchCli, MetadataLeftOutIsToldAndTheFileStillProcessed) {
+  TScratchFolder dir;
+  testing::WriteImageFile<TJpegImage>(dir.File("plain.jpg"), Gradient(40, 20, TPixelLayout::Rgb8));
+  // An APP1 EXIF segment whose block is no TIFF structure, right after SOI.
+  std::vector<uint8_t> bytes = FileBytes(dir.File("plain.jpg"));
+  const std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 12, 'E', 'x', 'i', 'f', 0, 0, 'X', 'X', 'X', 'X'};
+  bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+  const std::string broken = dir.Write("broken.jpg", std::string(bytes.begin(), bytes.end()));
+  const TRunResult run = RunBatch(dir, {"--width", "20", "--height", "20", "--format", "png", broken});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  EXPECT_NE(run.Err.find("vantrel-batch: " + broken + ": The EXIF block is not valid and was ignored"),
+            std::string::npos)
+      << run.Err;
+  ExpectSize(dir.File("Resized/broken.png"), 20, 10);
+}
+
+TEST(BatchCli, DryRunAndRunBothNameTheUprightSize) {
+  TScratchFolder dir;
+  testing::WriteImageFile<TJpegImage>(dir.File("plain.jpg"), Gradient(40, 20, TPixelLayout::Rgb8));
+  // EXIF with one entry, orientation 6 (a quarter turn clockwise), in an APP1 segment after SOI.
+  const std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 34,   'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                        0,    1,    1, 0x12, 0,   3,   0,   0,   0, 1, 0,   6,   0, 0,  0, 0, 0, 0};
+  std::vector<uint8_t> bytes = FileBytes(dir.File("plain.jpg"));
+  bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+  const std::string photo = dir.Write("photo.jpg", std::string(bytes.begin(), bytes.end()));
+  const struct {
+    const char* AutoOrient;
+    const char* Name;
+  } cases[] = {{"--auto-orient", "photo-10x20.png"}, {"--auto-orient=no", "photo-20x10.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.AutoOrient);
+    const std::vector<std::string> options = {
+        "--width", "20", "--height", "20", "--format", "png", c.AutoOrient, "--pattern", "out/%FILE%-%WIDTH%x%HEIGHT%"};
+    std::vector<std::string> dry = options;
+    dry.insert(dry.end(), {"--dry-run", photo});
+    const TRunResult planned = RunBatch(dir, dry);
+    EXPECT_NE(planned.Out.find(c.Name), std::string::npos) << planned.Out;
+    std::vector<std::string> real = options;
+    real.push_back(photo);
+    ASSERT_EQ(RunBatch(dir, real).Code, 0);
+    EXPECT_TRUE(fs::exists(dir.File(std::string("out/") + c.Name)));
+  }
 }
 
 }  // namespace

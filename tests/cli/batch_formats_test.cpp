@@ -131,6 +131,27 @@ TEST(BatchFormats, FormatOptionWritesEachNewFormat) {
   }
 }
 
+// A stored OutputFormat of 6, 7 or 8 names the new formats; the five keep their numbers.
+TEST(BatchFormats, StoredOutputFormatsSelectTheirFormat) {
+  TScratchFolder dir;
+  testing::WriteImageFile<TPortableNetworkGraphic>(dir.File("photo.png"), Picture(12, 12));
+  const struct {
+    int Stored;
+    const char* Output;
+    const char* Kind;
+  } cases[] = {{6, "photo.webp", "webp"}, {7, "photo.avif", "avif"}, {8, "photo.heic", "heic"}, {3, "photo.png", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    const std::string settings = dir.File("Settings" + std::to_string(c.Stored) + ".ini");
+    testing::WriteText(settings,
+                       "[General]\r\nOutputFormat=" + std::to_string(c.Stored) + "\r\nTargetPattern=out/%FILE%\r\n");
+    const TRunResult run = RunBatch(dir, {"--settings", settings, "--overwrite", dir.File("photo.png")});
+    ASSERT_EQ(run.Code, 0) << run.Out;
+    ASSERT_TRUE(fs::exists(dir.File(std::string("out/") + c.Output))) << run.Out;
+    EXPECT_EQ(Kind(dir.File(std::string("out/") + c.Output)), c.Kind);
+  }
+}
+
 // A broken file fails alone, on a line that names it, and the run goes on.
 TEST(BatchFormats, TruncatedAndCorruptFilesFailNamingTheFile) {
   TScratchFolder dir;

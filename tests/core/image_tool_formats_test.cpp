@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/PortableNetworkGraphic.h"
+#include "codecs/WebPImage.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
 #include "core/ImageTool.h"
@@ -102,6 +103,27 @@ TEST(ImageToolFormats, QualityLevelReachesEachEncoder) {
     };
     EXPECT_LT(size(0) * 2, size(10));
   }
+}
+
+// A WebP's EXIF orientation turns the picture as a JPEG's does, and the plan made from the
+// header alone knows it; a HEIF's turn is its own rotation (see the grid in the header tests).
+TEST(ImageToolFormats, WebPExifOrientationTurnsThePictureAndThePlan) {
+  TScratchFolder folder;
+  // TIFF-structured EXIF: one IFD entry, Orientation (0x0112), SHORT, 6 (turn clockwise).
+  const std::vector<uint8_t> exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                                     0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
+  TWebPImage webp;
+  webp.SetImage(Source());
+  webp.EmbeddedMetadata.Exif = exif;
+  TFileStream stream = TFileStream::Create(folder.File("turned.webp"));
+  webp.SaveToStream(stream);
+  stream.Close();
+  TImageTool decoding;
+  decoding.LoadFromFile(folder.File("turned.webp"));
+  EXPECT_EQ(decoding.ImageSize(), (TPoint{30, 40}));
+  TImageTool planning;
+  planning.LoadHeaderFromFile(folder.File("turned.webp"));
+  EXPECT_EQ(planning.ImageSize(), (TPoint{30, 40}));
 }
 
 }  // namespace

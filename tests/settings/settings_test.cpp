@@ -11,6 +11,7 @@
 #include <string>
 
 #include "TempFolder.h"
+#include "platform/Exception.h"
 #include "platform/Stream.h"
 #include "settings/Settings.h"
 #include "settings/StorageFolder.h"
@@ -28,7 +29,7 @@ std::string Describe(const TSettings& s) {
       << "\nJpegQuality " << int(s.JpegQuality) << "\nPercentageSize " << s.PercentageSize << "\nShowFinishedMessage "
       << s.ShowFinishedMessage << "\nKeepCreatedDate " << s.KeepCreatedDate << "\nKeepModifiedDate "
       << s.KeepModifiedDate << "\nLanguageCode [" << s.LanguageCode << "]\nBiDiCode [" << s.BiDiCode << "]\nAutoOrient "
-      << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\n";
+      << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\nProcessInParallel " << s.ProcessInParallel << "\n";
   return out.str();
 }
 
@@ -61,7 +62,8 @@ const char* const DefaultFile =
     "LanguageCode=\r\n"
     "BiDiCode=\r\n"
     "AutoOrient=1\r\n"
-    "KeepMetadata=1\r\n";
+    "KeepMetadata=1\r\n"
+    "ProcessInParallel=1\r\n";
 
 struct TReadCase {
   const char* Name;
@@ -170,7 +172,7 @@ TEST(Settings, MissingKeysKeepTheCurrentValues) {
   EXPECT_EQ(settings.JpegQuality, 3);
 }
 
-TEST(Settings, FirstSaveWritesTheHeaderAndSeventeenKeysInOrder) {
+TEST(Settings, FirstSaveWritesTheHeaderAndEveryKeyInOrder) {
   TTempFolder temp;
   const std::string fileName = temp.Path("new/deeper/Settings.ini");
   TSettings settings;
@@ -199,11 +201,12 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.BiDiCode = "1";
   settings.AutoOrient = false;
   settings.KeepMetadata = false;
+  settings.ProcessInParallel = false;
   EXPECT_EQ(SavedText(settings),
             "[General]\r\nTargetWidth=-1\r\nTargetHeight=2147483647\r\nBackgroundColor=1193046\r\nOutputFormat=5\r\n"
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
             "PercentageSize=1\r\nShowFinishedMessage=0\r\nKeepCreatedDate=1\r\nKeepModifiedDate=1\r\n"
-            "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\n");
+            "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
   settings.TargetPattern = "%PARENT%\\x=y\\";  // the leading blank is not kept
@@ -234,11 +237,21 @@ TEST(Settings, LoadFromFileWithoutAReadableFileKeepsTheValues) {
   std::filesystem::create_symlink("/dev/zero", temp.Path("zero.ini"));
   temp.Write("huge.ini", "[General]\r\nTargetWidth=9\r\n");
   std::filesystem::resize_file(temp.Path("huge.ini"), MaxConfigurationFileBytes + 1);
-  for (const std::string& fileName :
-       {temp.Path("missing.ini"), temp.Path("folder.ini"), unreadable, temp.Path("zero.ini"), temp.Path("huge.ini")}) {
+  // A FIFO without a writer: opening it for reading as a plain file would wait for ever.
+  ASSERT_EQ(::mkfifo(temp.Path("fifo.ini").c_str(), 0600), 0);
+  for (const std::string& fileName : {temp.Path("missing.ini"), temp.Path("folder.ini"), unreadable,
+                                      temp.Path("zero.ini"), temp.Path("huge.ini"), temp.Path("fifo.ini")}) {
     TSettings settings;
     settings.TargetWidth = 7;
     EXPECT_NO_THROW(settings.LoadFromFile(fileName)) << fileName;
+    EXPECT_EQ(settings.TargetWidth, 7) << fileName;
+    // Read on request, each is an error that names the file.
+    try {
+      settings.ReadFromFile(fileName);
+      ADD_FAILURE() << fileName << " was read";
+    } catch (const EStreamError& error) {
+      EXPECT_NE(std::string(error.what()).find(fileName), std::string::npos) << error.what();
+    }
     EXPECT_EQ(settings.TargetWidth, 7) << fileName;
   }
 }

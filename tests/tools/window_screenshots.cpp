@@ -1,13 +1,17 @@
 // Pictures of the main window for the documentation: after a run with processed, skipped and
 // failed files, and the summary box of that run; the empty window, its colour list and the
-// About window under a light and a dark palette. Run under a real X server:
+// About window under a light and a dark palette; the output format list open. Run under a
+// real X server:
 //   xvfb-run -a build/tests/vantrel_window_screenshots docs/screenshots
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
@@ -60,6 +64,25 @@ bool ShootPalette(const QString& output, const QString& suffix) {
                      Grab(about).save(output + QStringLiteral("/about-") + suffix + QStringLiteral(".png"));
   colours->hidePopup();
   return saved;
+}
+
+// The output format list open over the window, as the screen shows it (the list is a
+// window of its own).
+bool ShootFormatList(const QString& output) {
+  TSettings options;
+  TFormMain form(options);
+  form.resize(form.sizeHint().width(), 560);  // room for the whole list below its box
+  form.show();
+  if (!QTest::qWaitForWindowExposed(&form)) return false;
+  auto* formats = form.findChild<QComboBox*>(QStringLiteral("ComboBox_Format"));
+  formats->showPopup();
+  QWidget* list = formats->view()->window();
+  if (!QTest::qWaitForWindowExposed(list)) return false;
+  QTest::qWait(100);  // the list's own opening animation
+  const QRect area = form.frameGeometry().united(list->frameGeometry());
+  const QImage shot = form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+  formats->hidePopup();
+  return shot.save(output + QStringLiteral("/format-list.png"));
 }
 
 }  // namespace
@@ -128,5 +151,6 @@ int main(int argc, char** argv) {
   QApplication::setPalette(DarkPalette());
   palettes = ShootPalette(output, QStringLiteral("dark")) && palettes;
   QApplication::setPalette(light);
-  return saved && palettes ? 0 : 1;
+  const bool formatList = ShootFormatList(output);
+  return saved && palettes && formatList ? 0 : 1;
 }
