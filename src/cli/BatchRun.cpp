@@ -241,6 +241,10 @@ void TBatchRun::HandleImageProcessorFileProcessed(TImageProcessorThread& sender)
     case iprProcessed:
       ++FCounts.Processed;
       FReporter.FileDone("processed: " + Arrow(sender));
+      // Metadata left out of the output (a block too large or unreadable) fails nothing but is told.
+      if (sender.ImageTool)
+        for (const std::string& note : sender.ImageTool->MetadataNotes)
+          FReporter.Note(sender.SourceFileName + ": " + note);
       break;
     case iprFailed:
       ++FCounts.Failed;

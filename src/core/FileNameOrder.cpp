@@ -64,7 +64,7 @@ std::string TFileNameOrder::SortKey(const std::string& name) const {
   return key;
 }
 
-void TFileNameOrder::Sort(std::vector<std::string>& names) const {
+std::vector<size_t> TFileNameOrder::SortedIndices(const std::vector<std::string>& names) const {
   std::vector<std::string> keys;
   keys.reserve(names.size());
   for (const std::string& name : names) keys.push_back(SortKey(name));
@@ -74,9 +74,13 @@ void TFileNameOrder::Sort(std::vector<std::string>& names) const {
     if (keys[a] != keys[b]) return keys[a] < keys[b];
     return names[a] < names[b];
   });
+  return order;
+}
+
+void TFileNameOrder::Sort(std::vector<std::string>& names) const {
   std::vector<std::string> sorted;
   sorted.reserve(names.size());
-  for (size_t index : order) sorted.push_back(std::move(names[index]));
+  for (size_t index : SortedIndices(names)) sorted.push_back(std::move(names[index]));
   names = std::move(sorted);
 }
 

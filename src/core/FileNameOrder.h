@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ class TFileNameOrder {
 
   // Sorts the names into that order; each name's collation key is made once.
   void Sort(std::vector<std::string>& names) const;
+  // The indices of the names in that order, the names left as they are.
+  std::vector<size_t> SortedIndices(const std::vector<std::string>& names) const;
   // The key whose byte order is the collation order of the name (without the byte tie-break).
   std::string SortKey(const std::string& name) const;
 

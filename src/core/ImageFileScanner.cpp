@@ -15,28 +15,31 @@ namespace fs = std::filesystem;
 namespace {
 
 void ScanFolder(const fs::path& folder, bool recursive, const TFileNameOrder& order, std::vector<std::string>& files) {
+  std::vector<fs::directory_entry> entries;
   std::vector<std::string> names;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(*it);
     names.push_back(it->path().filename().string());
-  order.Sort(names);
+  }
 
   std::vector<fs::path> subfolders;
   const TKnownImageFormats& formats = KnownImageFormats();
-  for (const std::string& name : names) {
-    const fs::path path = folder / name;
+  // The entries keep the kind the listing gave, so only links cost a look at the file system.
+  for (size_t index : order.SortedIndices(names)) {
+    const fs::directory_entry& entry = entries[index];
     std::error_code kindError;
-    const fs::file_status linkStatus = fs::symlink_status(path, kindError);
-    if (kindError) continue;  // gone since the listing
-    if (fs::is_directory(linkStatus)) {
-      if (recursive) subfolders.push_back(path);
+    if (entry.is_symlink(kindError)) {
+      // Through a link to its target: a link to a folder is neither scanned nor listed.
+      if (!entry.is_regular_file(kindError)) continue;
+    } else if (entry.is_directory(kindError)) {
+      if (recursive) subfolders.push_back(entry.path());
+      continue;
+    } else if (kindError || !entry.is_regular_file(kindError)) {
       continue;
     }
-    // Through a link to its target: a link to a folder is neither scanned nor listed.
-    const fs::file_status status = fs::is_symlink(linkStatus) ? fs::status(path, kindError) : linkStatus;
     // ExtractFileExt, as the catalogue reads a name: ".png" is the extension of a file named ".png".
-    if (!kindError && fs::is_regular_file(status) && formats.IsKnownExtension(ExtractFileExt(name)))
-      files.push_back(path.string());
+    if (!kindError && formats.IsKnownExtension(ExtractFileExt(names[index]))) files.push_back(entry.path().string());
   }
   for (const fs::path& subfolder : subfolders) ScanFolder(subfolder, recursive, order, files);
 }

@@ -397,9 +397,14 @@ bool TImageTool::SaveToFile(const std::string& fileName,
   const int32_t outputFormat = GetOutputFormat();
   // What the output carries beside its pixels (written only when they are encoded).
   TImageMetadata& metadata = image.EmbeddedMetadata;
-  if (!Options.KeepMetadata)
+  if (!Options.KeepMetadata) {
+    // Unchanged pixels would write the file back as it came, its EXIF (location
+    // included), XMP and IPTC with it: encoded instead, the output holds none of them.
+    if (outputFormat == SourceFormat && image.HasLoadedBytes() &&
+        (!metadata.Exif.empty() || !metadata.Xmp.empty() || !metadata.Iptc.empty()))
+      image.SetImage(image.TakeImage());
     metadata.DropDescriptive();
-  else if (outputFormat != SourceFormat || !image.HasLoadedBytes())
+  } else if (outputFormat != SourceFormat || !image.HasLoadedBytes())
     EditMetadataForOutput(metadata, image.Width(), image.Height(), 1);
   TEncodeOptions encoding;
   encoding.Quality = JpegQualityToPercent(Options.JpegQuality);

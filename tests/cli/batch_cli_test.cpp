@@ -746,5 +746,49 @@ TEST(BatchCli, HelpAndVersion) {
   EXPECT_TRUE(version.Out.starts_with("vantrel-batch " VANTREL_VERSION_TEXT " (built ")) << version.Out;
 }
 
+TEST(BatchCli, MetadataLeftOutIsToldAndTheFileStillProcessed) {
+  TScratchFolder dir;
+  testing::WriteImageFile<TJpegImage>(dir.File("plain.jpg"), Gradient(40, 20, TPixelLayout::Rgb8));
+  // An APP1 EXIF segment whose block is no TIFF structure, right after SOI.
+  std::vector<uint8_t> bytes = FileBytes(dir.File("plain.jpg"));
+  const std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 12, 'E', 'x', 'i', 'f', 0, 0, 'X', 'X', 'X', 'X'};
+  bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+  const std::string broken = dir.Write("broken.jpg", std::string(bytes.begin(), bytes.end()));
+  const TRunResult run = RunBatch(dir, {"--width", "20", "--height", "20", "--format", "png", broken});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  EXPECT_NE(run.Err.find("vantrel-batch: " + broken + ": The EXIF block is not valid and was ignored"),
+            std::string::npos)
+      << run.Err;
+  ExpectSize(dir.File("Resized/broken.png"), 20, 10);
+}
+
+TEST(BatchCli, DryRunAndRunBothNameTheUprightSize) {
+  TScratchFolder dir;
+  testing::WriteImageFile<TJpegImage>(dir.File("plain.jpg"), Gradient(40, 20, TPixelLayout::Rgb8));
+  // EXIF with one entry, orientation 6 (a quarter turn clockwise), in an APP1 segment after SOI.
+  const std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 34,   'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                        0,    1,    1, 0x12, 0,   3,   0,   0,   0, 1, 0,   6,   0, 0,  0, 0, 0, 0};
+  std::vector<uint8_t> bytes = FileBytes(dir.File("plain.jpg"));
+  bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+  const std::string photo = dir.Write("photo.jpg", std::string(bytes.begin(), bytes.end()));
+  const struct {
+    const char* AutoOrient;
+    const char* Name;
+  } cases[] = {{"--auto-orient", "photo-10x20.png"}, {"--auto-orient=no", "photo-20x10.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.AutoOrient);
+    const std::vector<std::string> options = {
+        "--width", "20", "--height", "20", "--format", "png", c.AutoOrient, "--pattern", "out/%FILE%-%WIDTH%x%HEIGHT%"};
+    std::vector<std::string> dry = options;
+    dry.insert(dry.end(), {"--dry-run", photo});
+    const TRunResult planned = RunBatch(dir, dry);
+    EXPECT_NE(planned.Out.find(c.Name), std::string::npos) << planned.Out;
+    std::vector<std::string> real = options;
+    real.push_back(photo);
+    ASSERT_EQ(RunBatch(dir, real).Code, 0);
+    EXPECT_TRUE(fs::exists(dir.File(std::string("out/") + c.Name)));
+  }
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -97,8 +97,13 @@ wait_for() {
   done
 }
 
-free_port() {
-  "$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+# Two free ports, different ones: both sockets are held until both are known.
+free_ports() {
+  "$python" -c '
+import socket
+sockets = [socket.socket() for _ in range(2)]
+for s in sockets: s.bind(("127.0.0.1", 0))
+print(*(s.getsockname()[1] for s in sockets))'
 }
 
 # --- munge ---------------------------------------------------------------------------------
@@ -116,12 +121,13 @@ wait_for 10 "munged listens on $socket" test -S "$socket"
 host=$(hostname -s)
 cpus=$(nproc)
 mkdir -p "$work/state" "$work/spool" "$work/in" "$work/out" "$work/reports"
+read -r controller_port daemon_port < <(free_ports)
 export SLURM_CONF=$work/slurm.conf
 cat >"$SLURM_CONF" <<EOF
 ClusterName=vantreltest
 SlurmctldHost=$host(127.0.0.1)
-SlurmctldPort=$(free_port)
-SlurmdPort=$(free_port)
+SlurmctldPort=$controller_port
+SlurmdPort=$daemon_port
 SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge

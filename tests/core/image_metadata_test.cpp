@@ -274,6 +274,12 @@ TEST(ImageToolMetadata, KeepMetadataOffLeavesOnlyTheColourProfile) {
   std::vector<std::string> outputs;
   for (const int32_t format : {ImageFormatJpeg, ImageFormatPng, ImageFormatTiff})
     outputs.push_back(Resize(photo, OptionsFor(format, true, false)).Path);
+  // The same size as stored: the pixels are unchanged, yet the file is not copied with
+  // its metadata.
+  TImageOptions same = OptionsFor(ImageFormatNone, false, false);
+  same.TargetWidth = same.TargetHeight = 48;
+  same.TargetPattern = "same/%FILE%";
+  outputs.push_back(Resize(photo, same).Path);
   const auto read = ExifTool(
       {"EXIF:Make", "EXIF:GPSLatitude", "XMP:Subject", "IPTC:Keywords", "ICC_Profile:ProfileDescription"}, outputs);
   for (const std::string& output : outputs) {
