@@ -5,57 +5,42 @@
 #include <vector>
 
 #include "cli/BatchOptions.h"
-#include "cli/ConsoleEventLoop.h"
 #include "cli/ConsoleReporter.h"
 #include "cli/RunReport.h"
-#include "core/ImageProcessorThread.h"
+#include "core/FileSource.h"
+#include "core/RunFrontEnd.h"
 
 namespace vantrel {
 
-// The console's side of a run, in the window's place: it creates the workers with a
-// tool each, hands out the files of one list through their OnNextFile, answers the
-// existing-target question, reports each file and prints the summary. Every handler
-// runs on the main thread inside the event loop, one at a time, so the shared list and
-// the counters need no lock.
-class TBatchRun {
+// The console's view of a run (core/ProcessingRun.h): it answers the existing-target question
+// from the options or the terminal, prints a line for each file and the summary, and records
+// them in the report.
+class TBatchRun final : private TRunFrontEnd {
  public:
   // report (may be null) records every file and the summary as JSON lines.
   TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter,
             TRunReport* report = nullptr);
 
-  // Main thread: runs the whole batch and waits until every worker has released itself.
-  // Gives the exit code: 0, 1 when a file failed (or the run broke off), 128 + the signal's
-  // number when a stop signal ended it (130 for Ctrl+C).
+  // Main thread: runs the whole batch and waits until every worker has ended. Gives the exit
+  // code: 0, 1 when a file failed (or the run broke off), 128 + the signal's number when a
+  // stop signal ended it (130 for Ctrl+C).
   int Execute();
 
-  // Main thread. The number of workers the run uses: --jobs, else the cores; one when %COUNTER% is
-  // involved, never more than there are files.
-  int JobCount() const;
-
  private:
-  // The counter numbers files in the order one worker meets them.
-  bool CounterInvolved() const;
-  TImageProcessorThread* CreateWorker();
-  bool StopRequested() const;
-
-  void HandleImageProcessorStart(TImageProcessorThread& sender);
-  void HandleImageProcessorNextFile(TImageProcessorThread& sender);
-  void HandleImageProcessorTargetFileExists(TImageProcessorThread& sender);
-  void HandleImageProcessorFileProcessed(TImageProcessorThread& sender);
-  void HandleImageProcessorFinish(TImageProcessorThread& sender);
+  TOverwriteReply AskOverwrite(const TFileReport& file) override;
+  TErrorReply AskContinueAfterError(const TFileReport&) override { return TErrorReply::Continue; }
+  void FileReported(const TFileReport& report) override;
+  void RunFinished(const TRunEnd& end) override;
+  void Note(const std::string& text) override { FReporter.Note(text); }
+  bool StopRequested() override;
 
   const TBatchOptions& FOptions;
-  const std::vector<std::string> FFiles;
+  TFileList FFiles;
   TConsoleReporter& FReporter;
   TRunReport* FReport;
-  TConsoleEventLoop FLoop;
-  size_t FNextIndex = 0;
-  TRunCounts FCounts;
-  int FDryRunWrites = 0;
-  TOverwriteAnswer FRunAnswer = oaNone;  // an "all" answer, shared by every worker
-  bool FStopping = false;
-  bool FFatalError = false;
   int FJobs = 1;
+  int FDryRunWrites = 0;
+  TRunEnd FEnd;
   std::set<std::string> FTargets;  // met so far, to warn when several jobs share one
 };
 

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cerrno>
 
-#include "cli/BatchTexts.h"
 #include "platform/Format.h"
 
 namespace vantrel {
@@ -73,7 +72,7 @@ void TConsoleReporter::Note(const std::string& text) {
 
 TOverwriteReply TConsoleReporter::AskOverwrite(const std::string& targetFileName) {
   ClearBar();
-  std::fprintf(FErr, "%s\n%s\n", batch::sTargetFileExists.c_str(), targetFileName.c_str());
+  std::fprintf(FErr, "%s\n%s\n", sTargetFileExists.c_str(), targetFileName.c_str());
   TOverwriteReply reply;
   for (;;) {
     std::fputs("(y)es, (n)o, (a)ll, n(o)ne, a(b)ort? ", FErr);
@@ -89,7 +88,7 @@ TOverwriteReply TConsoleReporter::AskOverwrite(const std::string& targetFileName
     }
     if (got == 0 && line.empty()) {
       std::fputs("\n", FErr);
-      reply = TOverwriteReply::None;
+      reply = TOverwriteReply::NoToAll;
       break;
     }
     const std::string word = Trimmed(line);
@@ -98,9 +97,9 @@ TOverwriteReply TConsoleReporter::AskOverwrite(const std::string& targetFileName
     else if (word == "n" || word == "no")
       reply = TOverwriteReply::No;
     else if (word == "a" || word == "all")
-      reply = TOverwriteReply::All;
+      reply = TOverwriteReply::YesToAll;
     else if (word == "o" || word == "none")
-      reply = TOverwriteReply::None;
+      reply = TOverwriteReply::NoToAll;
     else if (word == "b" || word == "abort")
       reply = TOverwriteReply::Abort;
     else
@@ -117,15 +116,6 @@ void TConsoleReporter::Finish(const std::string& text) {
   FTotal = 0;
   std::fputs(text.c_str(), FOut);
   std::fflush(FOut);
-}
-
-std::string RunSummaryText(const TRunCounts& counts) {
-  using namespace batch;
-  std::string text = sFinishedProcessing.Text() + "\n\n";
-  text += Format(sFilesProcessed.c_str(), Count(counts.Processed).c_str()) + "\n";
-  if (counts.Skipped > 0) text += Format(sFilesSkipped.c_str(), Count(counts.Skipped).c_str()) + "\n";
-  if (counts.Failed > 0) text += Format(sFilesFailed.c_str(), Count(counts.Failed).c_str()) + "\n";
-  return text;
 }
 
 }  // namespace vantrel

@@ -45,48 +45,25 @@ bool TImageProcessorThread::TryStart() {
   return false;
 }
 
-void TImageProcessorThread::RaiseEvent(const TProcessorEvent& event) {
+bool TImageProcessorThread::RaiseEvent(const TProcessorEvent& event) {
   // Checked here, so that a terminated worker does not even wait for the main thread
   // (whose event loop may have ended), and again there, so that a terminate request
-  // made on the main thread meanwhile keeps the handler from running.
-  if (Terminated() || !event) return;
-  Synchronize([this, &event] {
+  // made on the main thread meanwhile keeps the handler from running. A call the main
+  // thread refuses (its queue is closed) terminates the worker: Synchronize sees to that.
+  if (Terminated() || !event) return false;
+  bool ran = false;
+  Synchronize([this, &event, &ran] {
     if (Terminated() || !event) return;
+    ran = true;
     event(*this);
   });
+  return ran;
 }
 
-void TImageProcessorThread::Execute() {
-  const TPixelBlockReuse reuse;  // each file decodes into the block of the one before
-  try {
-    RaiseEvent(OnStart);
-    for (;;) {
-      SourceFileName.clear();
-      TargetFileName.clear();
-      FileErrorMessage.clear();
-      FileResult = iprNone;
-      SourceSize = TargetSize = TPoint{0, 0};
-      TargetBytes = -1;
-      FileMilliseconds = 0;
-      RaiseEvent(OnNextFile);
-      if (Stopped) break;
-      const auto began = std::chrono::steady_clock::now();
-      try {
-        FileResult = ProcessFile();
-      } catch (const std::exception& error) {
-        FileResult = iprFailed;
-        FileErrorMessage = error.what();
-      }
-      FileMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-      RaiseEvent(OnFileProcessed);
-      if (Terminated() || Stopped) break;
-    }
-  } catch (const std::exception& error) {
-    // Only the handlers outside a file get here: the run cannot go on.
-    FatalError = true;
-    FatalErrorMessage = error.what();
-  }
-  RaiseEvent(OnFinish);
+bool TImageProcessorThread::RaiseQuestion(const TProcessorEvent& event) {
+  std::unique_lock<std::mutex> turn;
+  if (QuestionTurn && !Terminated()) turn = std::unique_lock<std::mutex>(*QuestionTurn);
+  return RaiseEvent(event);
 }
 
 namespace {
@@ -98,16 +75,57 @@ int64_t FileBytes(const std::string& fileName) {
 
 }  // namespace
 
+void TImageProcessorThread::Execute() {
+  const TPixelBlockReuse reuse;  // each file decodes into the block of the one before
+  try {
+    RaiseEvent(OnStart);
+    for (;;) {
+      SourceFileName.clear();
+      TargetFileName.clear();
+      FileErrorMessage.clear();
+      FileResult = iprNone;
+      SourceSize = TargetSize = TPoint{0, 0};
+      SourceBytes = TargetBytes = -1;
+      FileMilliseconds = 0;
+      const bool asked = RaiseEvent(OnNextFile);
+      // Terminated before the handler ran (the window closed, or its queue refused the call):
+      // nobody handed out a file.
+      if (Stopped || (!asked && Terminated())) break;
+      const auto began = std::chrono::steady_clock::now();
+      try {
+        FileResult = ProcessFile();
+      } catch (const std::exception& error) {
+        FileResult = iprFailed;
+        FileErrorMessage = error.what();
+      }
+      FileMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+      if (FileResult == iprFailed)
+        RaiseQuestion(OnFileProcessed);
+      else
+        RaiseEvent(OnFileProcessed);
+      if (Terminated() || Stopped) break;
+    }
+  } catch (const std::exception& error) {
+    // Only the handlers outside a file get here: the run cannot go on.
+    FatalError = true;
+    FatalErrorMessage = error.what();
+  }
+  RaiseEvent(OnFinish);
+}
+
 TImageProcessResult TImageProcessorThread::ProcessFile() {
   if (DryRun) {
     // The header gives all a plan needs; pixels that do not decode show in the real run.
     ImageTool->LoadHeaderFromFile(SourceFileName);
     SourceSize = ImageTool->ImageSize();
+    SourceBytes = FileBytes(SourceFileName);
     TargetSize = ImageTool->PlanResize();
     TargetFileName = ImageTool->GetTargetFileName();
     return iprNone;
   }
+  const std::shared_ptr<void> grant = BeforeDecode ? BeforeDecode(*this) : nullptr;
   ImageTool->OpenFromFile(SourceFileName);
+  SourceBytes = FileBytes(SourceFileName);
   SourceSize = ImageTool->ImageSize();
   ImageTool->ResizeImage();
   TargetSize = ImageTool->ImageSize();
@@ -142,7 +160,7 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
 }
 
 TImageProcessResult TImageProcessorThread::AskAboutExistingTarget() {
-  RaiseEvent(OnTargetFileExists);
+  RaiseQuestion(OnTargetFileExists);
   if (Stopped) return iprStopped;
   if (OverwriteAnswer == oaSkip || OverwriteAnswer == oaSkipAll) return iprSkipped;
   // After a terminate request no handler could ask (the window is closing): an existing

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/ImageTool.h"
@@ -76,11 +78,20 @@ class TImageProcessorThread : public TThread {
   bool DryRun = false;
 
   // What the current file came to, for OnFileProcessed: pixels (0 x 0 where that step was not
-  // reached), the bytes written (-1 when none were) and the time it took.
+  // reached), bytes (-1 where not known; the target's only once written) and the time it took.
   TPoint SourceSize{0, 0};
   TPoint TargetSize{0, 0};
+  int64_t SourceBytes = -1;
   int64_t TargetBytes = -1;
   double FileMilliseconds = 0;
+
+  // Shared by the workers of one run (or none): held around the events that may ask the user,
+  // an existing target and a failed file, so that only one question is open at a time; the
+  // others go on with their files, or wait here for their turn.
+  std::mutex* QuestionTurn = nullptr;
+  // Called on the worker's thread before each file is decoded (may wait there, e.g. for memory);
+  // what it gives is held until the file has ended, written or failed, and then released.
+  std::function<std::shared_ptr<void>(TImageProcessorThread& worker)> BeforeDecode;
 
  protected:
   // The worker's own thread: the run, from OnStart to OnFinish.
@@ -90,8 +101,11 @@ class TImageProcessorThread : public TThread {
 
  private:
   // Runs the handler on the main thread unless it is unassigned or a terminate was
-  // requested; a terminated worker makes no call into the main thread at all.
-  void RaiseEvent(const TProcessorEvent& event);
+  // requested; a terminated worker makes no call into the main thread at all. Gives
+  // whether the handler ran.
+  bool RaiseEvent(const TProcessorEvent& event);
+  // RaiseEvent for an event whose handler may ask the user: in QuestionTurn, when there is one.
+  bool RaiseQuestion(const TProcessorEvent& event);
   void CopyFileDates(const std::string& temporaryFileName) const;
   // The worker's own thread: raises OnTargetFileExists; iprNone when the target is to be
   // replaced, else the file's result (skipped or stopped).

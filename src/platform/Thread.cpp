@@ -50,6 +50,17 @@ TMainThreadDispatcher::~TMainThreadDispatcher() {
   if (CurrentDispatcher == this) CurrentDispatcher = nullptr;
 }
 
+void TMainThreadDispatcher::RunUntil(const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> lock(FLock);
+  FChanged.wait(lock, done);
+}
+
+void TMainThreadDispatcher::Notify(const std::function<void()>& change) {
+  const std::lock_guard<std::mutex> lock(FLock);
+  if (change) change();
+  FChanged.notify_all();
+}
+
 void SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher) {
   std::unique_lock<std::mutex> lock(DispatcherMutex());
   TMainThreadDispatcher* previous = CurrentDispatcher;
@@ -117,6 +128,8 @@ void TThread::Run(TThread* self) {
     // The body's own errors are its business; one that escapes ends the thread quietly
     // instead of the whole program.
   }
+  // Moved out first: an owner told here may destroy a thread that is not self-freeing at once.
+  if (std::function<void()> ended = std::move(self->OnEnded)) ended();
   if (freeOnTerminate) delete self;
 }
 
@@ -125,7 +138,10 @@ bool TThread::Synchronize(const std::function<void()>& method) {
   {
     std::lock_guard<std::mutex> lock(DispatcherMutex());
     dispatcher = CurrentDispatcher ? CurrentDispatcher : &DirectDispatcher();
-    if (dispatcher->Closed()) return false;
+    if (dispatcher->Closed()) {
+      Terminate();
+      return false;
+    }
     ++dispatcher->FCallers;
   }
   struct TLeave {
@@ -148,6 +164,7 @@ bool TThread::Synchronize(const std::function<void()>& method) {
     }
   });
   if (failure) std::rethrow_exception(failure);
+  if (!ran) Terminate();  // refused: nothing on the main thread answers this thread any more
   return ran;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/Exception.h"
@@ -30,6 +32,19 @@ class TMainThreadDispatcher {
   // that each returns at once, and make later calls return at once too. Idempotent.
   virtual void Close() { FClosed.store(true); }
   bool Closed() const { return FClosed.load(); }
+
+  // Main thread: runs the calls workers make, as they come, until done() holds. done is checked
+  // under the dispatcher's lock (it must not take it), at the start, after each call and after
+  // each Notify. The direct dispatcher runs nothing here: its calls run on their own threads.
+  virtual void RunUntil(const std::function<bool()>& done);
+  // Any thread: makes change (what a waiting RunUntil checks) under the dispatcher's lock and
+  // wakes RunUntil to check again, so that it cannot miss the change, nor return before this
+  // call is done with the dispatcher.
+  void Notify(const std::function<void()>& change = {});
+
+ protected:
+  std::mutex FLock;  // the lock of RunUntil, and of a queue kept by a derived dispatcher
+  std::condition_variable FChanged;
 
  private:
   friend class TThread;
@@ -77,6 +92,9 @@ class TThread {
   void WaitFor();
 
   bool FreeOnTerminate = false;
+  // Called on the thread itself once Execute has returned, before a self-freeing thread deletes
+  // itself: its last moment. An owner that waits for it (WaitFor) learns here that it may.
+  std::function<void()> OnEnded;
   // Called at the very end of the destructor, on the thread that destroys the
   // object (for a self-freeing thread: its own). Lets an owner learn that all
   // of the thread's resources are released.
@@ -85,8 +103,9 @@ class TThread {
  protected:
   virtual void Execute() = 0;
   // Runs method on the main thread while this thread waits; an exception thrown by
-  // method is raised again here. Gives false, having run nothing, once the dispatcher
-  // is closed.
+  // method is raised again here. A call the dispatcher refuses (it is closed, or closes while
+  // the call waits) runs nothing: the thread is then asked to terminate, since no main thread
+  // will ever answer it again, and the result is false.
   bool Synchronize(const std::function<void()>& method);
 
  private:

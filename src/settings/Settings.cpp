@@ -48,6 +48,7 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<std::string>{"BiDiCode", &TSettings::BiDiCode},
       TKey<bool>{"AutoOrient", &TSettings::AutoOrient},
       TKey<bool>{"KeepMetadata", &TSettings::KeepMetadata},
+      TKey<bool>{"ProcessInParallel", &TSettings::ProcessInParallel},
   };
   return keys;
 }

@@ -21,6 +21,9 @@ class TSettings : public TImageOptions {
 
   bool ScanRecursively = false;
   bool ShowFinishedMessage = true;
+  // The window processes several images at once (as many as vantrel-batch would); off: one
+  // worker, one file after the other.
+  bool ProcessInParallel = true;
   std::string LanguageCode;
   std::string BiDiCode;
 
@@ -32,7 +35,7 @@ class TSettings : public TImageOptions {
   void LoadFromStream(TStream& stream);
   // Creates the missing folders and replaces the file atomically; true when every step succeeded.
   bool SaveToFile(const std::string& fileName) const;
-  // The section header and the fifteen keys, in the key order.
+  // The section header and every key, in the key order.
   void SaveToStream(TStream& stream) const;
 
   // StorageFolder + "Settings.ini", computed on first use and then kept.

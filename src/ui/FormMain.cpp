@@ -26,6 +26,7 @@
 #include "core/ImageOptions.h"
 #include "ui/ColorBox.h"
 #include "ui/FormAbout.h"
+#include "ui/FormMainRunView.h"
 #include "ui/FormMainTexts.h"
 #include "ui/LanguageMenu.h"
 #include "ui/LocalPaths.h"
@@ -111,6 +112,8 @@ void TFormMain::CreateActions() {
   ActionScanRecursively = NewAction("ActionScanRecursively", "Options", "TFORMMAIN.ACTIONSCANRECURSIVELY.CAPTION");
   ActionShowFinishedMessage =
       NewAction("ActionShowFinishedMessage", "Options", "TFORMMAIN.ACTIONSHOWFINISHEDMESSAGE.CAPTION");
+  ActionProcessInParallel =
+      NewAction("ActionProcessInParallel", "Options", "TFORMMAIN.ACTIONPROCESSINPARALLEL.CAPTION");
   ActionKeepCreatedDate = NewAction("ActionKeepCreatedDate", "Options", "TFORMMAIN.ACTIONKEEPCREATEDDATE.CAPTION");
   ActionKeepModifiedDate = NewAction("ActionKeepModifiedDate", "Options", "TFORMMAIN.ACTIONKEEPMODIFIEDDATE.CAPTION");
   ActionAutoOrient = NewAction("ActionAutoOrient", "Options", "TFORMMAIN.ACTIONAUTOORIENT.CAPTION");
@@ -119,8 +122,8 @@ void TFormMain::CreateActions() {
   ActionPercentageSize = NewAction("ActionPercentageSize", "Options", "TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION");
   // Executing a checkable command flips it (ActionCheckboxExecute): Qt's checkable actions do.
   for (QAction* action :
-       {ActionScanRecursively, ActionShowFinishedMessage, ActionKeepCreatedDate, ActionKeepModifiedDate,
-        ActionAutoOrient, ActionKeepMetadata, ActionNoUpscale, ActionPercentageSize})
+       {ActionScanRecursively, ActionShowFinishedMessage, ActionProcessInParallel, ActionKeepCreatedDate,
+        ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionNoUpscale, ActionPercentageSize})
     action->setCheckable(true);
 
   ActionOpenSelected = NewAction("ActionOpenSelected", "Images", "TFORMMAIN.ACTIONOPENSELECTED.CAPTION");
@@ -417,6 +420,11 @@ void TFormMain::CreateControls() {
   Timer_ProgressBar->setSingleShot(true);
   Timer_ProgressBar->setInterval(1000);
   connect(Timer_ProgressBar, &QTimer::timeout, this, &TFormMain::Timer_ProgressBarTimer);
+  // The reports of the workers reach the list at most once a frame.
+  FListUpdateTimer = new QTimer(this);
+  FListUpdateTimer->setSingleShot(true);
+  FListUpdateTimer->setInterval(16);
+  connect(FListUpdateTimer, &QTimer::timeout, this, &TFormMain::FlushListUpdate);
 
   connect(ComboBox_Format, &QComboBox::currentIndexChanged, this, &TFormMain::ComboBox_FormatChange);
   connect(SpeedButton_FormatWarning, &QToolButton::clicked, this, &TFormMain::SpeedButton_FormatWarningClick);
@@ -467,6 +475,7 @@ void TFormMain::CreateMenus() {
   MI_Options = newMenu("MI_Options", "TFORMMAIN.MI_OPTIONS.CAPTION");
   MI_Options->addAction(ActionScanRecursively);
   MI_Options->addAction(ActionShowFinishedMessage);
+  MI_Options->addAction(ActionProcessInParallel);
   MI_Options->addSeparator();
   MI_Options->addAction(ActionKeepCreatedDate);
   MI_Options->addAction(ActionKeepModifiedDate);

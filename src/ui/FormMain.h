@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RunSummary.h"
 #include "settings/Settings.h"
 
 class QAction;
@@ -29,22 +30,19 @@ namespace vantrel {
 
 class TColorBox;
 class TFormAbout;
-class TImageProcessorThread;
+class TProcessingRun;
+struct TFileReport;
+struct TRunEnd;
+enum class TOverwriteReply;
+enum class TErrorReply;
 
 // The state icon of an image-list item.
 enum TItemState : int { itsPending = 0, itsProcessed = 1, itsFailed = 2, itsSkipped = 3 };
 
-// The numbers of the current or last run.
-struct TRunCounts {
-  int32_t Total = 0;
-  int32_t Processed = 0;
-  int32_t Failed = 0;
-  int32_t Skipped = 0;
-};
-
 // The main window: the image list on the right, the options panel on the left, the run
-// control and the menus. A front end over the batch worker: everything it does for a run
-// happens in the five handlers of the worker's events, on the GUI thread.
+// control and the menus. A view over a run of the core (core/ProcessingRun.h): it hands the
+// run its list, answers its questions with message boxes and shows what it reports, on the
+// GUI thread.
 class TFormMain : public QMainWindow {
   Q_OBJECT
  public:
@@ -68,10 +66,12 @@ class TFormMain : public QMainWindow {
   TItemState ItemState(int index) const;
 
   // Runs (FormMainRun.cpp).
-  bool IsProcessing() const { return FProcessor != nullptr; }
-  // A worker of this window has not released itself yet (also after StopProcessor).
-  bool ProcessorAlive() const { return FLiveProcessors > 0; }
+  bool IsProcessing() const;
+  // A worker of this window's run has not ended yet (also after StopProcessor).
+  bool ProcessorAlive() const;
   const TRunCounts& RunCounts() const { return FCounts; }
+  // The workers of the current or last run.
+  int RunJobs() const;
 
   // Copies the options of the panel and the Options menu into settings (also on close).
   void CopyControlsToSettings(TSettings& settings) const;
@@ -85,7 +85,9 @@ class TFormMain : public QMainWindow {
  signals:
   // A run has ended: its finish handler has run.
   void RunFinished();
-  // A worker has released itself and its tool.
+  // A file of the run is done (its item shows it by the next frame).
+  void FileReported(int index);
+  // Every worker of the run has ended and released its tool.
   void ProcessorReleased();
   // The window has closed and no worker of it is left: the program may end.
   void ReadyToQuit();
@@ -129,7 +131,8 @@ class TFormMain : public QMainWindow {
 
   // The image list.
   void ScanFolder(const std::string& folder);
-  void SetItemState(int index, TItemState state);
+  // The state's icon and words; a failed item also keeps its error as tooltip and description.
+  void SetItemState(int index, TItemState state, const QString& error = QString());
   void FormDropFiles(const std::vector<std::string>& paths);
   void LV_FilesDblClick();
   void LV_FilesContextMenu(const QPoint& position);
@@ -151,17 +154,20 @@ class TFormMain : public QMainWindow {
   void SetControlsEnabled(bool enabled);
   void ShowProgress(bool visible, bool immediately);
   void Timer_ProgressBarTimer();
-  void ApplyOptions(TImageProcessorThread& processor);
   void StopProcessor();
   void ShowRunSummary();
   void BindProcessButton(QAction* action, int picture);
   void SyncProcessButton();
-  void ProcessorDestroyed();
-  void HandleImageProcessorStart(TImageProcessorThread& sender);
-  void HandleImageProcessorNextFile(TImageProcessorThread& sender);
-  void HandleImageProcessorTargetFileExists(TImageProcessorThread& sender);
-  void HandleImageProcessorFileProcessed(TImageProcessorThread& sender);
-  void HandleImageProcessorFinish(TImageProcessorThread& sender);
+  void WorkerEnded();
+  // The list updates of the reports so far: at most one per frame, and before a question.
+  void ScheduleListUpdate();
+  void FlushListUpdate();
+  // The run's calls (through TRunView).
+  void HandleRunStarted();
+  TOverwriteReply HandleTargetFileExists(const TFileReport& file);
+  TErrorReply HandleFileFailed(const TFileReport& file);
+  void HandleFileReported(const TFileReport& report);
+  void HandleRunFinished(const TRunEnd& end);
 
   TSettings& FSettings;
 
@@ -178,6 +184,7 @@ class TFormMain : public QMainWindow {
   QAction* ActionExit = nullptr;
   QAction* ActionScanRecursively = nullptr;
   QAction* ActionShowFinishedMessage = nullptr;
+  QAction* ActionProcessInParallel = nullptr;
   QAction* ActionKeepCreatedDate = nullptr;
   QAction* ActionKeepModifiedDate = nullptr;
   QAction* ActionAutoOrient = nullptr;
@@ -241,15 +248,24 @@ class TFormMain : public QMainWindow {
   int FListUpdateDepth = 0;
 
   // The run.
-  TImageProcessorThread* FProcessor = nullptr;
-  int FCurrentIndex = -1;
+  class TRunView;
+  std::unique_ptr<TRunView> FRunView;
+  std::unique_ptr<TProcessingRun> FRun;  // the current or last run; it joins its workers
   TRunCounts FCounts;
   QAction* FButtonAction = nullptr;
   QMetaObject::Connection FButtonClick;
   QMetaObject::Connection FButtonFollow;
-  int FLiveProcessors = 0;
   struct TProcessorLink;
   std::shared_ptr<TProcessorLink> FLink;  // reaches the window from a worker's last moment
+  struct TPendingState {
+    int Index;
+    TItemState State;
+    QString Error;
+  };
+  std::vector<TPendingState> FPendingStates;  // reported, not yet shown
+  int FReported = 0;                          // files reported in this run
+  int FLastReported = -1;                     // the item to keep in sight
+  QTimer* FListUpdateTimer = nullptr;
   bool FClosed = false;
   bool FShownOnce = false;
 

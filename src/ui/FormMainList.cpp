@@ -102,12 +102,18 @@ TItemState TFormMain::ItemState(int index) const {
   return item ? static_cast<TItemState>(item->data(StateRole).toInt()) : itsPending;
 }
 
-void TFormMain::SetItemState(int index, TItemState state) {
+void TFormMain::SetItemState(int index, TItemState state, const QString& error) {
   QListWidgetItem* item = LV_Files->item(index);
   if (!item) return;
+  const bool withError = state == itsFailed && !error.isEmpty();
+  // Unchanged items are left alone: a new run marks every item pending again.
+  if (ItemState(index) == state && !withError && item->toolTip() == item->text()) return;
   item->setData(StateRole, static_cast<int>(state));
   item->setIcon(ImageListSmall[state]);
-  item->setData(Qt::AccessibleDescriptionRole, StateText(state));
+  // The reason stays with a failed item once its question is answered.
+  item->setData(Qt::AccessibleDescriptionRole,
+                withError ? StateText(state) + QStringLiteral(": ") + error : StateText(state));
+  item->setToolTip(withError ? item->text() + QLatin1Char('\n') + error : item->text());
 }
 
 void TFormMain::FormDropFiles(const std::vector<std::string>& paths) {

@@ -98,6 +98,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ActionNoUpscale->setChecked(settings.NoUpscale);
   ActionScanRecursively->setChecked(settings.ScanRecursively);
   ActionShowFinishedMessage->setChecked(settings.ShowFinishedMessage);
+  ActionProcessInParallel->setChecked(settings.ProcessInParallel);
   ActionKeepCreatedDate->setChecked(settings.KeepCreatedDate);
   ActionKeepModifiedDate->setChecked(settings.KeepModifiedDate);
   ActionAutoOrient->setChecked(settings.AutoOrient);
@@ -118,6 +119,7 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.NoUpscale = ActionNoUpscale->isChecked();
   settings.ScanRecursively = ActionScanRecursively->isChecked();
   settings.ShowFinishedMessage = ActionShowFinishedMessage->isChecked();
+  settings.ProcessInParallel = ActionProcessInParallel->isChecked();
   settings.KeepCreatedDate = ActionKeepCreatedDate->isChecked();
   settings.KeepModifiedDate = ActionKeepModifiedDate->isChecked();
   settings.AutoOrient = ActionAutoOrient->isChecked();

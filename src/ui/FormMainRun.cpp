@@ -1,5 +1,5 @@
-// Runs from the main window: starting, the five handlers of the worker's events, cancelling,
-// progress, the summary and the end of a worker.
+// Runs from the main window: starting, the window's view of the run (its questions and
+// reports), cancelling, progress, the summary and the end of the workers.
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
@@ -7,31 +7,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <mutex>
+#include <algorithm>
 
-#include "core/ImageProcessorThread.h"
-#include "core/ImageTool.h"
+#include "core/FileSource.h"
+#include "core/ProcessingRun.h"
+#include "core/RunFrontEnd.h"
 #include "platform/Format.h"
 #include "platform/ResourceString.h"
 #include "ui/FormMain.h"
-#include "ui/QtText.h"
+#include "ui/FormMainRunView.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtMainThreadDispatcher.h"
-
-#include "settings/ProcessingOptions.h"
+#include "ui/QtText.h"
 
 namespace vantrel {
 
-const TResourceString sNoImagesToProcess{"fmain.snoimagestoprocess", "No images to process."};
-const TResourceString sTargetFileExists{"fmain.stargetfileexists",
-                                        "Destination file name already exists, overwrite it?"};
-const TResourceString sProcessingError{
-    "fmain.sprocessingerror",
-    "An error occurred while processing an image:\r\n%s\r\n\r\nError: %s\r\n\r\nContinue processing remaining images?"};
-const TResourceString sFinishedProcessing{"fmain.sfinishedprocessing", "Finished processing images."};
-const TResourceString sFilesProcessed{"fmain.sfilesprocessed", "%s file(s) processed."};
-const TResourceString sFilesSkipped{"fmain.sfilesskipped", "%s file(s) skipped."};
-const TResourceString sFilesFailed{"fmain.sfilesfailed", "%s file(s) failed!"};
+const TResourceString sProgressFiles{"fmain.sprogressfiles", "%s of %s"};
 
 // What a worker's end may reach, on the GUI thread: the window, while it exists.
 struct TFormMain::TProcessorLink {
@@ -39,9 +30,23 @@ struct TFormMain::TProcessorLink {
 };
 
 TFormMain::~TFormMain() {
-  // A worker still running must neither call into nor report to a destroyed window.
+  // A worker still running must neither call into nor report to a destroyed window; the run
+  // waits for the files in progress.
   StopProcessor();
   if (FLink) FLink->Form = nullptr;
+  FRun.reset();
+}
+
+bool TFormMain::IsProcessing() const {
+  return FRun && FRun->Running();
+}
+
+bool TFormMain::ProcessorAlive() const {
+  return FRun && FRun->WorkersAlive();
+}
+
+int TFormMain::RunJobs() const {
+  return FRun ? FRun->Jobs() : 0;
 }
 
 void TFormMain::ActionProcessImagesExecute() {
@@ -52,83 +57,69 @@ void TFormMain::ActionProcessImagesExecute() {
     ShowMessageBox(this, TMessageKind::Information, QtText(sNoImagesToProcess), QMessageBox::Ok);
     return;
   }
+  // The last run's workers have ended with it (or are about to): it goes.
+  FRun.reset();
   // 3.
-  FCurrentIndex = -1;
   FCounts = TRunCounts{};
   FCounts.Total = LV_Files->count();
+  FPendingStates.clear();
+  FReported = 0;
+  FLastReported = -1;
   // 4.
   ActionProcessImages->setEnabled(false);
   SetControlsEnabled(false);
   ProgressBar->setValue(0);
+  ProgressBar->setFormat(
+      QString::fromStdString(Format(sProgressFiles.c_str(), "0", std::to_string(FCounts.Total).c_str())));
   ShowProgress(true, false);
   // 5.
+  BeginListUpdate();
   for (int i = 0; i < LV_Files->count(); ++i) SetItemState(i, itsPending);
-  // 6. The worker owns the tool and frees both itself when it ends.
+  EndListUpdate();
+  // 6.-9. The panel's options go to every worker, each with a tool of its own.
   InstallQtMainThreadDispatcher();
-  auto* processor = new TImageProcessorThread(new TImageTool(), true);
-  // 7.
-  processor->OnStart = [this](TImageProcessorThread& sender) { HandleImageProcessorStart(sender); };
-  processor->OnNextFile = [this](TImageProcessorThread& sender) { HandleImageProcessorNextFile(sender); };
-  processor->OnTargetFileExists = [this](TImageProcessorThread& sender) {
-    HandleImageProcessorTargetFileExists(sender);
-  };
-  processor->OnFileProcessed = [this](TImageProcessorThread& sender) { HandleImageProcessorFileProcessed(sender); };
-  processor->OnFinish = [this](TImageProcessorThread& sender) { HandleImageProcessorFinish(sender); };
+  TSettings options = FSettings;
+  CopyControlsToSettings(options);
+  TRunOptions setup;
+  setup.Jobs = options.ProcessInParallel ? 0 : 1;
+  setup.Options = options;  // the options record; the window's own choices stay behind
+  if (!FRunView) FRunView = std::make_unique<TRunView>(*this);
   if (!FLink) {
     FLink = std::make_shared<TProcessorLink>();
     FLink->Form = this;
   }
+  FRun = std::make_unique<TProcessingRun>(*FRunView, *FRunView, std::move(setup));
   // Reported on the GUI thread, where the window may be gone by then.
-  processor->OnDestroyed = [link = FLink] {
+  FRun->OnWorkerEnded = [link = FLink] {
     PostToGuiThread([link] {
-      if (TFormMain* form = link->Form) form->ProcessorDestroyed();
+      if (TFormMain* form = link->Form) form->WorkerEnded();
     });
   };
-  // 8.
-  ApplyOptions(*processor);
-  // 9.
-  try {
-    processor->Start();
-  } catch (const std::exception& error) {
-    // No thread: the worker is still ours, and the window goes back to idle.
-    processor->OnDestroyed = nullptr;
-    delete processor;
-    ActionProcessImages->setEnabled(true);
-    SetControlsEnabled(true);
-    ShowProgress(false, true);
-    ShowMessageBox(this, TMessageKind::Error, QString::fromStdString(error.what()), QMessageBox::Ok);
-    return;
-  }
-  FProcessor = processor;
-  ++FLiveProcessors;
+  FRun->Start();  // a run the system refuses has ended here already
   ActionProcessingUpdate();
-}
-
-void TFormMain::ApplyOptions(TImageProcessorThread& processor) {
-  TSettings options = FSettings;
-  CopyControlsToSettings(options);
-  ApplyProcessingOptions(options, *processor.ImageTool);
 }
 
 void TFormMain::ActionCancelProcessImagesExecute() {
   if (!IsProcessing()) return;
   ActionCancelProcessImages->setEnabled(false);
-  FProcessor->Stop();
+  FRun->Stop();
 }
 
 void TFormMain::StopProcessor() {
-  if (!FProcessor) return;
-  // Terminated, the worker raises no further event here; it ends after its current step and
-  // frees itself. The window does not wait for it.
-  FProcessor->Terminate();
-  FProcessor = nullptr;
+  if (!IsProcessing()) return;
+  // Terminated, the run calls the window no more; its workers end after their current files.
+  // The window does not wait for them here.
+  FRun->Terminate();
+  FPendingStates.clear();
   ActionCancelProcessImages->setEnabled(false);
 }
 
-void TFormMain::ProcessorDestroyed() {
-  if (FLiveProcessors > 0) --FLiveProcessors;
+void TFormMain::WorkerEnded() {
+  if (!FRun) return;
+  FRun->JoinEnded();
+  if (FRun->WorkersAlive()) return;
   emit ProcessorReleased();
-  if (FClosed && FLiveProcessors == 0) emit ReadyToQuit();
+  if (FClosed) emit ReadyToQuit();
 }
 
 void TFormMain::SetControlsEnabled(bool enabled) {
@@ -167,114 +158,110 @@ void TFormMain::SyncProcessButton() {
   BitBtn_ProcessImages->setEnabled(FButtonAction->isEnabled());
 }
 
-void TFormMain::HandleImageProcessorStart(TImageProcessorThread&) {
+void TFormMain::ScheduleListUpdate() {
+  if (!FListUpdateTimer->isActive()) FListUpdateTimer->start();
+}
+
+void TFormMain::FlushListUpdate() {
+  FListUpdateTimer->stop();
+  if (!FPendingStates.empty()) {
+    BeginListUpdate();
+    for (const TPendingState& pending : FPendingStates) SetItemState(pending.Index, pending.State, pending.Error);
+    EndListUpdate();
+    FPendingStates.clear();
+  }
+  // Finished files against the list as it is now (it grows when files are dropped in).
+  const int count = LV_Files->count();
+  if (FRun && count > 0) {
+    ProgressBar->setValue(std::min(100, static_cast<int>(int64_t{FReported} * 100 / count)));
+    ProgressBar->setFormat(QString::fromStdString(
+        Format(sProgressFiles.c_str(), std::to_string(FReported).c_str(), std::to_string(count).c_str())));
+  }
+  // The file reported last stays in sight in a long list.
+  if (QListWidgetItem* item = LV_Files->item(FLastReported)) LV_Files->scrollToItem(item);
+  FLastReported = -1;
+}
+
+void TFormMain::HandleRunStarted() {
   ActionCancelProcessImages->setEnabled(true);
   BindProcessButton(ActionCancelProcessImages, 1);
 }
 
-void TFormMain::HandleImageProcessorNextFile(TImageProcessorThread& sender) {
-  ++FCurrentIndex;
-  // The list as it is now: files dropped during the run are reached too.
-  if (FCurrentIndex < LV_Files->count())
-    sender.SourceFileName = ItemPath(FCurrentIndex);  // the bytes: the text only shows the name
-  else
-    sender.Stop();
-}
-
-void TFormMain::HandleImageProcessorTargetFileExists(TImageProcessorThread& sender) {
-  if (sender.OverwriteAnswer == oaOverwriteAll || sender.OverwriteAnswer == oaSkipAll) return;
+TOverwriteReply TFormMain::HandleTargetFileExists(const TFileReport& file) {
+  FlushListUpdate();  // the list as it stands while the user decides
   const QString text =
-      QtText(sTargetFileExists) + QStringLiteral("\r\n\r\n") + QString::fromStdString(sender.TargetFileName);
-  const QMessageBox::StandardButton answer = ShowMessageBox(
+      QtText(sTargetFileExists) + QStringLiteral("\r\n\r\n") + QString::fromStdString(file.TargetFileName);
+  switch (ShowMessageBox(
       this, TMessageKind::Warning, text,
-      QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort | QMessageBox::NoToAll | QMessageBox::YesToAll);
-  switch (answer) {
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort | QMessageBox::NoToAll | QMessageBox::YesToAll)) {
     case QMessageBox::Yes:
-      sender.OverwriteAnswer = oaOverwrite;
-      break;
+      return TOverwriteReply::Yes;
     case QMessageBox::No:
     case QMessageBox::NoButton:  // closed without a button
-      sender.OverwriteAnswer = oaSkip;
-      break;
+      return TOverwriteReply::No;
     case QMessageBox::NoToAll:
-      sender.OverwriteAnswer = oaSkipAll;
-      break;
+      return TOverwriteReply::NoToAll;
     case QMessageBox::YesToAll:
-      sender.OverwriteAnswer = oaOverwriteAll;
-      break;
+      return TOverwriteReply::YesToAll;
     default:
-      sender.OverwriteAnswer = oaNone;
-      sender.Stop();
-      break;
+      return TOverwriteReply::Abort;
   }
 }
 
-void TFormMain::HandleImageProcessorFileProcessed(TImageProcessorThread& sender) {
-  const int count = LV_Files->count();
-  if (count > 0) ProgressBar->setValue(std::min(100, (FCurrentIndex + 1) * 100 / count));
-  switch (sender.FileResult) {
-    case iprProcessed:
-      ++FCounts.Processed;
-      SetItemState(FCurrentIndex, itsProcessed);
-      break;
-    case iprFailed:
-      ++FCounts.Failed;
-      SetItemState(FCurrentIndex, itsFailed);
-      break;
-    default:
-      SetItemState(FCurrentIndex, itsSkipped);
-      break;
-  }
-  // The file just reported stays in sight in a long list.
-  if (QListWidgetItem* item = LV_Files->item(FCurrentIndex)) LV_Files->scrollToItem(item);
-  if (sender.FileResult == iprStopped) sender.Stop();
-  if (sender.FileResult == iprFailed && !sender.IgnoreErrors) {
-    const std::string text =
-        Format(sProcessingError.c_str(), sender.SourceFileName.c_str(), sender.FileErrorMessage.c_str());
-    const QMessageBox::StandardButton answer =
-        ShowMessageBox(this, TMessageKind::Warning, QString::fromStdString(text),
-                       QMessageBox::Yes | QMessageBox::Abort | QMessageBox::YesToAll);
-    if (answer == QMessageBox::Abort)
-      sender.Stop();
-    else if (answer == QMessageBox::YesToAll)
-      sender.IgnoreErrors = true;
+TErrorReply TFormMain::HandleFileFailed(const TFileReport& file) {
+  FlushListUpdate();
+  const std::string text = Format(sProcessingError.c_str(), file.SourceFileName.c_str(), file.ErrorMessage.c_str());
+  switch (ShowMessageBox(this, TMessageKind::Warning, QString::fromStdString(text),
+                         QMessageBox::Yes | QMessageBox::Abort | QMessageBox::YesToAll)) {
+    case QMessageBox::Abort:
+      return TErrorReply::Abort;
+    case QMessageBox::YesToAll:
+      return TErrorReply::ContinueAll;
+    default:  // Yes, or closed
+      return TErrorReply::Continue;
   }
 }
 
-void TFormMain::HandleImageProcessorFinish(TImageProcessorThread& sender) {
+void TFormMain::HandleFileReported(const TFileReport& report) {
+  ++FReported;
+  FCounts.Processed = FRun->Counts().Processed;
+  FCounts.Failed = FRun->Counts().Failed;
+  TPendingState pending{report.Index, itsSkipped, QString()};
+  if (report.Result == iprProcessed) pending.State = itsProcessed;
+  if (report.Result == iprFailed) {
+    pending.State = itsFailed;
+    pending.Error = QString::fromStdString(report.ErrorMessage);
+  }
+  FPendingStates.push_back(std::move(pending));
+  FLastReported = report.Index;
+  ScheduleListUpdate();
+  emit FileReported(report.Index);
+}
+
+void TFormMain::HandleRunFinished(const TRunEnd& end) {
+  FlushListUpdate();
   // 1.
   ActionCancelProcessImages->setEnabled(false);
   ActionProcessImages->setEnabled(true);
   BindProcessButton(ActionProcessImages, 0);
   // 2.
   SetControlsEnabled(true);
-  // 3.
+  // 3. A run that could not start at all hides its bar at once.
   ProgressBar->setValue(100);
-  ShowProgress(false, false);
+  ShowProgress(false, !end.Started);
   // 4.
-  FCounts.Skipped = FCounts.Total - (FCounts.Processed + FCounts.Failed);
-  // 6. (before the box: the run is over while its summary is read)
-  const bool fatal = sender.FatalError;
-  const QString fatalMessage = QString::fromStdString(sender.FatalErrorMessage);
-  FProcessor = nullptr;
+  FCounts = end.Counts;
   ActionProcessingUpdate();
   // 5.
-  if (fatal)
-    ShowMessageBox(this, TMessageKind::Error, fatalMessage, QMessageBox::Ok);
+  if (end.FatalError)
+    ShowMessageBox(this, TMessageKind::Error, QString::fromStdString(end.FatalErrorMessage), QMessageBox::Ok);
   else if (ActionShowFinishedMessage->isChecked())
     ShowRunSummary();
   emit RunFinished();
 }
 
 void TFormMain::ShowRunSummary() {
-  QString text = QtText(sFinishedProcessing) + QStringLiteral("\r\n\r\n") +
-                 QString::fromStdString(Format(sFilesProcessed.c_str(), std::to_string(FCounts.Processed).c_str()));
-  if (FCounts.Skipped > 0)
-    text += QStringLiteral("\r\n") +
-            QString::fromStdString(Format(sFilesSkipped.c_str(), std::to_string(FCounts.Skipped).c_str()));
-  if (FCounts.Failed > 0)
-    text += QStringLiteral("\r\n") +
-            QString::fromStdString(Format(sFilesFailed.c_str(), std::to_string(FCounts.Failed).c_str()));
+  const QString text = QString::fromStdString(RunSummaryText(FCounts, "\r\n"));
   ShowMessageBox(this, FCounts.Failed > 0 ? TMessageKind::Warning : TMessageKind::Information, text, QMessageBox::Ok);
 }
 

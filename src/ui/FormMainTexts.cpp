@@ -21,6 +21,7 @@ constexpr TWindowTextEntry Table[] = {
     // Category Options.
     {"TFORMMAIN.ACTIONSCANRECURSIVELY.CAPTION", "&Scan directories recursively"},
     {"TFORMMAIN.ACTIONSHOWFINISHEDMESSAGE.CAPTION", "Show message upon &finishing"},
+    {"TFORMMAIN.ACTIONPROCESSINPARALLEL.CAPTION", "&Process several images at once"},
     {"TFORMMAIN.ACTIONKEEPCREATEDDATE.CAPTION", "Keep original &created date"},
     {"TFORMMAIN.ACTIONKEEPMODIFIEDDATE.CAPTION", "Keep original &modified date"},
     {"TFORMMAIN.ACTIONAUTOORIENT.CAPTION", "Apply EXIF &orientation"},

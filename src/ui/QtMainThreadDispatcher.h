@@ -1,52 +1,27 @@
 #pragma once
 
 #include <QObject>
-#include <condition_variable>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-#include "platform/Thread.h"
+#include "platform/CallQueue.h"
 
 namespace vantrel {
 
-// The Qt event loop as the workers' main thread: a worker's synchronised call is queued, the
-// event loop runs it (also inside a message box's own loop), and the worker waits until it
-// has returned. The GUI thread never waits for a worker: it only takes the queue's lock.
-//
-// Once closed (after the event loop has ended) it runs nothing: calls still queued and every
-// later call return at once, so a worker that outlives the loop cannot hang on it.
-class TQtMainThreadDispatcher final : public TMainThreadDispatcher {
+// The Qt event loop as the workers' main thread: the call queue of the platform, woken through
+// the event loop, which runs the queued calls (also inside a message box's own loop) while each
+// worker waits. The GUI thread never waits for a worker: it only takes the queue's lock.
+class TQtMainThreadDispatcher final : public TCallQueue {
  public:
   // On the GUI thread, with the application object in place.
   TQtMainThreadDispatcher();
-  ~TQtMainThreadDispatcher() override;
 
-  // Any thread; on the GUI thread itself the call runs at once.
-  void RunSynchronously(const std::function<void()>& call) override;
-  // GUI thread: from now on nothing runs; waiting workers are released.
-  void Close() override;
-  // Calls waiting for the event loop now.
-  size_t QueuedCalls() const;
+ protected:
+  void WakeMainThread() override;
 
  private:
-  struct TCall {
-    const std::function<void()>* Function;
-    std::exception_ptr Failure;
-    bool Done = false;
-  };
-
-  // GUI thread: runs the calls queued so far.
-  void RunQueued();
-
-  const std::thread::id FMainThread;
-  mutable std::mutex FMutex;
-  std::condition_variable FDone;
-  std::deque<TCall*> FQueue;
-  bool FQueueClosed = false;  // under FMutex
   // Wake-ups still posted when the dispatcher is destroyed find it gone.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };

@@ -31,7 +31,7 @@ INNER_STARTED = "accessibility run started"
 SEPARATOR = None
 MAIN_MENU = [
     ("File", ["Add files", "Add folder", SEPARATOR, "Process Images", "Cancel Processing", SEPARATOR, "Exit"]),
-    ("Options", ["Scan directories recursively", "Show message upon finishing", SEPARATOR,
+    ("Options", ["Scan directories recursively", "Show message upon finishing", "Process several images at once", SEPARATOR,
                  "Keep original created date", "Keep original modified date", "Apply EXIF orientation",
                  "Keep metadata"]),
     ("Language", None),  # filled from the installed translations: only named items are required
@@ -40,6 +40,7 @@ MAIN_MENU = [
 # Checkable commands and whether the scratch settings turn them on (their checked state is what a
 # screen reader announces).
 CHECKED_AT_START = {"Scan directories recursively": False, "Show message upon finishing": True,
+                    "Process several images at once": False,
                     "Keep original created date": False, "Keep original modified date": True,
                     "Target size is a percentage": False, "No upscale of images": True}
 MENU_SHORTCUTS = {"Add files": "F3", "Add folder": "F4", "Process Images": "F6", "About": "F1"}
@@ -70,7 +71,7 @@ def write_scratch(root, bin_dir):
     with open(os.path.join(program_dir, "Settings.ini"), "w", encoding="utf-8") as settings:
         settings.write("[General]\nTargetWidth=640\nTargetHeight=480\nResizeFit=4\nOutputFormat=0\n"
                        "JpegQuality=10\nScanRecursively=0\nShowFinishedMessage=1\nKeepCreatedDate=0\n"
-                       "KeepModifiedDate=1\nPercentageSize=0\nNoUpscale=1\n")
+                       "KeepModifiedDate=1\nPercentageSize=0\nNoUpscale=1\nProcessInParallel=0\n")
     images = os.path.join(root, "images")
     os.makedirs(images)
     for name in IMAGE_NAMES:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "core/ImageProcessorThread.h"
 #include "core/ImageTool.h"
 #include "core/core_test_support.h"
+#include "platform/CallQueue.h"
 #include "platform/FileTimes.h"
 #include "support/IndependentDecoder.h"
 
@@ -335,6 +337,25 @@ TEST(ImageProcessorThread, ATerminatedWorkerMakesNoCallIntoTheMainThread) {
     EXPECT_EQ(run.Events, beforeStart ? Events{} : (Events{"start", "next"}));
     EXPECT_EQ(dispatcher.Calls, beforeStart ? 0 : 2);
   }
+}
+
+TEST(ImageProcessorThread, AQueueClosedDuringTheRunTerminatesItsWorker) {
+  // The main thread stops answering between two files: the worker must end, not fail on an
+  // empty file name for ever.
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  WriteBmp(dir.File("b.bmp"), 20, 10);
+  TCallQueue queue;
+  SetMainThreadDispatcher(&queue);
+  TWorkerRun run({dir.File("a.bmp"), dir.File("b.bmp")});
+  run.AfterFileProcessed = [&](TImageProcessorThread&) { queue.Close(); };
+  std::atomic<bool> destroyed{false};
+  run.Worker->OnDestroyed = [&] { queue.Notify([&] { destroyed = true; }); };
+  run.Worker->Start();
+  queue.RunUntil([&] { return destroyed.load(); });
+  SetMainThreadDispatcher(nullptr);
+  EXPECT_EQ(run.Events, (Events{"start", "next", "processed:1"}));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
 }
 
 std::thread RefuseThread(std::function<void()>) {

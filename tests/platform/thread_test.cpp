@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/Directories.h"
 #include "platform/FileTimes.h"
+#include "platform/CallQueue.h"
 #include "platform/Thread.h"
 #include "platform_test_support.h"
 
@@ -197,4 +201,81 @@ TEST(Thread, ReplacingTheDispatcherReleasesAndWaitsForTheThreadsInsideIt) {
   thread.WaitFor();
   EXPECT_FALSE(thread.Result);
   EXPECT_FALSE(thread.Ran);
+}
+
+namespace {
+
+// Makes its calls into the main thread through Synchronize and keeps what it learnt.
+class TCallingThread : public TThread {
+ public:
+  explicit TCallingThread(int calls) : FCalls(calls) {}
+  std::vector<std::thread::id> RanOn;  // written by the calls on the main thread
+  std::vector<bool> Results;
+  std::string Caught;
+
+ protected:
+  void Execute() override {
+    for (int i = 0; i < FCalls; ++i) Results.push_back(Synchronize([this] { RanOn.push_back(std::this_thread::get_id()); }));
+    try {
+      Synchronize([] { throw std::runtime_error("handler failed"); });
+    } catch (const std::runtime_error& error) {
+      Caught = error.what();
+    }
+  }
+
+ private:
+  const int FCalls;
+};
+
+}  // namespace
+
+TEST(CallQueue, RunsEveryWorkersCallsOnTheMainThreadAndPassesErrorsBack) {
+  TCallQueue queue;
+  const TInstalled installed(queue);
+  std::vector<std::unique_ptr<TCallingThread>> threads;
+  std::atomic<int> ended{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.push_back(std::make_unique<TCallingThread>(25));
+    threads.back()->OnEnded = [&] { queue.Notify([&] { ++ended; }); };
+  }
+  for (auto& thread : threads) thread->Start();
+  queue.RunUntil([&] { return ended.load() == 4; });
+  for (auto& thread : threads) {
+    thread->WaitFor();
+    EXPECT_EQ(thread->RanOn, std::vector<std::thread::id>(25, std::this_thread::get_id()));
+    EXPECT_EQ(thread->Results, std::vector<bool>(25, true));
+    EXPECT_EQ(thread->Caught, "handler failed");
+    EXPECT_FALSE(thread->Terminated());
+  }
+  EXPECT_EQ(queue.QueuedCalls(), 0u);
+  // On the main thread itself a call runs at once.
+  bool direct = false;
+  queue.RunSynchronously([&] { direct = true; });
+  EXPECT_TRUE(direct);
+}
+
+TEST(CallQueue, ClosingReleasesEveryWaiterAndARefusedThreadTerminates) {
+  TCallQueue queue;
+  const TInstalled installed(queue);
+  std::vector<std::unique_ptr<TSyncThread>> threads;
+  for (int i = 0; i < 3; ++i) threads.push_back(std::make_unique<TSyncThread>());
+  for (auto& thread : threads) thread->Start();
+  // Nobody runs the queue: the calls wait until it closes.
+  while (queue.QueuedCalls() < threads.size()) std::this_thread::yield();
+  queue.Close();
+  for (auto& thread : threads) {
+    thread->WaitFor();
+    EXPECT_FALSE(thread->Result);
+    EXPECT_FALSE(thread->Ran);
+    EXPECT_TRUE(thread->Terminated()) << "a refused thread would wait for a main thread that never answers";
+  }
+  TSyncThread late;  // and a call made after the close returns at once, refused
+  late.Start();
+  late.WaitFor();
+  EXPECT_FALSE(late.Ran);
+  EXPECT_TRUE(late.Terminated());
+  queue.RunQueued();
+  bool direct = false;
+  queue.RunSynchronously([&] { direct = true; });
+  EXPECT_FALSE(direct);
 }

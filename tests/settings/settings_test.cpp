@@ -28,7 +28,7 @@ std::string Describe(const TSettings& s) {
       << "\nJpegQuality " << int(s.JpegQuality) << "\nPercentageSize " << s.PercentageSize << "\nShowFinishedMessage "
       << s.ShowFinishedMessage << "\nKeepCreatedDate " << s.KeepCreatedDate << "\nKeepModifiedDate "
       << s.KeepModifiedDate << "\nLanguageCode [" << s.LanguageCode << "]\nBiDiCode [" << s.BiDiCode << "]\nAutoOrient "
-      << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\n";
+      << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\nProcessInParallel " << s.ProcessInParallel << "\n";
   return out.str();
 }
 
@@ -61,7 +61,8 @@ const char* const DefaultFile =
     "LanguageCode=\r\n"
     "BiDiCode=\r\n"
     "AutoOrient=1\r\n"
-    "KeepMetadata=1\r\n";
+    "KeepMetadata=1\r\n"
+    "ProcessInParallel=1\r\n";
 
 struct TReadCase {
   const char* Name;
@@ -170,7 +171,7 @@ TEST(Settings, MissingKeysKeepTheCurrentValues) {
   EXPECT_EQ(settings.JpegQuality, 3);
 }
 
-TEST(Settings, FirstSaveWritesTheHeaderAndSeventeenKeysInOrder) {
+TEST(Settings, FirstSaveWritesTheHeaderAndEveryKeyInOrder) {
   TTempFolder temp;
   const std::string fileName = temp.Path("new/deeper/Settings.ini");
   TSettings settings;
@@ -199,11 +200,12 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.BiDiCode = "1";
   settings.AutoOrient = false;
   settings.KeepMetadata = false;
+  settings.ProcessInParallel = false;
   EXPECT_EQ(SavedText(settings),
             "[General]\r\nTargetWidth=-1\r\nTargetHeight=2147483647\r\nBackgroundColor=1193046\r\nOutputFormat=5\r\n"
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
             "PercentageSize=1\r\nShowFinishedMessage=0\r\nKeepCreatedDate=1\r\nKeepModifiedDate=1\r\n"
-            "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\n");
+            "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
   settings.TargetPattern = "%PARENT%\\x=y\\";  // the leading blank is not kept

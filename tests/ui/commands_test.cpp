@@ -41,6 +41,7 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionExit", "File", "E&xit", {}},
       {"ActionScanRecursively", "Options", "&Scan directories recursively", {}},
       {"ActionShowFinishedMessage", "Options", "Show message upon &finishing", {}},
+      {"ActionProcessInParallel", "Options", "&Process several images at once", {}},
       {"ActionKeepCreatedDate", "Options", "Keep original &created date", {}},
       {"ActionKeepModifiedDate", "Options", "Keep original &modified date", {}},
       {"ActionAutoOrient", "Options", "Apply EXIF &orientation", {}},
@@ -86,10 +87,10 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
   EXPECT_EQ(titles, (QStringList{"&File", "&Options", "&Language", "&Help"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_File")),
             (QStringList{"&Add files", "Add &folder", "-", "&Process Images", "&Cancel Processing", "-", "E&xit"}));
-  EXPECT_EQ(
-      Items(Find<QMenu>("MI_Options")),
-      (QStringList{"&Scan directories recursively", "Show message upon &finishing", "-", "Keep original &created date",
-                   "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata"}));
+  EXPECT_EQ(Items(Find<QMenu>("MI_Options")),
+            (QStringList{"&Scan directories recursively", "Show message upon &finishing",
+                         "&Process several images at once", "-", "Keep original &created date",
+                         "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata"}));
   EXPECT_EQ(Find<QMenu>("MI_Language"), Form->LanguageMenu());
   EXPECT_EQ(Items(Find<QMenu>("MI_Help")),
             (QStringList{"&Help (online)", "&Forum (online)", "-", "&Version History", "&About"}));

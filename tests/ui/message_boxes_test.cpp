@@ -71,6 +71,7 @@ class ClosedQuestionRunTest : public TWindowTest {
     Options.TargetHeight = 20;
     Options.TargetPattern = "out/%FILE%";
     Options.ShowFinishedMessage = false;
+    Options.ProcessInParallel = false;  // one worker: the questions come in list order
   }
   TScratchFolder Folder;
 };

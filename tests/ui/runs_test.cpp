@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
@@ -32,6 +33,7 @@ class RunTest : public TWindowTest {
     Options.TargetHeight = 20;
     Options.TargetPattern = "out/%FILE%";
     Options.ShowFinishedMessage = true;
+    Options.ProcessInParallel = false;  // one worker: the exact sequence of one file after the other
   }
   // Source images in/<name> for each name; returns their paths.
   QStringList Sources(const std::vector<std::string>& names) {
@@ -40,13 +42,12 @@ class RunTest : public TWindowTest {
     return paths;
   }
   QString Output(const std::string& name) { return Folder.Path("in/out/" + name); }
-  // Runs f inside the handler of the n-th file report (the progress bar moves there).
+  // Runs f inside the handler of the n-th file report.
   void AtFileReport(int n, std::function<void()> f) {
     auto reports = std::make_shared<int>(0);
-    QObject::connect(Find<QProgressBar>("ProgressBar"), &QProgressBar::valueChanged, Form.get(),
-                     [reports, n, f](int value) {
-                       if (value > 0 && ++*reports == n) f();
-                     });
+    QObject::connect(Form.get(), &TFormMain::FileReported, Form.get(), [reports, n, f](int) {
+      if (++*reports == n) f();
+    });
   }
   std::vector<std::string> QuestionsAndSummary() const { return Boxes.Texts(); }
 
@@ -111,9 +112,16 @@ TEST_F(RunTest, SecondOutputExistsAnsweredNo) {
   EXPECT_EQ(States(), (std::vector<int>{itsProcessed, itsSkipped, itsProcessed}));
   EXPECT_EQ(QImage(Output("b.png")).width(), 5) << "the skipped output was overwritten";
   EXPECT_EQ(QImage(Output("a.png")).width(), 20);
+  // The list shows the reports by the next frame, and at once when a question comes: the bar
+  // reads 33 while b's question is open.
   std::vector<int> values;
   for (const QList<QVariant>& call : progress) values.push_back(call.at(0).toInt());
-  EXPECT_EQ(values, (std::vector<int>{0, 33, 66, 100}));
+  ASSERT_GE(values.size(), 3u);
+  EXPECT_EQ(values.front(), 0);
+  EXPECT_EQ(values[1], 33);
+  EXPECT_EQ(values.back(), 100);
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(Find<QProgressBar>("ProgressBar")->text(), "3 of 3");
   // Ended: the bar shows 100 for a second.
   EXPECT_EQ(Find<QProgressBar>("ProgressBar")->value(), 100);
   EXPECT_FALSE(Find<QProgressBar>("ProgressBar")->isHidden());
@@ -254,7 +262,14 @@ TEST_F(RunTest, EveryItemTellsItsStateToScreenReaders) {
   Boxes.Answers = {QMessageBox::No, QMessageBox::Yes};  // skip b; go on after the error
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(States(), (std::vector<int>{itsProcessed, itsSkipped, itsFailed}));
-  EXPECT_EQ(descriptions(), (QStringList{"Processed", "Skipped", "Failed"}));
+  const QStringList after = descriptions();
+  ASSERT_EQ(after.size(), 3);
+  EXPECT_EQ(after[0], "Processed");
+  EXPECT_EQ(after[1], "Skipped");
+  // A failed item keeps its reason once the question is gone, in words and as its tooltip.
+  EXPECT_TRUE(after[2].startsWith("Failed: ") && after[2].size() > 10) << after[2].toStdString();
+  const QString tooltip = Find<QListWidget>("LV_Files")->item(2)->toolTip();
+  EXPECT_EQ(tooltip, Folder.Path("in/bad.png") + "\n" + after[2].mid(QStringLiteral("Failed: ").size()));
 }
 
 TEST_F(RunTest, CancelInTheMiddleOfTenFiles) {

@@ -40,6 +40,7 @@ class TerminationTest : public TWindowTest, public ::testing::WithParamInterface
     Options.TargetHeight = 20;
     Options.TargetPattern = "out/%FILE%";
     Options.ShowFinishedMessage = true;
+    Options.ProcessInParallel = false;  // one worker: one current file when the signal comes
   }
   TScratchFolder Folder;
 };
@@ -54,12 +55,11 @@ TEST_P(TerminationTest, MidRunTheWindowClosesAfterTheCurrentFile) {
   Find<QSpinBox>("SpinEdit_Width")->setValue(33);
   QSignalSpy ready(Form.get(), &TFormMain::ReadyToQuit);
   // Once: a second signal would end the test program itself.
-  QObject::connect(Find<QProgressBar>("ProgressBar"), &QProgressBar::valueChanged, Form.get(),
-                   [number = GetParam(), sent = false](int value) mutable {
-                     if (value <= 0 || sent) return;
-                     sent = true;
-                     ::kill(::getpid(), number);
-                   });
+  QObject::connect(Form.get(), &TFormMain::FileReported, Form.get(), [number = GetParam(), sent = false](int) mutable {
+    if (sent) return;
+    sent = true;
+    ::kill(::getpid(), number);
+  });
   Action("ActionProcessImages")->trigger();
   ASSERT_TRUE(ready.wait(60000));
   EXPECT_FALSE(Form->isVisible());

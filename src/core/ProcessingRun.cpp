@@ -1,0 +1,267 @@
+#include "core/ProcessingRun.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "core/ImageNameTags.h"
+#include "platform/Format.h"
+#include "resampling/SeparableResampler.h"
+
+namespace vantrel {
+
+struct TProcessingRun::TWorker {
+  std::unique_ptr<TImageProcessorThread> Thread;
+  int Index = -1;        // the file it is on; main thread
+  bool Started = false;  // main thread
+  bool Joined = false;   // main thread
+  std::atomic<bool> Ended{false};
+};
+
+namespace {
+
+int Cores() {
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+bool CounterInvolved(const std::string& pattern, const TFileSource& files) {
+  const std::string tag = ImageNameTagPlaceholders[ntCounter];
+  if (pattern.find(tag) != std::string::npos) return true;
+  for (int i = 0; i < files.Count(); ++i)
+    if (files.FileName(i).find(tag) != std::string::npos) return true;
+  return false;
+}
+
+int RunJobCount(int jobs, const std::string& pattern, const TFileSource& files) {
+  if (jobs <= 0) jobs = Cores();
+  if (jobs > 1 && CounterInvolved(pattern, files)) jobs = 1;
+  return std::max(1, std::min(jobs, files.Count()));
+}
+
+TProcessingRun::TProcessingRun(TRunFrontEnd& frontEnd, TFileSource& files, TRunOptions options)
+    : FFrontEnd(frontEnd), FFiles(files), FOptions(std::move(options)) {}
+
+TProcessingRun::~TProcessingRun() {
+  if (FAlive.load() > 0) {
+    Terminate();
+    WaitForWorkers();
+  }
+  JoinEnded();
+}
+
+std::unique_ptr<TImageProcessorThread> TProcessingRun::CreateWorker(TWorker& slot) {
+  auto worker = std::make_unique<TImageProcessorThread>(new TImageTool(FOptions.Options), true);
+  worker->FreeOnTerminate = false;  // the run joins it
+  worker->DryRun = FOptions.DryRun;
+  worker->BeforeDecode = FOptions.BeforeDecode;
+  worker->OnStart = [this, &slot](TImageProcessorThread&) { HandleImageProcessorStart(slot); };
+  worker->OnNextFile = [this, &slot](TImageProcessorThread&) { HandleImageProcessorNextFile(slot); };
+  worker->OnTargetFileExists = [this, &slot](TImageProcessorThread&) { HandleImageProcessorTargetFileExists(slot); };
+  worker->OnFileProcessed = [this, &slot](TImageProcessorThread&) { HandleImageProcessorFileProcessed(slot); };
+  worker->OnFinish = [this, &slot](TImageProcessorThread&) { HandleImageProcessorFinish(slot); };
+  worker->OnEnded = [this, &slot] {
+    // Taken first: once the count drops, the main thread may destroy the run at any moment.
+    const std::function<void()> ended = OnWorkerEnded;
+    FDispatcher->Notify([&] {
+      slot.Ended = true;
+      FAlive.fetch_sub(1);
+    });
+    if (ended) ended();
+  };
+  return worker;
+}
+
+bool TProcessingRun::Start() {
+  if (FStarted) return FRunning;
+  FStarted = true;
+  FDispatcher = &MainThreadDispatcher();
+  FCounts = TRunCounts{};
+  FCounts.Total = FFiles.Count();
+
+  const int jobs = RunJobCount(FOptions.Jobs, FOptions.Options.TargetPattern, FFiles);
+  for (int i = 0; i < jobs; ++i) {
+    FWorkers.push_back(std::make_unique<TWorker>());
+    FWorkers.back()->Thread = CreateWorker(*FWorkers.back());
+  }
+  if (jobs > 1)
+    for (auto& slot : FWorkers) slot->Thread->QuestionTurn = &FQuestionTurn;
+  // Several workers keep the cores busy already; each resample then gets its share of them.
+  SetResampleThreadLimit(jobs > 1 ? std::max(1, Cores() / jobs) : 0);
+
+  // Every handler runs on this thread, which is busy here until the end of Start: the state
+  // is settled before any of them can run.
+  FRunning = true;
+  std::string failure;
+  size_t started = 0;
+  for (; started < FWorkers.size(); ++started) {
+    TWorker& slot = *FWorkers[started];
+    FAlive.fetch_add(1);  // before Start: the worker may end before it returns
+    try {
+      slot.Thread->Start();
+      slot.Started = true;
+    } catch (const EThreadError& error) {
+      FAlive.fetch_sub(1);
+      failure = error.what();
+      break;
+    }
+  }
+  // The workers the system refused are released; the run goes on with the others.
+  FWorkers.resize(started);
+  if (started == 0) {
+    FRunning = false;
+    TRunEnd end;
+    end.Counts = FCounts;
+    end.Counts.Skipped = FCounts.Total;
+    end.FatalError = true;
+    end.FatalErrorMessage = failure;
+    end.Started = false;
+    FFrontEnd.RunFinished(end);
+    return false;
+  }
+  if (started < static_cast<size_t>(jobs))
+    FFrontEnd.Note(Format("%s: running %d of %d jobs", failure.c_str(), static_cast<int>(started), jobs));
+  return true;
+}
+
+void TProcessingRun::StopAll() {
+  FStopping = true;
+  for (auto& slot : FWorkers) slot->Thread->Stop();
+}
+
+void TProcessingRun::Stop() {
+  if (FRunning) StopAll();
+}
+
+void TProcessingRun::Terminate() {
+  FTerminated = true;
+  FRunning = false;
+  for (auto& slot : FWorkers) slot->Thread->Terminate();
+}
+
+bool TProcessingRun::StopRequested() {
+  if (!FStopping && (FTerminated || FFrontEnd.StopRequested())) StopAll();
+  return FStopping;
+}
+
+void TProcessingRun::JoinEnded() {
+  for (auto& slot : FWorkers)
+    if (slot->Ended.load() && !slot->Joined) {
+      slot->Thread->WaitFor();
+      slot->Joined = true;
+    }
+}
+
+void TProcessingRun::WaitForWorkers() {
+  if (FDispatcher) FDispatcher->RunUntil([this] { return FAlive.load() == 0; });
+  JoinEnded();
+}
+
+TFileReport TProcessingRun::Report(const TWorker& slot) const {
+  const TImageProcessorThread& worker = *slot.Thread;
+  TFileReport report;
+  report.Index = slot.Index;
+  report.SourceFileName = worker.SourceFileName;
+  report.TargetFileName = worker.TargetFileName;
+  report.Result = worker.FileResult;
+  report.ErrorMessage = worker.FileErrorMessage;
+  report.SourceSize = worker.SourceSize;
+  report.TargetSize = worker.TargetSize;
+  report.SourceBytes = worker.SourceBytes;
+  report.TargetBytes = worker.TargetBytes;
+  report.Milliseconds = worker.FileMilliseconds;
+  report.Notes = worker.ImageTool->MetadataNotes;
+  return report;
+}
+
+void TProcessingRun::HandleImageProcessorStart(TWorker&) {
+  if (FStartReported || FTerminated) return;
+  FStartReported = true;
+  FFrontEnd.RunStarted();
+}
+
+void TProcessingRun::HandleImageProcessorNextFile(TWorker& slot) {
+  TImageProcessorThread& worker = *slot.Thread;
+  // The source as it is now: files added during the run are reached too.
+  if (StopRequested() || FNextIndex >= FFiles.Count()) {
+    worker.Stop();
+    return;
+  }
+  slot.Index = FNextIndex++;
+  worker.SourceFileName = FFiles.FileName(slot.Index);
+}
+
+void TProcessingRun::HandleImageProcessorTargetFileExists(TWorker& slot) {
+  TImageProcessorThread& worker = *slot.Thread;
+  if (StopRequested()) {
+    worker.Stop();  // the file is then reported as stopped, without a question
+    return;
+  }
+  if (FRunAnswer != oaNone) {
+    worker.OverwriteAnswer = FRunAnswer;
+    return;
+  }
+  switch (FFrontEnd.AskOverwrite(Report(slot))) {
+    case TOverwriteReply::Yes:
+      worker.OverwriteAnswer = oaOverwrite;
+      break;
+    case TOverwriteReply::No:
+      worker.OverwriteAnswer = oaSkip;
+      break;
+    case TOverwriteReply::YesToAll:
+      FRunAnswer = worker.OverwriteAnswer = oaOverwriteAll;
+      break;
+    case TOverwriteReply::NoToAll:
+      FRunAnswer = worker.OverwriteAnswer = oaSkipAll;
+      break;
+    case TOverwriteReply::Abort:
+      worker.OverwriteAnswer = oaNone;
+      StopAll();
+      break;
+  }
+}
+
+void TProcessingRun::HandleImageProcessorFileProcessed(TWorker& slot) {
+  TImageProcessorThread& worker = *slot.Thread;
+  const TFileReport report = Report(slot);
+  ++FReported;
+  if (report.Result == iprProcessed) ++FCounts.Processed;
+  if (report.Result == iprFailed) ++FCounts.Failed;
+  if (report.Result == iprStopped) StopAll();
+  if (!FTerminated) FFrontEnd.FileReported(report);
+  if (report.Result == iprFailed && FOptions.StopOnError) StopAll();
+  if (report.Result == iprFailed && !FIgnoreErrors && !StopRequested()) {
+    switch (FFrontEnd.AskContinueAfterError(report)) {
+      case TErrorReply::Continue:
+        break;
+      case TErrorReply::ContinueAll:
+        FIgnoreErrors = true;
+        break;
+      case TErrorReply::Abort:
+        StopAll();
+        break;
+    }
+  }
+  if (StopRequested()) worker.Stop();
+}
+
+void TProcessingRun::HandleImageProcessorFinish(TWorker& slot) {
+  TImageProcessorThread& worker = *slot.Thread;
+  if (worker.FatalError) {
+    if (!FFatalError) {
+      FFatalError = true;
+      FFatalErrorMessage = worker.FatalErrorMessage;
+    }
+    StopAll();  // the run cannot go on: the others end after their current file
+  }
+  if (++FFinishedWorkers < static_cast<int>(FWorkers.size()) || FTerminated) return;
+  FRunning = false;
+  FCounts.Skipped = FCounts.Total - (FCounts.Processed + FCounts.Failed);
+  TRunEnd end;
+  end.Counts = FCounts;
+  end.FatalError = FFatalError;
+  end.FatalErrorMessage = FFatalErrorMessage;
+  FFrontEnd.RunFinished(end);
+}
+
+}  // namespace vantrel
