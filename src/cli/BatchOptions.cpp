@@ -266,7 +266,13 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
   if (!options.SettingsFile.empty()) {
     if (!FileExists(options.SettingsFile))
       throw EUsageError("settings file '" + options.SettingsFile + "' not found (--settings)");
-    options.Settings.LoadFromFile(options.SettingsFile);
+    // The user asked for this file: one that is not read (a FIFO, a device, too large,
+    // unreadable) is an error, where the stored settings file would be passed over.
+    try {
+      options.Settings.ReadFromFile(options.SettingsFile);
+    } catch (const EStreamError& error) {
+      throw EUsageError("settings file '" + options.SettingsFile + "' cannot be read (--settings): " + error.what());
+    }
     BringIntoRange(options.Settings);  // as the window's controls would show them
   }
   for (const TArgument& argument : parsed) ApplyOption(argument, options);

@@ -444,6 +444,33 @@ TEST(BatchCli, TwoJobsNamingOneOutputWriteItOnceUnderSkipExisting) {
   }
 }
 
+TEST(BatchCli, ASettingsFileThatIsNotReadIsAnErrorNamingIt) {
+  // A FIFO without a writer (which must not keep the start waiting), an endless device, a
+  // file beyond any settings file's size, one whose reads fail, and none at all.
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 8, 8);
+  ASSERT_EQ(::mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.File("zero.ini"));
+  WriteText(dir.File("huge.ini"), "[General]\r\nTargetWidth=9\r\n");
+  fs::resize_file(dir.File("huge.ini"), MaxConfigurationFileBytes + 1);
+  const std::vector<std::string> before = Tree(dir);
+  const struct {
+    std::string File;
+    const char* Reason;
+  } cases[] = {
+      {dir.File("fifo.ini"), "cannot be read"}, {dir.File("zero.ini"), "cannot be read"},
+      {dir.File("huge.ini"), "cannot be read"}, {"/proc/self/mem", "cannot be read"},
+      {dir.File("missing.ini"), "not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const TRunResult run = RunBatch(dir, {"--settings", c.File, dir.File("a.png")});
+    EXPECT_EQ(run.Code, 2);
+    EXPECT_TRUE(run.Err.starts_with("vantrel-batch: settings file '" + c.File + "' " + c.Reason)) << run.Err;
+    EXPECT_EQ(Tree(dir), before) << "nothing ran";
+  }
+}
+
 TEST(BatchCli, AnOutputShrunkToNothingFailsInEveryFormat) {
   // 1 % of 16 pixels rounds to none: no writer may turn that into a file.
   for (const char* format : {"gif", "png", "bmp", "tif"}) {
