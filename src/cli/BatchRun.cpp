@@ -3,8 +3,8 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "cli/BatchTexts.h"
@@ -188,6 +188,7 @@ void TBatchRun::FileReported(const TFileReport& file) {
     reported.TargetSize = file.TargetSize;
     reported.TargetBytes = file.TargetBytes;
     reported.Milliseconds = file.Milliseconds;
+    reported.Notes = file.Notes;
     FReport->FileDone(reported);
   }
 }
