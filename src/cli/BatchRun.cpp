@@ -189,6 +189,7 @@ void TBatchRun::FileReported(const TFileReport& file) {
     reported.TargetSize = file.TargetSize;
     reported.TargetBytes = file.TargetBytes;
     reported.Milliseconds = file.Milliseconds;
+    reported.Notes = file.Notes;
     FReport->FileDone(reported);
   }
 }
