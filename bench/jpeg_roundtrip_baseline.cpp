@@ -5,8 +5,8 @@
 // resampling work) and writes it. Built beside the benchmarks, for hyperfine and
 // callgrind, which want a plain program per measurement:
 //
-//   jpeg_roundtrip_baseline [-jN] OUTPUT_FOLDER FILE...  one output per file,
-//                                                        N files at once (default 1)
+//   jpeg_roundtrip_baseline [-jN] [--box WxH] OUTPUT_FOLDER FILE...  one output per file,
+//                                    N files at once (default 1), fitting WxH (800x600)
 //   jpeg_roundtrip_baseline --generate FILE [W H Q]   writes a photo-like JPEG
 #include <algorithm>
 #include <atomic>
@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int OutputWidth = 800, OutputHeight = 600;  // the target box; the fit keeps the aspect
+int OutputWidth = 800, OutputHeight = 600;  // the target box (--box WxH); the fit keeps the aspect
 constexpr int Quality = 90;
 
 std::vector<unsigned char> ReadFile(const char* name) {
@@ -165,10 +165,15 @@ int main(int argc, char** argv) {
   }
   int jobs = 1;
   int first = 1;
-  if (argc > 1 && std::strncmp(argv[1], "-j", 2) == 0) jobs = std::max(1, std::atoi(argv[first++] + 2));
+  if (argc > first && std::strncmp(argv[first], "-j", 2) == 0) jobs = std::max(1, std::atoi(argv[first++] + 2));
+  if (argc > first + 1 && std::strcmp(argv[first], "--box") == 0) {
+    std::sscanf(argv[first + 1], "%dx%d", &OutputWidth, &OutputHeight);
+    first += 2;
+  }
   if (argc - first < 2) {
-    std::fprintf(stderr, "usage: %s [-jN] OUTPUT_FOLDER FILE...\n       %s --generate FILE [WIDTH HEIGHT QUALITY]\n",
-                 argv[0], argv[0]);
+    std::fprintf(
+        stderr, "usage: %s [-jN] [--box WxH] OUTPUT_FOLDER FILE...\n       %s --generate FILE [WIDTH HEIGHT QUALITY]\n",
+        argv[0], argv[0]);
     return 2;
   }
   const std::string folder = argv[first];

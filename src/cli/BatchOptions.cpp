@@ -10,6 +10,7 @@
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
 #include "core/ImageOptions.h"
+#include "core/MemoryBudget.h"
 #include "platform/Directories.h"
 
 namespace vantrel {
@@ -109,35 +110,21 @@ struct TOptionSpec {
 };
 
 constexpr TOptionSpec OptionSpecs[] = {
-    {"width", 0, TValueKind::Required},
-    {"height", 0, TValueKind::Required},
-    {"percent", 0, TValueKind::Optional},
-    {"fit", 0, TValueKind::Required},
-    {"no-upscale", 0, TValueKind::Optional},
-    {"format", 0, TValueKind::Required},
-    {"quality", 0, TValueKind::Required},
-    {"background", 0, TValueKind::Required},
-    {"pattern", 0, TValueKind::Required},
-    {"recursive", 'r', TValueKind::Optional},
-    {"keep-created", 0, TValueKind::Optional},
-    {"keep-modified", 0, TValueKind::Optional},
-    {"auto-orient", 0, TValueKind::Optional},
-    {"keep-metadata", 0, TValueKind::Optional},
-    {"overwrite", 0, TValueKind::None},
-    {"skip-existing", 0, TValueKind::None},
-    {"stop-on-error", 0, TValueKind::None},
-    {"jobs", 'j', TValueKind::Required},
-    {"dry-run", 0, TValueKind::None},
-    {"settings", 0, TValueKind::Required},
-    {"save-settings", 0, TValueKind::Required},
-    {"help", 'h', TValueKind::None},
-    {"version", 0, TValueKind::None},
-    {"lang", 0, TValueKind::Required},
-    {"LANG", 0, TValueKind::Required},
-    {"files-from", 0, TValueKind::Required},
-    {"null", '0', TValueKind::None},
-    {"shard", 0, TValueKind::Required},
-    {"report", 0, TValueKind::Required},
+    {"width", 0, TValueKind::Required},        {"height", 0, TValueKind::Required},
+    {"percent", 0, TValueKind::Optional},      {"fit", 0, TValueKind::Required},
+    {"no-upscale", 0, TValueKind::Optional},   {"format", 0, TValueKind::Required},
+    {"quality", 0, TValueKind::Required},      {"background", 0, TValueKind::Required},
+    {"pattern", 0, TValueKind::Required},      {"recursive", 'r', TValueKind::Optional},
+    {"keep-created", 0, TValueKind::Optional}, {"keep-modified", 0, TValueKind::Optional},
+    {"auto-orient", 0, TValueKind::Optional},  {"keep-metadata", 0, TValueKind::Optional},
+    {"overwrite", 0, TValueKind::None},        {"skip-existing", 0, TValueKind::None},
+    {"stop-on-error", 0, TValueKind::None},    {"jobs", 'j', TValueKind::Required},
+    {"memory", 0, TValueKind::Required},       {"dry-run", 0, TValueKind::None},
+    {"settings", 0, TValueKind::Required},     {"save-settings", 0, TValueKind::Required},
+    {"help", 'h', TValueKind::None},           {"version", 0, TValueKind::None},
+    {"lang", 0, TValueKind::Required},         {"LANG", 0, TValueKind::Required},
+    {"files-from", 0, TValueKind::Required},   {"null", '0', TValueKind::None},
+    {"shard", 0, TValueKind::Required},        {"report", 0, TValueKind::Required},
 };
 
 const TOptionSpec* FindLong(const std::string& name) {
@@ -230,7 +217,11 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     options.ExistingTargets = mode;
   } else if (a.Name == "stop-on-error")
     options.StopOnError = true;
-  else if (a.Name == "jobs")
+  else if (a.Name == "memory") {
+    const std::optional<int64_t> bytes = ParseMemorySize(value);
+    if (!bytes) BadValue(a.Option, value, "a size such as 4G, 512M or 300K");
+    options.MemoryBytes = *bytes;
+  } else if (a.Name == "jobs")
     options.Jobs = ParseInteger(a.Option, value, TOptionRange{1, MaxJobs});
   else if (a.Name == "dry-run")
     options.DryRun = true;
@@ -266,7 +257,13 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
   if (!options.SettingsFile.empty()) {
     if (!FileExists(options.SettingsFile))
       throw EUsageError("settings file '" + options.SettingsFile + "' not found (--settings)");
-    options.Settings.LoadFromFile(options.SettingsFile);
+    // The user asked for this file: one that is not read (a FIFO, a device, too large,
+    // unreadable) is an error, where the stored settings file would be passed over.
+    try {
+      options.Settings.ReadFromFile(options.SettingsFile);
+    } catch (const EStreamError& error) {
+      throw EUsageError("settings file '" + options.SettingsFile + "' cannot be read (--settings): " + error.what());
+    }
     BringIntoRange(options.Settings);  // as the window's controls would show them
   }
   for (const TArgument& argument : parsed) ApplyOption(argument, options);
@@ -328,6 +325,11 @@ std::string BatchHelpText() {
          "                       are broken is found by the real run\n"
          "  -j, --jobs N         files processed at once (default: number of cores;\n"
          "                       a pattern with %COUNTER% runs one job)\n"
+         "  --memory SIZE        memory the jobs may use together for the files they\n"
+         "                       hold, e.g. 4G or 512M (default: half of the memory\n"
+         "                       available at the start, within the cgroup's limit); a\n"
+         "                       job waits for memory before a file, a larger file runs\n"
+         "                       alone\n"
          "  --files-from FILE    also process the paths listed in FILE, one per line\n"
          "                       (- for standard input), after those of the command line\n"
          "  -0, --null           the list's paths end with a NUL byte, not a line end,\n"

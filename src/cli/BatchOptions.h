@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct TBatchOptions {
   TExistingTargets ExistingTargets = TExistingTargets::Ask;
   bool StopOnError = false;
   int Jobs = 0;  // 0: not given
+  int64_t MemoryBytes = 0;  // --memory; 0: not given (the default budget)
   bool DryRun = false;
   std::string SettingsFile;
   std::string SaveSettingsFile;

@@ -3,8 +3,8 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "cli/BatchTexts.h"
@@ -110,6 +110,7 @@ int TBatchRun::Execute() {
     setup.Jobs = FJobs;
     setup.StopOnError = FOptions.StopOnError;
     setup.DryRun = FOptions.DryRun;
+    setup.MemoryBytes = FOptions.MemoryBytes;
     setup.Options = FOptions.Settings;  // the options record of the settings
     TProcessingRun run(*this, FFiles, std::move(setup));
     {
@@ -188,6 +189,7 @@ void TBatchRun::FileReported(const TFileReport& file) {
     reported.TargetSize = file.TargetSize;
     reported.TargetBytes = file.TargetBytes;
     reported.Milliseconds = file.Milliseconds;
+    reported.Notes = file.Notes;
     FReport->FileDone(reported);
   }
 }

@@ -63,6 +63,20 @@ class TJsonObject {
     if (!valid) Name((std::string(name) + "_base64").c_str()) += '"' + Base64(value) + '"';
     return *this;
   }
+  // An array of texts; its _base64 twin (every element in base64) only when one is not UTF-8.
+  TJsonObject& TextArray(const char* name, const std::vector<std::string>& values) {
+    std::string json = "[", exact = "[";
+    bool allValid = true;
+    for (size_t i = 0; i < values.size(); ++i) {
+      bool valid = true;
+      json += (i ? "," : "") + JsonStringValue(values[i], valid);
+      exact += std::string(i ? "," : "") + '"' + Base64(values[i]) + '"';
+      allValid = allValid && valid;
+    }
+    Raw(name, json + "]");
+    if (!allValid) Raw((std::string(name) + "_base64").c_str(), exact + "]");
+    return *this;
+  }
   // null for an empty value.
   TJsonObject& TextOrNull(const char* name, const std::string& value) {
     if (value.empty()) return Raw(name, "null");
@@ -180,7 +194,8 @@ void TRunReport::FileDone(const TReportedFile& file) {
       .NumberOrNull("output_width", file.TargetSize.X, planned)
       .NumberOrNull("output_height", file.TargetSize.Y, planned)
       .NumberOrNull("output_bytes", file.TargetBytes, file.TargetBytes >= 0)
-      .Milliseconds("milliseconds", file.Milliseconds);
+      .Milliseconds("milliseconds", file.Milliseconds)
+      .TextArray("notes", file.Notes);
   WriteLine(line.Line());
 }
 

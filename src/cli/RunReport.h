@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/ConsoleReporter.h"
 #include "core/ImageProcessorThread.h"
@@ -21,6 +22,7 @@ struct TReportedFile {
   TPoint TargetSize{0, 0};
   int64_t TargetBytes = -1;  // the output written; -1 when none was
   double Milliseconds = 0;
+  std::vector<std::string> Notes;  // what the output left out of the source's metadata
 };
 
 struct TReportSummary {

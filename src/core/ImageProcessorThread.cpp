@@ -124,6 +124,17 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     return iprNone;
   }
   const std::shared_ptr<void> grant = BeforeDecode ? BeforeDecode(*this) : nullptr;
+  // The file's estimated cost is taken from the run's budget before it is loaded, and
+  // given back once its image is released, on every path out of here.
+  struct TMemoryHold {
+    TImageTool& Tool;
+    TMemoryLease Lease;
+    ~TMemoryHold() {
+      if (Lease.Bytes() == 0) return;
+      Tool.FreeImage();
+      Lease.Release();
+    }
+  } hold{*ImageTool, MemoryBudget ? MemoryBudget->Acquire(ImageTool->EstimateMemory(SourceFileName)) : TMemoryLease()};
   ImageTool->OpenFromFile(SourceFileName);
   SourceBytes = FileBytes(SourceFileName);
   SourceSize = ImageTool->ImageSize();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/ImageTool.h"
+#include "core/MemoryBudget.h"
 #include "platform/ResourceString.h"
 #include "platform/Thread.h"
 
@@ -76,6 +77,9 @@ class TImageProcessorThread : public TThread {
   // and write nothing (no folders, no output, no dates); the result is iprNone, and the
   // output size is the tool's ImageSize for OnFileProcessed.
   bool DryRun = false;
+  // The run's memory budget, shared by its workers and not owned: before loading a file
+  // the worker waits until the budget holds the file's estimated cost. None: no waiting.
+  TMemoryBudget* MemoryBudget = nullptr;
 
   // What the current file came to, for OnFileProcessed: pixels (0 x 0 where that step was not
   // reached), bytes (-1 where not known; the target's only once written) and the time it took.

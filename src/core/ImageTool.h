@@ -65,6 +65,11 @@ class TImageTool {
   };
   // Throws what ResizeImage's fit throws.
   TResizePlan ResizePlan() const;
+  // The bytes the file will hold at most from its load to the end of its save with these
+  // options, told from its header without decoding: its bytes, the decoded picture (or the
+  // rows and window when they stream), the crop, the resampled part, the padded result and
+  // the encoder's copy. A file whose header cannot be read costs its bytes (its load fails).
+  int64_t EstimateMemory(const std::string& fileName) const;
   // Writes the image in the output format through a temporary file that replaces the
   // target only when complete; beforeCommit (when set) sees that temporary file after the
   // whole write, before the rename. On failure the target is left as it was. Saving in

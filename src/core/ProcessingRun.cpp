@@ -55,6 +55,7 @@ std::unique_ptr<TImageProcessorThread> TProcessingRun::CreateWorker(TWorker& slo
   worker->FreeOnTerminate = false;  // the run joins it
   worker->DryRun = FOptions.DryRun;
   worker->BeforeDecode = FOptions.BeforeDecode;
+  worker->MemoryBudget = FMemory.get();
   worker->OnStart = [this, &slot](TImageProcessorThread&) { HandleImageProcessorStart(slot); };
   worker->OnNextFile = [this, &slot](TImageProcessorThread&) { HandleImageProcessorNextFile(slot); };
   worker->OnTargetFileExists = [this, &slot](TImageProcessorThread&) { HandleImageProcessorTargetFileExists(slot); };
@@ -80,6 +81,7 @@ bool TProcessingRun::Start() {
   FCounts.Total = FFiles.Count();
 
   const int jobs = RunJobCount(FOptions.Jobs, FOptions.Options.TargetPattern, FFiles);
+  FMemory = std::make_unique<TMemoryBudget>(FOptions.MemoryBytes > 0 ? FOptions.MemoryBytes : DefaultMemoryBudget());
   for (int i = 0; i < jobs; ++i) {
     FWorkers.push_back(std::make_unique<TWorker>());
     FWorkers.back()->Thread = CreateWorker(*FWorkers.back());

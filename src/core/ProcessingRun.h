@@ -10,6 +10,7 @@
 #include "core/FileSource.h"
 #include "core/ImageOptions.h"
 #include "core/ImageProcessorThread.h"
+#include "core/MemoryBudget.h"
 #include "core/RunFrontEnd.h"
 #include "core/RunSummary.h"
 
@@ -25,6 +26,9 @@ struct TRunOptions {
   bool DryRun = false;
   // What every worker's tool does with each file (a copy each).
   TImageOptions Options;
+  // The memory the workers may hold together for their files (TMemoryBudget); 0: the
+  // default, DefaultMemoryBudget() when the run starts.
+  int64_t MemoryBytes = 0;
   // Worker threads: before each file is decoded (the worker's BeforeDecode), e.g. to wait for
   // memory that other workers hold; shared by every worker of the run.
   std::function<std::shared_ptr<void>(TImageProcessorThread& worker)> BeforeDecode;
@@ -100,6 +104,7 @@ class TProcessingRun {
   TRunFrontEnd& FFrontEnd;
   TFileSource& FFiles;
   const TRunOptions FOptions;
+  std::unique_ptr<TMemoryBudget> FMemory;        // shared by the workers, which it outlives
   TMainThreadDispatcher* FDispatcher = nullptr;  // where the workers' calls run; set by Start
   std::vector<std::unique_ptr<TWorker>> FWorkers;
   std::mutex FQuestionTurn;  // the workers' turn to ask (TImageProcessorThread::QuestionTurn)

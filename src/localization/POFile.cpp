@@ -38,7 +38,8 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
 }
 
 std::string ReadTextFile(const std::string& fileName, std::size_t maxSize) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO in the languages folder must not keep the program waiting for a writer.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw EFileError("Unable to open file \"" + fileName + "\": " + std::strerror(errno));
   struct Closer {
     int Fd;
@@ -47,10 +48,12 @@ std::string ReadTextFile(const std::string& fileName, std::size_t maxSize) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) throw EFileError("Unable to open file \"" + fileName + "\": " + std::strerror(errno));
   if (S_ISDIR(info.st_mode)) throw EFileError("Unable to open file \"" + fileName + "\": Is a directory");
+  if (!S_ISREG(info.st_mode)) throw EFileError("Unable to open file \"" + fileName + "\": Not a regular file");
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const std::string tooLarge =
       "The file \"" + fileName + "\" is larger than " + std::to_string(maxSize >> 20) + " MiB and is not read";
-  if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > maxSize) throw EFileError(tooLarge);
-  // Read up to one byte beyond the limit: a pipe or a growing file has no trustworthy size.
+  if (static_cast<std::size_t>(info.st_size) > maxSize) throw EFileError(tooLarge);
+  // Read up to one byte beyond the limit: a growing file has no trustworthy size.
   std::string content;
   char buffer[65536];
   for (;;) {

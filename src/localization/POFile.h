@@ -23,8 +23,9 @@ class EFileError : public Exception {
 // nor keep start-up busy.
 inline constexpr std::size_t MaxTranslationFileSize = std::size_t{16} << 20;
 
-// The whole content of a file of at most maxSize bytes. Raises EFileError with
-// "Unable to open file "<name>": <reason>" or "The file "<name>" is larger than 16 MiB".
+// The whole content of a regular file of at most maxSize bytes. Raises EFileError with
+// "Unable to open file "<name>": <reason>" (a FIFO, a device or a folder too, at once) or
+// "The file "<name>" is larger than 16 MiB".
 std::string ReadTextFile(const std::string& fileName, std::size_t maxSize = MaxTranslationFileSize);
 
 // Splits text into lines; CR, LF and CR LF each end a line. A last line without

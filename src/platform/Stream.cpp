@@ -15,8 +15,12 @@
 namespace vantrel {
 
 namespace {
-[[noreturn]] void ThrowReadError() { throw EStreamError("Stream read error"); }
-[[noreturn]] void ThrowWriteError() { throw EStreamError("Stream write error"); }
+[[noreturn]] void ThrowReadError() {
+  throw EStreamError("Stream read error");
+}
+[[noreturn]] void ThrowWriteError() {
+  throw EStreamError("Stream write error");
+}
 
 int64_t ResolveSeek(int64_t offset, TSeekOrigin origin, int64_t current, int64_t size) {
   int64_t base = origin == TSeekOrigin::Beginning ? 0 : origin == TSeekOrigin::Current ? current : size;
@@ -156,7 +160,9 @@ void TFileStream::Close() {
 
 // --- TMemoryStream ---
 
-size_t TMemoryStream::Read(void* buffer, size_t count) { return ReadAt(FBytes, FPosition, buffer, count); }
+size_t TMemoryStream::Read(void* buffer, size_t count) {
+  return ReadAt(FBytes, FPosition, buffer, count);
+}
 
 void TMemoryStream::Write(const void* buffer, size_t count) {
   if (count == 0) return;
@@ -172,9 +178,13 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 // --- TBytesViewStream ---
 
-size_t TBytesViewStream::Read(void* buffer, size_t count) { return ReadAt(FBytes, FPosition, buffer, count); }
+size_t TBytesViewStream::Read(void* buffer, size_t count) {
+  return ReadAt(FBytes, FPosition, buffer, count);
+}
 
-void TBytesViewStream::Write(const void*, size_t) { ThrowWriteError(); }
+void TBytesViewStream::Write(const void*, size_t) {
+  ThrowWriteError();
+}
 
 int64_t TBytesViewStream::Seek(int64_t offset, TSeekOrigin origin) {
   FPosition = static_cast<size_t>(ResolveSeek(offset, origin, static_cast<int64_t>(FPosition), Size()));
@@ -182,14 +192,23 @@ int64_t TBytesViewStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& fileName, size_t maxBytes) {
-  TFileStream stream = TFileStream::Open(fileName);
+  TFileStream stream = TFileStream::OpenRegular(fileName);
   if (maxBytes == SIZE_MAX) return stream.ReadRemaining();
   const int64_t size = stream.Size();
+  if (size > 0 && static_cast<uint64_t>(size) > maxBytes)
+    throw EStreamError(Format("File \"%s\" is larger than %zu bytes", fileName.c_str(), maxBytes));
   std::vector<uint8_t> bytes;
-  if (size > 0 && static_cast<uint64_t>(size) <= maxBytes) bytes.reserve(static_cast<size_t>(size));
-  // Read in chunks whatever the size says: devices and pipes report none.
+  if (size > 0) bytes.reserve(static_cast<size_t>(size));
+  // Read in chunks whatever the size says: a file may grow while it is read.
   uint8_t chunk[65536];
-  for (size_t n; (n = stream.Read(chunk, sizeof chunk)) > 0;) {
+  for (;;) {
+    size_t n = 0;
+    try {
+      n = stream.Read(chunk, sizeof chunk);
+    } catch (const EStreamError&) {
+      throw EStreamError(Format("Unable to read file \"%s\"", fileName.c_str()));
+    }
+    if (n == 0) break;
     if (n > maxBytes - bytes.size())
       throw EStreamError(Format("File \"%s\" is larger than %zu bytes", fileName.c_str(), maxBytes));
     bytes.insert(bytes.end(), chunk, chunk + n);

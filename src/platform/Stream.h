@@ -12,7 +12,7 @@ enum class TSeekOrigin { Beginning, Current, End };
 
 // A byte stream with a position, over a file or a memory buffer.
 class TStream {
-public:
+ public:
   virtual ~TStream() = default;
 
   // Reads up to count bytes; gives how many were read (fewer only at the end).
@@ -36,7 +36,7 @@ public:
 // A file opened through a descriptor. Open: read-only; Create: created anew
 // (an existing file is emptied) for writing.
 class TFileStream final : public TStream {
-public:
+ public:
   static TFileStream Open(const std::string& fileName);    // "Unable to open file "%s""
   static TFileStream Create(const std::string& fileName);  // "Unable to create file "%s""
   // Read-only, and only a regular file: the open never waits (a FIFO without a writer, a
@@ -59,7 +59,7 @@ public:
   int Handle() const { return FHandle; }
   const std::string& FileName() const { return FFileName; }
 
-private:
+ private:
   TFileStream(int handle, std::string fileName) : FHandle(handle), FFileName(std::move(fileName)) {}
   int FHandle = -1;
   std::string FFileName;
@@ -67,7 +67,7 @@ private:
 
 // A growable buffer owned by the stream.
 class TMemoryStream final : public TStream {
-public:
+ public:
   TMemoryStream() = default;
   explicit TMemoryStream(std::vector<uint8_t> bytes) : FBytes(std::move(bytes)) {}
 
@@ -77,16 +77,19 @@ public:
   int64_t Size() override { return static_cast<int64_t>(FBytes.size()); }
 
   const std::vector<uint8_t>& Bytes() const { return FBytes; }
-  std::vector<uint8_t> TakeBytes() { FPosition = 0; return std::move(FBytes); }
+  std::vector<uint8_t> TakeBytes() {
+    FPosition = 0;
+    return std::move(FBytes);
+  }
 
-private:
+ private:
   std::vector<uint8_t> FBytes;
   size_t FPosition = 0;
 };
 
 // Read-only view of bytes owned elsewhere; writing throws.
 class TBytesViewStream final : public TStream {
-public:
+ public:
   explicit TBytesViewStream(std::span<const uint8_t> bytes) : FBytes(bytes) {}
 
   size_t Read(void* buffer, size_t count) override;
@@ -94,14 +97,16 @@ public:
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return static_cast<int64_t>(FBytes.size()); }
 
-private:
+ private:
   std::span<const uint8_t> FBytes;
   size_t FPosition = 0;
 };
 
-// Whole file into memory ("Unable to open file "%s"" when it cannot be opened). A file of
-// more than maxBytes fails ("File "%s" is larger than %zu bytes") once that much is read,
-// so that a name leading to a device such as /dev/zero cannot fill the memory.
+// Whole file into memory, opened as OpenRegular opens it: a FIFO, a device or anything but a
+// regular file fails at once ("Unable to open file "%s""), never waiting for a writer. A file
+// of more than maxBytes fails ("File "%s" is larger than %zu bytes") before it is read, or
+// once that much is read should it grow meanwhile; a read that fails gives "Unable to read
+// file "%s"".
 std::vector<uint8_t> ReadFileBytes(const std::string& fileName, size_t maxBytes = SIZE_MAX);
 
 // The most a settings file, a storage marker or a user-dirs file may hold: far above any

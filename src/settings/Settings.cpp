@@ -98,13 +98,21 @@ void TSettings::LoadDefaults() {
 
 void TSettings::LoadFromFile(const std::string& fileName) {
   if (!FileExists(fileName)) return;
-  std::vector<uint8_t> bytes;
   try {
-    bytes = ReadFileBytes(fileName, MaxConfigurationFileBytes);
+    ReadFromFile(fileName);
   } catch (const EStreamError&) {
     // An unreadable file is treated like a missing one: the current values stand.
-    return;
   }
+}
+
+void TSettings::LoadStored() {
+  const std::string& fileName = SettingsFileName();
+  const std::string former = FormerStorageFolder.empty() ? std::string() : FormerStorageFolder + "Settings.ini";
+  LoadFromFile(!FileExists(fileName) && !former.empty() && FileExists(former) ? former : fileName);
+}
+
+void TSettings::ReadFromFile(const std::string& fileName) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(fileName, MaxConfigurationFileBytes);
   TBytesViewStream stream(bytes);
   LoadFromStream(stream);
 }

@@ -31,6 +31,9 @@ class TSettings : public TImageOptions {
   void LoadDefaults();
   // Does nothing when the file does not exist; a file that cannot be read leaves every field as it is.
   void LoadFromFile(const std::string& fileName);
+  // The same for a file the user named: one that cannot be read (no regular file, too large,
+  // unreadable, missing) raises EStreamError naming it, and every field stays as it is.
+  void ReadFromFile(const std::string& fileName);
   // Every key that is missing or cannot be read as its kind leaves its field as it is.
   void LoadFromStream(TStream& stream);
   // Creates the missing folders and replaces the file atomically; true when every step succeeded.
@@ -38,10 +41,14 @@ class TSettings : public TImageOptions {
   // The section header and every key, in the key order.
   void SaveToStream(TStream& stream) const;
 
+  // The stored settings at start-up: SettingsFileName, or, while no file lies there, the
+  // Settings.ini of FormerStorageFolder (read, not moved: saving writes SettingsFileName).
+  void LoadStored();
+
   // StorageFolder + "Settings.ini", computed on first use and then kept.
   const std::string& SettingsFileName();
 
-private:
+ private:
   std::string FSettingsFileName;
 };
 

@@ -14,6 +14,7 @@ namespace vantrel {
 
 TStorageKind StorageKind = skAppFolder;
 std::string StorageFolder;
+std::string FormerStorageFolder;
 
 namespace {
 
@@ -44,13 +45,30 @@ std::string UserDirValue(std::string_view value, const std::string& home) {
   return text.starts_with('/') ? text : std::string();
 }
 
+// $XDG_CONFIG_HOME, or ~/.config when it is unset or relative (which the XDG rules ignore).
+std::string ConfigHome(const TEnvironment& environment, const std::string& home) {
+  if (std::string folder = environment("XDG_CONFIG_HOME"); folder.starts_with('/')) return folder;
+  return home.empty() ? std::string() : WithTrailingDelimiter(home) + ".config";
+}
+
+// The first existing folder of $XDG_CONFIG_DIRS (absolute ones only), default /etc/xdg.
+std::string FirstConfigDir(const TEnvironment& environment) {
+  std::string list = environment("XDG_CONFIG_DIRS");
+  if (list.empty()) list = "/etc/xdg";
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string folder = list.substr(start, end - start);
+    if (folder.starts_with('/') && DirectoryExists(folder)) return folder;
+    start = end + 1;
+  }
+  return {};
+}
+
 // The documents entry of the XDG user-dirs file; as when the shell reads it, the last entry counts.
 std::string UserDirsDocuments(const TEnvironment& environment, const std::string& home) {
-  std::string configHome = environment("XDG_CONFIG_HOME");
-  if (configHome.empty()) {
-    if (home.empty()) return {};
-    configHome = home + "/.config";
-  }
+  const std::string configHome = ConfigHome(environment, home);
+  if (configHome.empty()) return {};
   const std::string fileName = WithTrailingDelimiter(configHome) + "user-dirs.dirs";
   if (!FileExists(fileName)) return {};
   std::vector<uint8_t> bytes;
@@ -111,11 +129,21 @@ const std::string& ApplicationFolder() {
   return folder;
 }
 
-std::string GetSpecialFolder(int folderId) { return GetSpecialFolder(folderId, ProcessEnvironment); }
+std::string GetSpecialFolder(int folderId) {
+  return GetSpecialFolder(folderId, ProcessEnvironment);
+}
 
 std::string GetSpecialFolder(int folderId, const TEnvironment& environment) {
-  if (folderId != SpecialFolderPersonal) return {};
-  return WithTrailingDelimiter(UserDocumentsFolder(environment));
+  switch (folderId) {
+    case SpecialFolderPersonal:
+      return WithTrailingDelimiter(UserDocumentsFolder(environment));
+    case SpecialFolderAppData:
+      return WithTrailingDelimiter(ConfigHome(environment, environment("HOME")));
+    case SpecialFolderCommonAppData:
+      return WithTrailingDelimiter(FirstConfigDir(environment));
+    default:
+      return {};
+  }
 }
 
 void ResolveStorageFolder(const std::string& markerFileName, const std::string& makerWord,
@@ -128,6 +156,7 @@ void ResolveStorageFolder(const std::string& markerFileName, const std::string& 
                           const TEnvironment& environment) {
   StorageKind = skAppFolder;
   StorageFolder.clear();
+  FormerStorageFolder.clear();
 
   std::string content;
   const std::string markerPath = applicationFolder + markerFileName;
@@ -153,9 +182,15 @@ void ResolveStorageFolder(const std::string& markerFileName, const std::string& 
     return;
   }
   if (StorageKind == skAllUsers || StorageKind == skCurrentUser) {
-    StorageFolder = GetSpecialFolder(StorageKind == skAllUsers ? SpecialFolderCommonDocuments : SpecialFolderPersonal,
-                                     environment);
+    // Linux keeps settings in the XDG configuration folders; the documents folder is the user's own.
+    StorageFolder =
+        GetSpecialFolder(StorageKind == skAllUsers ? SpecialFolderCommonAppData : SpecialFolderAppData, environment);
     if (!StorageFolder.empty()) StorageFolder += makerWord + "/" + productWord + "/";
+  }
+  if (StorageKind == skCurrentUser) {
+    FormerStorageFolder = GetSpecialFolder(SpecialFolderPersonal, environment);
+    if (!FormerStorageFolder.empty()) FormerStorageFolder += makerWord + "/" + productWord + "/";
+    if (FormerStorageFolder == StorageFolder) FormerStorageFolder.clear();
   }
   if (StorageFolder.empty()) StorageFolder = applicationFolder;
 }

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
 
   // 3. The settings, defaults first.
   settings.LoadDefaults();
-  settings.LoadFromFile(settings.SettingsFileName());
+  settings.LoadStored();
 
   // 4. The interface language: module strings translated and the window translator
   //    installed; Qt's translators follow once the application exists (step 5).

@@ -351,6 +351,8 @@ TEST(BatchCli, UsageErrorsNameTheBadOptionOrValue) {
       {{"--background", "mauve", file}, "invalid value 'mauve' for --background"},
       {{"--background", "#12345", file}, "invalid value '#12345' for --background"},
       {{"--jobs", "0", file}, "invalid value '0' for --jobs"},
+      {{"--memory", "lots", file}, "invalid value 'lots' for --memory"},
+      {{"--memory=0", file}, "invalid value '0' for --memory"},
       {{"--no-upscale=maybe", file}, "invalid value 'maybe' for --no-upscale"},
       {{"--bogus", file}, "unknown option '--bogus'"},
       {{"--dry-run=yes", file}, "--dry-run takes no value"},
@@ -441,6 +443,33 @@ TEST(BatchCli, TwoJobsNamingOneOutputWriteItOnceUnderSkipExisting) {
     EXPECT_EQ(Tree(dir), (std::vector<std::string>{"Resized/a.jpg", "a.jpg", "a.png"}));
     EXPECT_NE(result.Out.find("1 file(s) processed.\n1 file(s) skipped.\n"), std::string::npos) << result.Out;
     if (HasFailure()) break;
+  }
+}
+
+TEST(BatchCli, ASettingsFileThatIsNotReadIsAnErrorNamingIt) {
+  // A FIFO without a writer (which must not keep the start waiting), an endless device, a
+  // file beyond any settings file's size, one whose reads fail, and none at all.
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 8, 8);
+  ASSERT_EQ(::mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.File("zero.ini"));
+  WriteText(dir.File("huge.ini"), "[General]\r\nTargetWidth=9\r\n");
+  fs::resize_file(dir.File("huge.ini"), MaxConfigurationFileBytes + 1);
+  const std::vector<std::string> before = Tree(dir);
+  const struct {
+    std::string File;
+    const char* Reason;
+  } cases[] = {
+      {dir.File("fifo.ini"), "cannot be read"}, {dir.File("zero.ini"), "cannot be read"},
+      {dir.File("huge.ini"), "cannot be read"}, {"/proc/self/mem", "cannot be read"},
+      {dir.File("missing.ini"), "not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const TRunResult run = RunBatch(dir, {"--settings", c.File, dir.File("a.png")});
+    EXPECT_EQ(run.Code, 2);
+    EXPECT_TRUE(run.Err.starts_with("vantrel-batch: settings file '" + c.File + "' " + c.Reason)) << run.Err;
+    EXPECT_EQ(Tree(dir), before) << "nothing ran";
   }
 }
 

@@ -261,8 +261,8 @@ TEST(BatchLists, TheReportRecordsEveryFileAndTheSummary) {
   WritePng(dir.File("exists.png"), 20, 20);
   fs::create_directory(dir.Path() / "Resized");
   testing::WriteText(dir.File("Resized/exists.png"), "old");
-  const std::vector<std::string> sources = {dir.File("ok.png"), oddName, dir.File("broken.png"),
-                                            dir.File("exists.png"), unknown};
+  const std::vector<std::string> sources = {dir.File("ok.png"), oddName, dir.File("broken.png"), dir.File("exists.png"),
+                                            unknown};
 
   // To a file, beside the usual lines; then to standard output, where it stands alone.
   for (const bool toStandardOutput : {false, true}) {
@@ -291,10 +291,11 @@ TEST(BatchLists, TheReportRecordsEveryFileAndTheSummary) {
     std::map<std::string, json> bySource;
     for (const json& file : report.Files) {
       for (const char* field : {"source", "target", "result", "message", "source_width", "source_height",
-                                "output_width", "output_height", "output_bytes", "milliseconds"})
+                                "output_width", "output_height", "output_bytes", "milliseconds", "notes"})
         EXPECT_TRUE(file.contains(field)) << field << " in " << file.dump();
       EXPECT_TRUE(file["milliseconds"].is_number());
       EXPECT_GE(file["milliseconds"].get<double>(), 0);
+      EXPECT_TRUE(file["notes"].is_array());
       bySource[TextField(file, "source")] = file;
     }
     ASSERT_EQ(bySource.size(), 5u);
@@ -357,6 +358,28 @@ TEST(BatchLists, TheReportRecordsEveryFileAndTheSummary) {
   const TRunResult unwritable = RunBatch(dir, {"--report", dir.File("no/such/folder/r.jsonl"), sources[0]});
   EXPECT_EQ(unwritable.Code, 1);
   EXPECT_NE(unwritable.Err.find("cannot write the report file"), std::string::npos) << unwritable.Err;
+}
+
+TEST(BatchLists, TheReportCarriesWhatTheOutputLeftOut) {
+  TScratchFolder dir;
+  // An XMP packet larger than a JPEG segment, made by the independent encoder.
+  const std::string source = dir.File("xmp.png");
+  const std::string script =
+      "from PIL import Image, PngImagePlugin\n"
+      "info = PngImagePlugin.PngInfo()\n"
+      "info.add_itxt('XML:com.adobe.xmp', '<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">' + 'x' * 70000 + '</x:xmpmeta>')\n"
+      "Image.new('RGB', (20, 10)).save('" +
+      source + "', pnginfo=info)\n";
+  testing::WriteText(dir.File("make.py"), script);
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + ShellQuote(dir.File("make.py"))).c_str()), 0);
+  const TRunResult run = RunBatch(dir, {"--format", "jpg", "--report", "-", source});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  const TReport report = ParseReport(run.Out);
+  ASSERT_EQ(report.Files.size(), 1u);
+  const json& notes = report.Files[0]["notes"];
+  ASSERT_EQ(notes.size(), 1u) << report.Files[0].dump();
+  EXPECT_NE(notes[0].get<std::string>().find("XMP packet"), std::string::npos) << notes.dump();
+  EXPECT_NE(run.Err.find(notes[0].get<std::string>()), std::string::npos) << run.Err;
 }
 
 }  // namespace

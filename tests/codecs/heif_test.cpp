@@ -114,9 +114,10 @@ bool IsRed(const TRasterImage& image, int x, int y) {
 
 }  // namespace
 
-// Files of libheif's and libavif's own encoders: 8, 10 and 12 bits, alpha, and an EXIF
+// Files of libheif's and libavif's own encoders: 8, 10 and 12 bits, alpha, an EXIF
 // orientation without a rotation of the picture, which is shown as stored (the HEIF
-// rotation, not the EXIF tag, turns a picture). The red mark at the top left shows that
+// rotation, not the EXIF tag, turns a picture), and two pictures in one file, of which the
+// primary one is read. The red mark at the top left shows that
 // nothing was turned; each file reads as heif-convert reads it (to one level, two for
 // the deep ones, which heif-convert writes as 16-bit PNG).
 TEST(HeifReader, FilesOfTheReferenceEncoders) {
@@ -127,10 +128,11 @@ TEST(HeifReader, FilesOfTheReferenceEncoders) {
     bool Alpha;
     int Tolerance;
   } cases[] = {
-      {"heif/plain.heic", false, false, 1},  {"heif/alpha.heic", false, true, 1},
-      {"heif/10-bit.heic", false, false, 2}, {"heif/exif-orientation-6.heic", false, false, 1},
-      {"avif/8-bit.avif", true, false, 1},   {"avif/10-bit.avif", true, false, 2},
-      {"avif/12-bit.avif", true, false, 2},  {"avif/alpha.avif", true, true, 1},
+      {"heif/plain.heic", false, false, 1},        {"heif/alpha.heic", false, true, 1},
+      {"heif/10-bit.heic", false, false, 2},       {"heif/exif-orientation-6.heic", false, false, 1},
+      {"heif/burst-of-two.heic", false, false, 1}, {"avif/8-bit.avif", true, false, 1},
+      {"avif/10-bit.avif", true, false, 2},        {"avif/12-bit.avif", true, false, 2},
+      {"avif/alpha.avif", true, true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);

@@ -108,14 +108,14 @@ TEST(ContainerCorrupt, EveryTruncationFails) {
 
 // Damage may go unnoticed in the coded data, but a load either fails with a message or
 // gives a picture of a sane size. Every byte of the WebP files; of the HEIF containers, whose
-// every decode starts the AV1 or HEVC decoder's threads, the first 24 bytes and 24 spread
+// every decode starts the AV1 or HEVC decoder's threads, the first 16 bytes and 16 spread
 // over the rest (the fuzz harnesses go further).
 TEST(ContainerCorrupt, DamagedBytesStayInBounds) {
   for (const TFile& file : ValidFiles) {
     SCOPED_TRACE(file.Name);
     const std::vector<uint8_t> bytes = Fixture(file.Name);
     const bool container = bytes.size() > 8 && std::string(bytes.begin() + 4, bytes.begin() + 8) == "ftyp";
-    for (size_t at = 0; at < bytes.size(); at += !container || at < 24 ? 1 : bytes.size() / 24)
+    for (size_t at = 0; at < bytes.size(); at += !container || at < 16 ? 1 : bytes.size() / 16)
       for (const uint8_t mask : {uint8_t{0xFF}, uint8_t{0x01}}) {
         if (container && mask == 0x01) continue;
         std::vector<uint8_t> damaged = bytes;

@@ -270,3 +270,34 @@ TEST(StreamingResize, OpenedFileIsDecodedWholeWhenNothingShrinks) {
   EXPECT_TRUE(tool.Image->HasLoadedBytes());
   EXPECT_EQ(tool.Image->Image().Width(), 40);
 }
+
+// The estimate a worker asks the budget for: the decoded picture, unless the rows stream;
+// a GIF's whole screen; a file without a readable header its bytes.
+TEST(StreamingResize, MemoryEstimateFollowsWhatTheResizeHolds) {
+  TScratchFolder folder;
+  const std::string png = folder.File("large.png"), gif = folder.File("screen.gif"), junk = folder.File("junk.png");
+  WriteImageFile<TPortableNetworkGraphic>(
+      png, MakeImage(2000, 1500, TPixelLayout::Rgb8, [](int x, int y) -> std::array<uint8_t, 4> {
+        return {static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0, 255};
+      }));
+  const int64_t picture = int64_t{2000} * 1500 * 3;
+  TImageTool tool;
+  Configure(tool, ifInside, {200, 150, clNone});
+  EXPECT_LT(tool.EstimateMemory(png), picture / 4);
+  tool.StreamRows = false;
+  EXPECT_GE(tool.EstimateMemory(png), picture);
+  tool.StreamRows = true;
+  Configure(tool, ifStretch, {4000, 3000, clNone});  // enlarged: decoded whole, then the output
+  EXPECT_GE(tool.EstimateMemory(png), picture + int64_t{4000} * 3000 * 3);
+
+  const uint8_t screen[] = {'G', 'I', 'F', '8', '9', 'a', 0xA0, 0x0F, 0xA0, 0x0F, 0x80, 0, 0, 0,    0,    0, 255, 255,
+                            255, ',', 0,   0,   0,   0,   1,    0,    1,    0,    0,    2, 2, 0x44, 0x01, 0, ';'};
+  TFileStream stream = TFileStream::Create(gif);
+  stream.Write(screen, sizeof screen);
+  stream.Close();
+  Configure(tool, ifInside, {200, 150, clNone});
+  EXPECT_GE(tool.EstimateMemory(gif), int64_t{4000} * 4000 * 4);
+
+  WriteText(junk, "not a picture at all");
+  EXPECT_EQ(tool.EstimateMemory(junk), 20);
+}

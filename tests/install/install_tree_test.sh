@@ -121,8 +121,8 @@ ln -s "$(realpath --relative-to="$root$system/bin" "$program")/application_folde
 folders=$(cd / && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DOCUMENTS_DIR= "$root$system/bin/application_folder_probe")
 check "through the link, the application folder is the program folder" \
   test "$(printf '%s\n' "$folders" | sed -n 1p)" = "$(realpath "$program")/"
-check "the installed Storage.ini keeps the settings in ~/Documents/kelpo/Vantrel/" \
-  test "$(printf '%s\n' "$folders" | sed -n 2p)" = "$home/Documents/kelpo/Vantrel/"
+check "the installed Storage.ini keeps the settings in ~/.config/kelpo/Vantrel/" \
+  test "$(printf '%s\n' "$folders" | sed -n 2p)" = "$home/.config/kelpo/Vantrel/"
 rm "$program/application_folder_probe" "$root$system/bin/application_folder_probe"
 images=$work/images
 mkdir -p "$images"

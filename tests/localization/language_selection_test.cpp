@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -240,6 +241,23 @@ TEST_F(LanguageSelection, UnreadableTranslationStartsInEnglishAndSaysSoOnce) {
   EXPECT_NE(output.find("starts in English"), std::string::npos) << output;
   EXPECT_EQ(output.find('\n'), output.size() - 1) << output;  // one line
   EXPECT_EQ(Languages.TextDirection, TTextDirection::LeftToRight);
+}
+
+TEST_F(LanguageSelection, AFifoInTheLanguagesFolderIsAnUnreadableFile) {
+  // Neither the language list nor the start may wait for a writer of a FIFO.
+  Folder.Write("Languages/LCLStrConsts/.keep", "");
+  for (const char* name : {"Languages/x.de.po", "Languages/LCLStrConsts/lclstrconsts.de.po"})
+    ASSERT_EQ(::mkfifo(Folder.File(name).c_str(), 0600), 0);
+  // The scan raises for it, as for any file that cannot be read (the menu reports it).
+  EXPECT_THROW(Languages.ScanLanguages(Folder.File("Languages"), Folder.File("Languages/Flags")), EFileError);
+  SetSystem({}, {});
+  ::testing::internal::CaptureStderr();
+  Languages.ApplyLanguage(Folder.File("Languages"), "de", "AUTO");
+  const std::string output = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sTestFiles.Text(), "Files");
+  EXPECT_EQ(Translator(), nullptr);
+  EXPECT_NE(output.find(Folder.File("Languages/x.de.po")), std::string::npos) << output;
+  EXPECT_NE(output.find("starts in English"), std::string::npos) << output;
 }
 
 TEST_F(LanguageSelection, TranslateUnitStringsTouchesOnlyItsModule) {

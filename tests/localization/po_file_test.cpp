@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -155,6 +156,22 @@ TEST(POFile, FileLargerThanTheLimitIsRefusedWithAClearMessage) {
   EXPECT_NO_THROW(TPOFile{name});
   EXPECT_THROW(TPOFile{folder.File("missing.po")}, EFileError);
   EXPECT_THROW(TPOFile{folder.Path()}, EFileError);  // a folder
+}
+
+TEST(POFile, OnlyRegularFilesAreRead) {
+  // None of them may keep the reader waiting: a FIFO without a writer, an endless device.
+  TScratchFolder folder;
+  const std::string fifo = folder.File("fifo.de.po"), device = folder.File("zero.de.po");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+  for (const std::string& name : {fifo, device}) {
+    try {
+      TPOFile po(name);
+      ADD_FAILURE() << name << " was read";
+    } catch (const EFileError& error) {
+      EXPECT_EQ(std::string(error.what()), "Unable to open file \"" + name + "\": Not a regular file");
+    }
+  }
 }
 
 TEST(POFile, EscapeIsTheInverseOfUnescapeForTemplateTexts) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "TempFolder.h"
+#include "platform/Exception.h"
 #include "platform/Stream.h"
 #include "settings/Settings.h"
 #include "settings/StorageFolder.h"
@@ -236,11 +237,21 @@ TEST(Settings, LoadFromFileWithoutAReadableFileKeepsTheValues) {
   std::filesystem::create_symlink("/dev/zero", temp.Path("zero.ini"));
   temp.Write("huge.ini", "[General]\r\nTargetWidth=9\r\n");
   std::filesystem::resize_file(temp.Path("huge.ini"), MaxConfigurationFileBytes + 1);
-  for (const std::string& fileName :
-       {temp.Path("missing.ini"), temp.Path("folder.ini"), unreadable, temp.Path("zero.ini"), temp.Path("huge.ini")}) {
+  // A FIFO without a writer: opening it for reading as a plain file would wait for ever.
+  ASSERT_EQ(::mkfifo(temp.Path("fifo.ini").c_str(), 0600), 0);
+  for (const std::string& fileName : {temp.Path("missing.ini"), temp.Path("folder.ini"), unreadable,
+                                      temp.Path("zero.ini"), temp.Path("huge.ini"), temp.Path("fifo.ini")}) {
     TSettings settings;
     settings.TargetWidth = 7;
     EXPECT_NO_THROW(settings.LoadFromFile(fileName)) << fileName;
+    EXPECT_EQ(settings.TargetWidth, 7) << fileName;
+    // Read on request, each is an error that names the file.
+    try {
+      settings.ReadFromFile(fileName);
+      ADD_FAILURE() << fileName << " was read";
+    } catch (const EStreamError& error) {
+      EXPECT_NE(std::string(error.what()).find(fileName), std::string::npos) << error.what();
+    }
     EXPECT_EQ(settings.TargetWidth, 7) << fileName;
   }
 }

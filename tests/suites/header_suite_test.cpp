@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <set>
 
+#include "codecs/AvifImage.h"
+#include "codecs/HeifImage.h"
+#include "codecs/WebPImage.h"
 #include "suites/suite_support.h"
 
 using namespace vantrel;
@@ -13,13 +16,22 @@ using namespace vantrel::testing;
 namespace {
 
 std::vector<std::string> ImageFilesUnder(const std::string& root) {
-  static const std::set<std::string> extensions = {".bmp", ".gif", ".png", ".jpg", ".jpeg", ".tif", ".tiff"};
+  static const std::set<std::string> extensions = {".bmp", ".gif",  ".png",  ".jpg",  ".jpeg",
+                                                   ".tif", ".tiff", ".webp", ".avif", ".heic"};
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
     if (entry.is_regular_file() && extensions.count(entry.path().extension().string()))
       files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
   return files;
+}
+
+std::unique_ptr<TGraphic> GraphicOf(const std::string& file) {
+  const std::string extension = std::filesystem::path(file).extension().string();
+  if (extension == ".webp") return std::make_unique<TWebPImage>();
+  if (extension == ".avif") return std::make_unique<TAvifImage>();
+  if (extension == ".heic") return std::make_unique<THeifImage>();
+  return GraphicForExtension(file);
 }
 
 TEST(HeaderSuite, HeadersAgreeWithTheDecoders) {
@@ -31,7 +43,7 @@ TEST(HeaderSuite, HeadersAgreeWithTheDecoders) {
   int compared = 0;
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
-    std::unique_ptr<TGraphic> graphic = GraphicForExtension(file);
+    std::unique_ptr<TGraphic> graphic = GraphicOf(file);
     std::optional<TImageHeader> header;
     std::string headerError;
     try {

@@ -88,12 +88,17 @@ inline std::optional<TDecodedImage> DecodeWithDwebp(const std::string& path) {
 }
 
 // A HEIF or AVIF file through heif-convert (libheif's own tool) into a PNG, read by Qt;
-// nullopt when either refuses. The PNG goes next to the file.
+// nullopt when either refuses. The PNG goes next to the file; of a file with several
+// pictures heif-convert writes one PNG each, numbered from 1, and the first is taken.
 inline std::optional<TDecodedImage> DecodeWithHeifConvert(const std::string& path) {
   const std::string png = path + ".heif-convert.png";
   if (!RunCommand("heif-convert --quiet " + ShellQuote(path) + " " + ShellQuote(png) + " >/dev/null 2>&1"))
     return std::nullopt;
-  return DecodeWithQt(png);
+  if (FILE* single = std::fopen(png.c_str(), "rb")) {
+    std::fclose(single);
+    return DecodeWithQt(png);
+  }
+  return DecodeWithQt(path + ".heif-convert-1.png");
 }
 
 }  // namespace vantrel::testing

@@ -4,12 +4,14 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "UiTestSupport.h"
+#include "core/ImageFormats.h"
 #include "support/IndependentDecoder.h"
 
 namespace vantrel::uitest {
@@ -106,6 +108,30 @@ TEST_F(ParallelRunTest, YesToAllAndNoToAllHoldForEveryWorker) {
     ASSERT_EQ(Boxes.Shown.size(), 2u) << "asked again";
     for (int i = 0; i < 6; ++i) EXPECT_EQ(QImage(Output(i)).width(), answer == QMessageBox::YesToAll ? 20 : 5);
     EXPECT_TRUE(QTest::qWaitFor([this] { return !Form->ProcessorAlive(); }, 30000));
+  }
+}
+
+TEST_F(ParallelRunTest, TwoFilesNamingOneOutputAskOnceAndNoHolds) {
+  // a.jpg and a.png both give out/a.jpg. Whether the second worker meets the first one's
+  // output at its check or only when it commits, it asks, and "No" keeps that output.
+  Options.OutputFormat = ImageFormatJpeg;
+  for (int round = 0; round < 15; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove_all(Folder.Path("in/out").toStdString());
+    MakeForm();
+    Form->AddPaths({Folder.Image("in/a.jpg"), Folder.Image("in/a.png")});
+    Boxes = {};
+    Boxes.Answers = {QMessageBox::No};
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(Boxes.Shown.size(), 2u) << "one question and the summary";
+    EXPECT_EQ(Boxes.Shown[0].Text.toStdString(), "Destination file name already exists, overwrite it?\r\n\r\n" +
+                                                     Folder.Path("in/out/a.jpg").toStdString());
+    std::vector<int> states = States();
+    std::sort(states.begin(), states.end());
+    EXPECT_EQ(states, (std::vector<int>{std::min(itsProcessed, itsSkipped), std::max(itsProcessed, itsSkipped)}));
+    EXPECT_EQ(Folder.Entries(), (std::vector<std::string>{"in", "in/a.jpg", "in/a.png", "in/out", "in/out/a.jpg"}));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Form->ProcessorAlive(); }, 30000));
+    if (HasFailure()) break;
   }
 }
 

@@ -1,4 +1,7 @@
 // The program's start: the self-check switch, a missing display, and the command line.
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -59,6 +62,19 @@ TEST(StartupTest, WithoutADisplayTheWindowSaysSoInOneLine) {
     EXPECT_EQ(result.Err, "vantrel: no graphical display available; vantrel-batch resizes without one\n");
     EXPECT_FALSE(QFileInfo::exists(folder.Path("Settings.ini")));
   }
+}
+
+TEST(StartupTest, FifosWhereTheStartReadsItsFilesDoNotKeepItWaiting) {
+  // Storage.ini, Settings.ini and the translation the language asks for, each a FIFO that
+  // nobody writes: the start takes them for unreadable files and goes on.
+  TScratchFolder folder;
+  QDir().mkpath(folder.Path("Languages/LCLStrConsts"));
+  for (const char* name :
+       {"Storage.ini", "Settings.ini", "Languages/Vantrel.de.po", "Languages/LCLStrConsts/lclstrconsts.de.po"})
+    ASSERT_EQ(::mkfifo(folder.Path(name).toLocal8Bit().constData(), 0600), 0) << name;
+  const TProgramResult result = RunProgram(folder, {QStringLiteral("-test")}, {{"LANG", "de_DE.UTF-8"}});
+  EXPECT_EQ(result.ExitCode, 0) << "it ended (-1: it waited) " << result.Err.toStdString();
+  EXPECT_TRUE(result.Err.contains(QStringLiteral("starts in English"))) << result.Err.toStdString();
 }
 
 TEST(StartupTest, SelfCheckSwitchIsTheExactFirstArgumentOnly) {

@@ -1,0 +1,85 @@
+// vantrel-batch under a small memory budget: the jobs take turns with files that would
+// not fit in memory together, and the run completes where they all at once could not.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/IndependentDecoder.h"
+#include "support/ScratchFolder.h"
+
+namespace vantrel {
+namespace {
+
+using testing::ShellQuote;
+using testing::TScratchFolder;
+
+// A GIF of a few bytes whose one-pixel frame lies on a side x side screen: decoding it
+// fills a side x side RGBA picture.
+void WriteScreenGif(const std::string& path, int side) {
+  const auto low = static_cast<char>(side & 0xFF), high = static_cast<char>(side >> 8);
+  const char bytes[] = {'G',    'I', 'F',    '8',    '9', 'a', low,    high,   low,    high,
+                        '\x80', 0,   0,      0,      0,   0,   '\xFF', '\xFF', '\xFF',     // two colours
+                        ',',    0,   0,      0,      0,   1,   0,      1,      0,      0,  // a 1x1 frame at the origin
+                        2,      2,   '\x44', '\x01', 0,   ';'};                            // clear, index 0, end
+  std::ofstream(path, std::ios::binary).write(bytes, sizeof bytes);
+}
+
+struct TRun {
+  int Code = -1;
+  std::string Output;
+};
+
+// Runs the program under an address-space limit (ulimit -v, in KiB); one malloc arena, so
+// that the limit measures the pictures rather than the arenas reserved per thread.
+TRun RunLimited(const TScratchFolder& dir, int64_t limitKib, const std::vector<std::string>& arguments) {
+  std::string command = "ulimit -v " + std::to_string(limitKib) + " && MALLOC_ARENA_MAX=1 exec " +
+                        ShellQuote(VANTREL_BIN_DIR "/vantrel-batch");
+  for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
+  const std::string log = dir.File(".log");
+  command = "sh -c " + ShellQuote(command) + " </dev/null >" + ShellQuote(log) + " 2>&1";
+  const int status = std::system(command.c_str());
+  TRun run;
+  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(log);
+  run.Output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
+}
+
+TEST(BatchMemory, ASmallBudgetLetsJobsTakeTurnsWithinTheMemoryLimit) {
+  TScratchFolder dir;
+  constexpr int Side = 8000;  // 256 MB decoded
+  std::vector<std::string> arguments = {"--jobs",
+                                        "4",
+                                        "--memory",
+                                        "300M",
+                                        "--width",
+                                        "80",
+                                        "--height",
+                                        "60",
+                                        "--format",
+                                        "png",
+                                        "--overwrite",
+                                        "--pattern",
+                                        dir.File("out/%FILE%")};
+  for (int i = 0; i < 4; ++i) {
+    const std::string file = dir.File("screen" + std::to_string(i) + ".gif");
+    WriteScreenGif(file, Side);
+    arguments.push_back(file);
+  }
+  // Four such pictures at once need 1 GB; the limit leaves room for one and the program.
+  constexpr int64_t LimitKib = 800 * 1024;
+  static_assert(int64_t{4} * Side * Side * 4 > LimitKib * 1024);
+  const TRun run = RunLimited(dir, LimitKib, arguments);
+  EXPECT_EQ(run.Code, 0) << run.Output;
+  EXPECT_NE(run.Output.find("4 file(s) processed."), std::string::npos) << run.Output;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::ifstream(dir.File("out/screen" + std::to_string(i) + ".png")).good());
+}
+
+}  // namespace
+}  // namespace vantrel
