@@ -27,6 +27,10 @@ void TBitmap::Decode(std::span<const uint8_t> data) {
   FImage = ReadBmp(data);
 }
 
+std::unique_ptr<TRowSource> TBitmap::OpenRows(std::span<const uint8_t> data) {
+  return OpenBmpRows(data);
+}
+
 void TBitmap::Encode(TStream& stream, const TEncodeOptions&) {
   WriteBmp(FImage, BitDepth, stream);
 }

@@ -4,10 +4,13 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "codecs/BmpFormat.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
+#include "resampling/RowSource.h"
 
 namespace vantrel {
 
@@ -221,8 +224,52 @@ class TDecoder {
   }
 
   TRasterImage Run() {
-    if (H.Compression == bmp::BI_RLE8 || H.Compression == bmp::BI_RLE4) return DecodeRle();
+    if (Compressed()) return DecodeRle();
     return DecodeUncompressed();
+  }
+
+  bool Compressed() const { return H.Compression == bmp::BI_RLE8 || H.Compression == bmp::BI_RLE4; }
+
+  // Uncompressed files: checks that the pixel data is all there and finds whether the
+  // pixels have alpha.
+  void PrepareRows() {
+    Stride = bmp::RowStride(static_cast<uint64_t>(Width), H.BitCount);
+    // The last row's padding may be missing: its pixels are all there.
+    const uint64_t needed =
+        Stride * static_cast<uint64_t>(Height - 1) + (static_cast<uint64_t>(Width) * H.BitCount + 7) / 8;
+    const uint64_t available = Data.size() - H.PixelOffset;
+    if (available < needed)
+      throw Exception(Format("BMP pixel data is truncated (%llu of %llu bytes)",
+                             static_cast<unsigned long long>(available), static_cast<unsigned long long>(needed)));
+    Alpha = false;
+    if (H.BitCount == 32) {
+      if (MaskedPixels()) {
+        Alpha = Channels[3].Mask() != 0;
+      } else {
+        // Plain 32-bit files mostly leave the fourth byte zero: only a non-zero one means alpha.
+        for (int f = 0; f < Height && !Alpha; ++f) {
+          const uint8_t* p = FileRow(f) + 3;
+          for (int x = 0; x < Width; ++x, p += 4)
+            if (*p) {
+              Alpha = true;
+              break;
+            }
+        }
+      }
+    }
+  }
+
+  TPixelLayout RowLayout() const { return Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8; }
+
+  // Row y of the image, top first (after PrepareRows).
+  void DecodeImageRow(int y, uint8_t* out) const { DecodeRow(FileRow(H.TopDown ? y : Height - 1 - y), out, Alpha); }
+
+  // A palette shorter than the depth can address: every index checked in the file's row
+  // order, so that the first bad one fails as it fails the whole decode.
+  void CheckIndices() const {
+    if (H.BitCount > 8 || Palette.Size >= (uint32_t{1} << H.BitCount)) return;
+    std::vector<uint8_t> scratch(static_cast<size_t>(Width) * 3);
+    for (int f = 0; f < Height; ++f) DecodeRow(FileRow(f), scratch.data(), false);
   }
 
  private:
@@ -240,36 +287,15 @@ class TDecoder {
   // Row y of the image (top first) from file row order.
   int ImageRow(int64_t fileRow) const { return static_cast<int>(H.TopDown ? fileRow : Height - 1 - fileRow); }
 
-  TRasterImage DecodeUncompressed() {
-    const uint64_t stride = bmp::RowStride(static_cast<uint64_t>(Width), H.BitCount);
-    // The last row's padding may be missing: its pixels are all there.
-    const uint64_t needed =
-        stride * static_cast<uint64_t>(Height - 1) + (static_cast<uint64_t>(Width) * H.BitCount + 7) / 8;
-    const uint64_t available = Data.size() - H.PixelOffset;
-    if (available < needed)
-      throw Exception(Format("BMP pixel data is truncated (%llu of %llu bytes)",
-                             static_cast<unsigned long long>(available), static_cast<unsigned long long>(needed)));
-    const uint8_t* pixels = Data.data() + H.PixelOffset;
-    auto fileRow = [&](int f) { return pixels + stride * static_cast<uint64_t>(f); };
+  uint64_t Stride = 0;
+  bool Alpha = false;
 
-    bool alpha = false;
-    if (H.BitCount == 32) {
-      if (MaskedPixels()) {
-        alpha = Channels[3].Mask() != 0;
-      } else {
-        // Plain 32-bit files mostly leave the fourth byte zero: only a non-zero one means alpha.
-        for (int f = 0; f < Height && !alpha; ++f) {
-          const uint8_t* p = fileRow(f) + 3;
-          for (int x = 0; x < Width; ++x, p += 4)
-            if (*p) {
-              alpha = true;
-              break;
-            }
-        }
-      }
-    }
-    TRasterImage image(Width, Height, alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
-    for (int f = 0; f < Height; ++f) DecodeRow(fileRow(f), image.Row(ImageRow(f)), alpha);
+  const uint8_t* FileRow(int f) const { return Data.data() + H.PixelOffset + Stride * static_cast<uint64_t>(f); }
+
+  TRasterImage DecodeUncompressed() {
+    PrepareRows();
+    TRasterImage image(Width, Height, RowLayout());
+    for (int f = 0; f < Height; ++f) DecodeRow(FileRow(f), image.Row(ImageRow(f)), Alpha);
     return image;
   }
 
@@ -407,7 +433,39 @@ class TDecoder {
   }
 };
 
+// An uncompressed file's rows, decoded one at a time from the file in memory.
+class TBmpRows final : public TRowSource {
+ public:
+  TBmpRows(const THeader& header, std::span<const uint8_t> data) : FHeader(header), FDecoder(FHeader, data) {
+    FDecoder.PrepareRows();
+    FDecoder.CheckIndices();
+    FRow.resize(RowBytes());
+  }
+  int Width() const override { return static_cast<int>(FHeader.Width); }
+  int Height() const override { return static_cast<int>(FHeader.Height); }
+  TPixelLayout Layout() const override { return FDecoder.RowLayout(); }
+  const uint8_t* NextRow() override {
+    if (FNext >= Height()) throw Exception("BMP row requested past the end of the image");
+    FDecoder.DecodeImageRow(FNext++, FRow.data());
+    return FRow.data();
+  }
+
+ private:
+  const THeader FHeader;
+  TDecoder FDecoder;  // reads FHeader
+  std::vector<uint8_t> FRow;
+  int FNext = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<TRowSource> OpenBmpRows(std::span<const uint8_t> data) {
+  const THeader header = ReadHeader(data);
+  ValidateHeader(header, data.size());
+  // Run-length data draws anywhere in the picture: decoded whole.
+  if (header.Compression == bmp::BI_RLE8 || header.Compression == bmp::BI_RLE4) return nullptr;
+  return std::make_unique<TBmpRows>(header, data);
+}
 
 TRasterImage ReadBmp(std::span<const uint8_t> data) {
   const THeader header = ReadHeader(data);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "codecs/ImageHeader.h"
 #include "resampling/RasterImage.h"
+#include "resampling/RowSource.h"
 
 namespace vantrel {
 
@@ -22,6 +24,11 @@ namespace vantrel {
 // and for damage it could paper over: a palette index past the palette, a palette
 // size the file cannot hold, RLE runs or deltas that leave their row or the image.
 TRasterImage ReadBmp(std::span<const uint8_t> data);
+
+// The same file's rows one at a time, top first, with the same pixels and failing where
+// ReadBmp fails (the checks all made here); nullptr for run-length data, which only
+// ReadBmp decodes.
+std::unique_ptr<TRowSource> OpenBmpRows(std::span<const uint8_t> data);
 
 // The largest file header plus information header plus bit masks: the bytes ReadBmpHeader needs.
 inline constexpr size_t BmpHeaderBytes = 14 + 124 + 16;

@@ -208,8 +208,10 @@ void TFormMain::CreateControls() {
   ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
   ProgressBar->setAccessibleName(FormMainText("TFORMMAIN.PROGRESSBAR.ACCESSIBLENAME"));
   ProgressBar->setRange(0, 100);
-  ProgressBar->setTextVisible(false);
-  ProgressBar->setFixedSize(224, 10);
+  // "n of m": the files finished against the list as it is now.
+  ProgressBar->setTextVisible(true);
+  ProgressBar->setAlignment(Qt::AlignCenter);
+  ProgressBar->setFixedSize(224, 20);
   QSizePolicy keepPlace = ProgressBar->sizePolicy();
   keepPlace.setRetainSizeWhenHidden(true);  // hiding the bar must not move the panel
   ProgressBar->setSizePolicy(keepPlace);

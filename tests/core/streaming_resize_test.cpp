@@ -166,7 +166,10 @@ TEST(StreamingResize, SuitesGiveTheWholePictureResult) {
     streamedPerFormat["png"] += ExpectSameOutcomes(path);
   for (const std::string& path : SuiteFiles(SuitesDir() + "/jpeg", {".jpg"}))
     streamedPerFormat["jpeg"] += ExpectSameOutcomes(path);
+  for (const std::string& path : SuiteFiles(SuitesDir() + "/bmp", {".bmp"}))
+    streamedPerFormat["bmp"] += ExpectSameOutcomes(path);
   // Each format really went through the row path, not only the whole-picture one.
+  EXPECT_GT(streamedPerFormat["bmp"], 100);
   EXPECT_GT(streamedPerFormat["png"], 100);
   EXPECT_GT(streamedPerFormat["jpeg"], 10);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared body of the decoder fuzzers: read the header alone from a stream over the
-// bytes, then load them through the graphic's LoadFromBytes; any clean exception is a
+// bytes, pull every row through the row decoder where the class has one, then load them
+// through the graphic's LoadFromBytes; any clean exception is a
 // handled failure. The bytes a graphic
 // keeps must be those it was given (decoders read them in place and must never
 // write to them). A small decoded image is then encoded again, so that odd
@@ -12,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "platform/Stream.h"
+#include "resampling/RowSource.h"
 
 template <typename TGraphicType>
 int FuzzGraphicLoad(const uint8_t* data, size_t size) {
@@ -23,6 +26,15 @@ int FuzzGraphicLoad(const uint8_t* data, size_t size) {
     vantrel::TBytesViewStream stream(std::span<const uint8_t>(data, size));
     if (TGraphicType::IsStreamFormat(stream)) TGraphicType::ReadHeader(stream);
   } catch (const std::exception&) {
+  }
+  {
+    // The row decoder on the same bytes: opened, every row taken, finished.
+    TGraphicType pending;
+    try {
+      pending.LoadPendingFromBytes(std::vector<uint8_t>(data, data + size));
+      if (const std::unique_ptr<vantrel::TRowSource> rows = pending.TakePendingRows()) rows->FinishAfter(0);
+    } catch (const std::exception&) {
+    }
   }
   TGraphicType graphic;
   try {

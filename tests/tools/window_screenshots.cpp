@@ -85,6 +85,48 @@ bool ShootFormatList(const QString& output) {
   return shot.save(output + QStringLiteral("/format-list.png"));
 }
 
+// The window in the middle of a run on several workers: icons set as files end, "n of m" in
+// the bar, a failed file among them.
+bool ShootParallelRun(const QString& output) {
+  const QString folder = QDir::tempPath() + QStringLiteral("/vantrel-parallel-screenshot");
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+  QStringList files;
+  for (int i = 1; i <= 48; ++i) {
+    const QString path = folder + QStringLiteral("/photo-%1.png").arg(i, 2, 10, QLatin1Char('0'));
+    if (i == 5) {
+      std::ofstream(path.toStdString()) << "a text file with an image's name";
+    } else {
+      QImage image(2400, 1800, QImage::Format_RGB32);
+      image.fill(QColor(60 + i * 3, 120, 200 - i * 2));
+      image.save(path);
+    }
+    files << path;
+  }
+  TSettings options;
+  options.TargetWidth = 160;
+  options.TargetHeight = 120;
+  options.ProcessInParallel = true;
+  options.ShowFinishedMessage = false;
+  TFormMain form(options);
+  form.AddPaths(files);
+  SetMessageBoxHandler([](const TMessageRequest&) { return QMessageBox::YesToAll; });  // go on after errors
+  form.show();
+  QImage shot;
+  int reports = 0;
+  QObject::connect(&form, &TFormMain::FileReported, &form, [&](int) {
+    // A few frames later the list and the bar show the reports so far.
+    if (++reports == 12) QTimer::singleShot(50, &form, [&] { shot = Grab(form); });
+  });
+  QSignalSpy finished(&form, &TFormMain::RunFinished);
+  form.findChild<QAction*>(QStringLiteral("ActionProcessImages"))->trigger();
+  const bool ended = finished.count() > 0 || finished.wait(120000);
+  QTest::qWaitFor([&] { return !form.ProcessorAlive(); }, 30000);
+  SetMessageBoxHandler({});
+  QDir(folder).removeRecursively();
+  return ended && !shot.isNull() && shot.save(output + QStringLiteral("/parallel-run.png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,5 +194,6 @@ int main(int argc, char** argv) {
   palettes = ShootPalette(output, QStringLiteral("dark")) && palettes;
   QApplication::setPalette(light);
   const bool formatList = ShootFormatList(output);
-  return saved && palettes && formatList ? 0 : 1;
+  const bool parallel = ShootParallelRun(output);
+  return saved && palettes && formatList && parallel ? 0 : 1;
 }
