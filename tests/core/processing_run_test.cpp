@@ -314,5 +314,23 @@ TEST_F(ProcessingRunTest, ThreadsTheSystemRefuses) {
   }
 }
 
+// Workers sharing a budget that holds no file whole take turns, each file alone, and
+// every file is still written; a budget that holds them all changes nothing either.
+TEST_F(ProcessingRunTest, WorkersTakeTurnsUnderAMemoryBudgetAndWriteEveryFile) {
+  for (const int64_t budget : {int64_t{1}, int64_t{1} << 30}) {
+    SCOPED_TRACE(budget);
+    FrontEnd = TRecordingFrontEnd();
+    TFileList files(Sources(12));
+    TRunOptions options = Options(4);
+    options.MemoryBytes = budget;
+    TProcessingRun run(FrontEnd, files, std::move(options));
+    Run(run);
+    EXPECT_EQ(run.Jobs(), 4);
+    EXPECT_EQ(FrontEnd.End.Counts.Processed, 12);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(SizeOf(Output(i)), SizeOf(FrontEnd.Reports[0].TargetFileName)) << i;
+    std::filesystem::remove_all(Dir.File("in"));
+  }
+}
+
 }  // namespace
 }  // namespace vantrel
