@@ -18,8 +18,9 @@ if dpkg-query -W -f='${Status}' vantrel 2>/dev/null | grep -q 'ok installed'; th
 fi
 
 "$source/dev" package || { echo "FAIL: ./dev package"; exit 1; }
-deb=$(ls "$source"/build/vantrel_*_amd64.deb 2>/dev/null | head -1)
-check "./dev package made a .deb in build/" test -n "$deb" -a -f "$deb"
+tree=${VANTREL_PACKAGE_TREE:-build}
+deb=$(ls "$source/$tree"/vantrel_*_amd64.deb 2>/dev/null | head -1)
+check "./dev package made a .deb in $tree/" test -n "$deb" -a -f "$deb"
 [ -n "$deb" ] && [ -f "$deb" ] || finish
 
 work=$(mktemp -d)
