@@ -4,19 +4,21 @@
 
 namespace vantrel {
 
+void TGraphic::StartLoad(const std::vector<uint8_t>& bytes) {
+  FPendingRows.reset();
+  FLoadedBytes.clear();
+  FImage = TRasterImage();
+  EmbeddedMetadata = TImageMetadata();
+  TBytesViewStream view(bytes);
+  if (!ClassType()->IsStreamFormat(view)) throw Exception("Wrong image format");
+}
+
 void TGraphic::LoadFromStream(TStream& stream) {
   LoadFromBytes(stream.ReadRemaining());
 }
 
 void TGraphic::LoadFromBytes(std::vector<uint8_t> bytes) {
-  FPendingRows.reset();
-  FLoadedBytes.clear();
-  FImage = TRasterImage();
-  EmbeddedMetadata = TImageMetadata();
-  {
-    TBytesViewStream view(bytes);
-    if (!ClassType()->IsStreamFormat(view)) throw Exception("Wrong image format");
-  }
+  StartLoad(bytes);
   Decode(bytes);
   FLoadedBytes = std::move(bytes);
 }
@@ -26,14 +28,7 @@ void TGraphic::LoadPendingFromStream(TStream& stream) {
 }
 
 void TGraphic::LoadPendingFromBytes(std::vector<uint8_t> bytes) {
-  FPendingRows.reset();
-  FLoadedBytes.clear();
-  FImage = TRasterImage();
-  EmbeddedMetadata = TImageMetadata();
-  {
-    TBytesViewStream view(bytes);
-    if (!ClassType()->IsStreamFormat(view)) throw Exception("Wrong image format");
-  }
+  StartLoad(bytes);
   // The decoder reads the bytes where they are kept; moving the vector keeps its storage.
   FLoadedBytes = std::move(bytes);
   try {

@@ -110,6 +110,10 @@ class TGraphic {
   TRasterImage FImage;
 
  private:
+  // Forgets the previous picture and fails with "Wrong image format" when the bytes are
+  // not of this class's format.
+  void StartLoad(const std::vector<uint8_t>& bytes);
+
   std::vector<uint8_t> FLoadedBytes;
   std::unique_ptr<TRowSource> FPendingRows;
 };

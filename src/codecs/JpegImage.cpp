@@ -62,6 +62,21 @@ struct TJpegDecoder {
   ~TJpegDecoder() { jpeg_destroy_decompress(&Info); }
 };
 
+// Stream errors are C++ exceptions: the call's is kept in failure, before returning into
+// libjpeg, and raised again once the library has been left; the library fails with the
+// message. FailJpeg leaves by longjmp, so it is called outside the handler.
+template <typename Call>
+void CallStream(j_common_ptr info, std::exception_ptr& failure, const char* message, Call&& call) {
+  bool failed = false;
+  try {
+    call();
+  } catch (...) {
+    failure = std::current_exception();
+    failed = true;
+  }
+  if (failed) FailJpeg(info, message);
+}
+
 struct TStreamDestination {
   jpeg_destination_mgr Library;  // first, so that cinfo->dest casts back
   TStream* Stream = nullptr;
@@ -79,18 +94,10 @@ void StartDestination(j_compress_ptr info) {
   destination.Library.free_in_buffer = destination.Buffer.size();
 }
 
-// Stream errors are C++ exceptions: catch them here, before returning into
-// libjpeg, and rethrow once the library has been left.
 void FlushDestination(j_compress_ptr info, size_t count) {
   TStreamDestination& destination = DestinationOf(info);
-  bool failed = false;
-  try {
-    destination.Stream->Write(destination.Buffer.data(), count);
-  } catch (...) {
-    destination.Failure = std::current_exception();
-    failed = true;
-  }
-  if (failed) FailJpeg(reinterpret_cast<j_common_ptr>(info), "JPEG output could not be written");
+  CallStream(reinterpret_cast<j_common_ptr>(info), destination.Failure, "JPEG output could not be written",
+             [&] { destination.Stream->Write(destination.Buffer.data(), count); });
 }
 
 boolean EmptyDestination(j_compress_ptr info) {
@@ -129,14 +136,8 @@ void InitSource(j_decompress_ptr) {}
 boolean FillSource(j_decompress_ptr info) {
   TStreamSource& source = SourceOf(info);
   size_t got = 0;
-  bool failed = false;
-  try {
-    got = source.Stream->Read(source.Buffer.data(), source.Buffer.size());
-  } catch (...) {
-    source.Failure = std::current_exception();
-    failed = true;
-  }
-  if (failed) FailJpeg(reinterpret_cast<j_common_ptr>(info), "JPEG input could not be read");
+  CallStream(reinterpret_cast<j_common_ptr>(info), source.Failure, "JPEG input could not be read",
+             [&] { got = source.Stream->Read(source.Buffer.data(), source.Buffer.size()); });
   if (got == 0) FailJpeg(reinterpret_cast<j_common_ptr>(info), "JPEG data is truncated");
   source.Library.next_input_byte = source.Buffer.data();
   source.Library.bytes_in_buffer = got;

@@ -149,39 +149,6 @@ struct TPngReader {
   ~TPngReader() { png_destroy_read_struct(&Png, &Info, nullptr); }
 };
 
-struct TPngHeader {
-  png_uint_32 Width = 0;
-  png_uint_32 Height = 0;
-  bool Alpha = false;
-  int Passes = 1;
-};
-
-// Reads up to the image data and sets the transformations that give 8-bit RGB or
-// RGBA rows whatever the file holds.
-bool ReadPngHeader(png_structp png, png_infop info, TPngHeader* header) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_user_limits(png, 65535, 65535);
-  png_set_chunk_malloc_max(png, ChunkMemoryLimit);
-  png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
-  png_read_info(png, info);
-
-  const int colorType = png_get_color_type(png, info);
-  header->Alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  header->Passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-
-  header->Width = png_get_image_width(png, info);
-  header->Height = png_get_image_height(png, info);
-  const size_t channels = header->Alpha ? 4 : 3;
-  if (png_get_channels(png, info) != channels || png_get_bit_depth(png, info) != 8 ||
-      png_get_rowbytes(png, info) != header->Width * channels)
-    png_error(png, "Unsupported PNG pixel format");
-  return true;
-}
-
 struct TPngInfo {
   png_uint_32 Width = 0;
   png_uint_32 Height = 0;
@@ -205,6 +172,35 @@ bool ReadPngInfo(png_structp png, png_infop info, TPngInfo* header) {
   header->BitDepth = png_get_bit_depth(png, info);
   header->Channels = png_get_channels(png, info);
   header->Interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  return true;
+}
+
+struct TPngHeader {
+  png_uint_32 Width = 0;
+  png_uint_32 Height = 0;
+  bool Alpha = false;
+  int Passes = 1;
+};
+
+// Reads up to the image data and sets the transformations that give 8-bit RGB or
+// RGBA rows whatever the file holds.
+bool ReadPngHeader(png_structp png, png_infop info, TPngHeader* header) {
+  TPngInfo stored;
+  if (!ReadPngInfo(png, info, &stored)) return false;
+  if (setjmp(png_jmpbuf(png))) return false;
+  header->Alpha = stored.Alpha;
+  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  header->Passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+
+  header->Width = png_get_image_width(png, info);
+  header->Height = png_get_image_height(png, info);
+  const size_t channels = header->Alpha ? 4 : 3;
+  if (png_get_channels(png, info) != channels || png_get_bit_depth(png, info) != 8 ||
+      png_get_rowbytes(png, info) != header->Width * channels)
+    png_error(png, "Unsupported PNG pixel format");
   return true;
 }
 

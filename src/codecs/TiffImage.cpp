@@ -202,7 +202,11 @@ struct TTiffHandle {
   }
 };
 
-TIFF* OpenMemory(TTiffMemory& memory, const char* mode, TTiffErrors& errors) {
+// A client open with the allocation limit, the library's errors collected into errors and
+// its warnings dropped.
+TIFF* OpenClient(const char* name, const char* mode, thandle_t handle, TIFFReadWriteProc read, TIFFReadWriteProc write,
+                 TIFFSeekProc seek, TIFFCloseProc close, TIFFSizeProc size, TIFFMapFileProc map,
+                 TIFFUnmapFileProc unmap, TTiffErrors& errors) {
   QuietProcessWideHandlers();
   UnhandledTiffError[0] = '\0';
   TTiffOptions options;
@@ -210,21 +214,18 @@ TIFF* OpenMemory(TTiffMemory& memory, const char* mode, TTiffErrors& errors) {
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.Options, MaxTiffAllocation);
   TIFFOpenOptionsSetErrorHandlerExtR(options.Options, CollectError, &errors);
   TIFFOpenOptionsSetWarningHandlerExtR(options.Options, IgnoreWarning, nullptr);
-  return TIFFClientOpenExt("memory", mode, &memory, ReadMemory, WriteMemory, SeekMemory, CloseMemory, MemorySize,
-                           MapMemory, UnmapMemory, options.Options);
+  return TIFFClientOpenExt(name, mode, handle, read, write, seek, close, size, map, unmap, options.Options);
+}
+
+TIFF* OpenMemory(TTiffMemory& memory, const char* mode, TTiffErrors& errors) {
+  return OpenClient("memory", mode, &memory, ReadMemory, WriteMemory, SeekMemory, CloseMemory, MemorySize, MapMemory,
+                    UnmapMemory, errors);
 }
 
 TIFF* OpenStreamInput(TTiffStreamInput& input, TTiffErrors& errors) {
-  QuietProcessWideHandlers();
-  UnhandledTiffError[0] = '\0';
-  TTiffOptions options;
-  if (!options.Options) throw std::bad_alloc();
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.Options, MaxTiffAllocation);
-  TIFFOpenOptionsSetErrorHandlerExtR(options.Options, CollectError, &errors);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.Options, IgnoreWarning, nullptr);
   // "m": no mapping, even of a file stream.
-  return TIFFClientOpenExt("stream", "rm", &input, ReadStreamInput, WriteStreamInput, SeekStreamInput, CloseMemory,
-                           StreamInputSize, NoMapping, UnmapMemory, options.Options);
+  return OpenClient("stream", "rm", &input, ReadStreamInput, WriteStreamInput, SeekStreamInput, CloseMemory,
+                    StreamInputSize, NoMapping, UnmapMemory, errors);
 }
 
 // The pixels come from the largest image, the last of equally large ones. A broken link

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Version.h"
+#include "cli/batch_test_support.h"
 #include "codecs/Bitmap.h"
 #include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
@@ -34,47 +35,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FileBytes;
+using testing::ReadAll;
+using testing::RunBatch;
+using testing::TRunResult;
 using testing::TScratchFolder;
 using testing::WriteText;
-
-struct TRunResult {
-  int Code = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ReadAll(const std::string& path) {
-  const std::vector<uint8_t> bytes = FileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs the program with its standard input from stdinPath (not a terminal), in workingFolder
-// when one is given.
-TRunResult RunBatch(const TScratchFolder& dir, const std::vector<std::string>& arguments,
-                    const std::string& stdinPath = "/dev/null", const std::string& workingFolder = "") {
-  std::string command;
-  if (!workingFolder.empty()) command = "cd " + testing::ShellQuote(workingFolder) + " && ";
-  command += testing::ShellQuote(VANTREL_BIN_DIR "/vantrel-batch");
-  for (const std::string& argument : arguments) {
-    command += ' ';
-    command += testing::ShellQuote(argument);
-  }
-  const std::string out = dir.File(".stdout"), err = dir.File(".stderr");
-  command += " <";
-  command += testing::ShellQuote(stdinPath);
-  command += " >";
-  command += testing::ShellQuote(out);
-  command += " 2>";
-  command += testing::ShellQuote(err);
-  const int status = std::system(command.c_str());
-  TRunResult result;
-  result.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.Out = ReadAll(out);
-  result.Err = ReadAll(err);
-  fs::remove(out);
-  fs::remove(err);
-  return result;
-}
 
 TRasterImage Gradient(int width, int height, TPixelLayout layout) {
   return testing::MakeImage(width, height, layout, [&](int x, int y) {

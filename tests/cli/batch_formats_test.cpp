@@ -1,13 +1,13 @@
 // vantrel-batch with the WebP, AVIF and HEIF formats: folder scans, --format, "original",
 // and broken files, checked with the formats' reference decoders.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/batch_test_support.h"
 #include "codecs/AvifImage.h"
 #include "codecs/HeifImage.h"
 #include "codecs/PortableNetworkGraphic.h"
@@ -21,27 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FileBytes;
-using testing::ShellQuote;
+using testing::RunBatchMerged;
+using testing::TRunResult;
 using testing::TScratchFolder;
-
-struct TRunResult {
-  int Code = -1;
-  std::string Out;
-};
-
-TRunResult RunBatch(const TScratchFolder& dir, const std::vector<std::string>& arguments) {
-  std::string command = ShellQuote(VANTREL_BIN_DIR "/vantrel-batch");
-  for (const std::string& argument : arguments) command += ' ' + ShellQuote(argument);
-  const std::string out = dir.File(".stdout");
-  command += " </dev/null >" + ShellQuote(out) + " 2>&1";
-  const int status = std::system(command.c_str());
-  TRunResult result;
-  result.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const std::vector<uint8_t> bytes = FileBytes(out);
-  result.Out.assign(bytes.begin(), bytes.end());
-  fs::remove(out);
-  return result;
-}
 
 TRasterImage Picture(int width, int height) {
   return testing::MakeImage(width, height, TPixelLayout::Rgba8, [&](int x, int y) {
@@ -87,7 +69,7 @@ TEST(BatchFormats, FoldersScanTheNewExtensionsAndOriginalKeepsEachFormat) {
   testing::WriteImageFile<THeifImage>(dir.File("in/c.heic"), Picture(40, 20));
   testing::WriteImageFile<THeifImage>(dir.File("in/d.hif"), Picture(40, 20));
   testing::WriteText(dir.File("in/e.heics"), "not an image of ours");
-  const TRunResult run = RunBatch(dir, {"--width", "20", "--height", "20", dir.File("in")});
+  const TRunResult run = RunBatchMerged(dir, {"--width", "20", "--height", "20", dir.File("in")});
   ASSERT_EQ(run.Code, 0) << run.Out;
   EXPECT_NE(run.Out.find("4 file(s) processed."), std::string::npos) << run.Out;
   const struct {
@@ -121,8 +103,8 @@ TEST(BatchFormats, FormatOptionWritesEachNewFormat) {
                {"hif", "photo.heic", "heic"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Option);
-    const TRunResult run = RunBatch(dir, {"--width", "15", "--height", "15", "--format", c.Option, "--overwrite",
-                                          "--pattern", "out/%FILE%", dir.File("photo.png")});
+    const TRunResult run = RunBatchMerged(dir, {"--width", "15", "--height", "15", "--format", c.Option, "--overwrite",
+                                                "--pattern", "out/%FILE%", dir.File("photo.png")});
     ASSERT_EQ(run.Code, 0) << run.Out;
     EXPECT_EQ(Kind(dir.File(std::string("out/") + c.Output)), c.Kind);
     const TSeen seen = Decoded(dir.File(std::string("out/") + c.Output));
@@ -145,7 +127,7 @@ TEST(BatchFormats, StoredOutputFormatsSelectTheirFormat) {
     const std::string settings = dir.File("Settings" + std::to_string(c.Stored) + ".ini");
     testing::WriteText(settings,
                        "[General]\r\nOutputFormat=" + std::to_string(c.Stored) + "\r\nTargetPattern=out/%FILE%\r\n");
-    const TRunResult run = RunBatch(dir, {"--settings", settings, "--overwrite", dir.File("photo.png")});
+    const TRunResult run = RunBatchMerged(dir, {"--settings", settings, "--overwrite", dir.File("photo.png")});
     ASSERT_EQ(run.Code, 0) << run.Out;
     ASSERT_TRUE(fs::exists(dir.File(std::string("out/") + c.Output))) << run.Out;
     EXPECT_EQ(Kind(dir.File(std::string("out/") + c.Output)), c.Kind);
@@ -172,7 +154,7 @@ TEST(BatchFormats, TruncatedAndCorruptFilesFailNamingTheFile) {
     broken.push_back(corrupt);
   }
   fs::copy_file(dir.File("good.webp"), dir.File("in/zz-good.webp"));
-  const TRunResult run = RunBatch(dir, {"--width", "8", "--height", "8", dir.File("in")});
+  const TRunResult run = RunBatchMerged(dir, {"--width", "8", "--height", "8", dir.File("in")});
   EXPECT_EQ(run.Code, 1) << run.Out;
   for (const std::string& file : broken) EXPECT_NE(run.Out.find("failed: " + file), std::string::npos) << file;
   EXPECT_NE(run.Out.find("1 file(s) processed."), std::string::npos) << run.Out;

@@ -1,8 +1,6 @@
 // vantrel-batch driven by other tools: file lists (--files-from, -0), shards of one list
 // (--shard) and the JSON report (--report), read back with a JSON library.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch_test_support.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "core/core_test_support.h"
 #include "support/IndependentDecoder.h"
@@ -24,35 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::FileBytes;
+using testing::ReadAll;
+using testing::RunBatch;
 using testing::ShellQuote;
+using testing::TRunResult;
 using testing::TScratchFolder;
-
-struct TRunResult {
-  int Code = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ReadAll(const std::string& path) {
-  const std::vector<uint8_t> bytes = FileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-TRunResult RunBatch(const TScratchFolder& dir, const std::vector<std::string>& arguments,
-                    const std::string& stdinPath = "/dev/null") {
-  std::string command = ShellQuote(VANTREL_BIN_DIR "/vantrel-batch");
-  for (const std::string& argument : arguments) command += ' ' + ShellQuote(argument);
-  const std::string out = dir.File(".stdout"), err = dir.File(".stderr");
-  command += " <" + ShellQuote(stdinPath) + " >" + ShellQuote(out) + " 2>" + ShellQuote(err);
-  const int status = std::system(command.c_str());
-  TRunResult result;
-  result.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.Out = ReadAll(out);
-  result.Err = ReadAll(err);
-  fs::remove(out);
-  fs::remove(err);
-  return result;
-}
 
 void WritePng(const std::string& path, int width, int height) {
   testing::WriteImageFile<TPortableNetworkGraphic>(

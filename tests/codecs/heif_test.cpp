@@ -18,26 +18,6 @@ using namespace vantrel::testing;
 
 namespace {
 
-template <typename T>
-TRasterImage Load(const std::vector<uint8_t>& bytes) {
-  T graphic;
-  graphic.LoadFromBytes(bytes);
-  return graphic.TakeImage();
-}
-
-std::string WritePng(const TScratchFolder& folder, const std::string& name, TRasterImage image) {
-  TPortableNetworkGraphic png;
-  png.SetImage(std::move(image));
-  TFileStream stream = TFileStream::Create(folder.File(name));
-  png.SaveToStream(stream);
-  stream.Close();
-  return folder.File(name);
-}
-
-void Run(const std::string& command) {
-  ASSERT_TRUE(RunCommand(command + " >/dev/null 2>&1")) << command;
-}
-
 // The brands of the file's "ftyp" box, the major one first.
 std::vector<std::string> Brands(const std::vector<uint8_t>& bytes) {
   std::vector<std::string> brands;
@@ -85,7 +65,7 @@ void CheckReadBackByHeifConvert(const char* extension, const char* brand) {
     ASSERT_TRUE(difference.Sized);
     EXPECT_LE(difference.Mean, 3.0);
     EXPECT_LE(difference.Max, 24);
-    const TRasterImage ours = Load<T>(bytes);
+    const TRasterImage ours = DecodeAs<T>(bytes);
     EXPECT_EQ(ours.HasAlpha(), source.HasAlpha());
     EXPECT_LE(Difference(ours, *reference, true).Max, 1);
   }
@@ -137,7 +117,7 @@ TEST(HeifReader, FilesOfTheReferenceEncoders) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     const std::vector<uint8_t> bytes = ReadBytes(Fixture(c.File));
-    const TRasterImage ours = c.Avif ? Load<TAvifImage>(bytes) : Load<THeifImage>(bytes);
+    const TRasterImage ours = c.Avif ? DecodeAs<TAvifImage>(bytes) : DecodeAs<THeifImage>(bytes);
     ASSERT_EQ(ours.Width(), 24);
     ASSERT_EQ(ours.Height(), 16);
     EXPECT_EQ(ours.HasAlpha(), c.Alpha);
@@ -189,7 +169,7 @@ TEST(HeifReader, ContentCheckWantsTheBrandsOfEachFormat) {
   EXPECT_TRUE(TAvifImage::IsStreamFormat(avifStream));
   // Every AVIF file also has the general still-image brand: the HEIF class reads it too.
   EXPECT_TRUE(THeifImage::IsStreamFormat(avifStream));
-  EXPECT_EQ(Load<THeifImage>(avif).Width(), 24);
+  EXPECT_EQ(DecodeAs<THeifImage>(avif).Width(), 24);
   TAvifImage wrong;
   EXPECT_THROW(wrong.LoadFromBytes(heic), Exception);
 }

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "codecs/Graphic.h"
+#include "codecs/PortableNetworkGraphic.h"
 #include "platform/Stream.h"
 #include "resampling/RasterImage.h"
 #include "support/IndependentDecoder.h"
+#include "support/ScratchFolder.h"
 
 namespace vantrel::testing {
 
@@ -42,6 +44,23 @@ std::vector<uint8_t> EncodeAs(TRasterImage image, int quality) {
   TMemoryStream stream;
   graphic.SaveToStream(stream);
   return stream.TakeBytes();
+}
+
+template <typename T>
+TRasterImage DecodeAs(const std::vector<uint8_t>& bytes) {
+  T graphic;
+  graphic.LoadFromBytes(bytes);
+  return graphic.TakeImage();
+}
+
+// A PNG of the pixels in the folder, for the reference encoders to start from; its path.
+inline std::string WritePng(const TScratchFolder& folder, const std::string& name, TRasterImage image) {
+  TPortableNetworkGraphic png;
+  png.SetImage(std::move(image));
+  TFileStream stream = TFileStream::Create(folder.File(name));
+  png.SaveToStream(stream);
+  stream.Close();
+  return folder.File(name);
 }
 
 inline std::string WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

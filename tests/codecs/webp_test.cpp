@@ -16,22 +16,6 @@ using namespace vantrel::testing;
 
 namespace {
 
-TRasterImage LoadWebP(const std::vector<uint8_t>& bytes) {
-  TWebPImage webp;
-  webp.LoadFromBytes(bytes);
-  return webp.TakeImage();
-}
-
-// A PNG of the pixels, for the reference encoders to start from.
-std::string WritePng(const TScratchFolder& folder, const std::string& name, TRasterImage image) {
-  TPortableNetworkGraphic png;
-  png.SetImage(std::move(image));
-  TFileStream stream = TFileStream::Create(folder.File(name));
-  png.SaveToStream(stream);
-  stream.Close();
-  return folder.File(name);
-}
-
 bool HasChunk(const std::vector<uint8_t>& webp, const char* type) {
   for (size_t at = 12; at + 8 <= webp.size();) {
     if (std::memcmp(webp.data() + at, type, 4) == 0) return true;
@@ -74,7 +58,7 @@ TEST(WebPWriter, ReadBackByDwebpWithinTolerance) {
         for (int x = 0; x < source.Width(); ++x)
           ASSERT_EQ(dwebp->Pixel(x, y)[3], source.Row(y)[x * 4 + 3]) << x << "," << y;
     }
-    const TRasterImage ours = LoadWebP(bytes);
+    const TRasterImage ours = DecodeAs<TWebPImage>(bytes);
     EXPECT_EQ(ours.HasAlpha(), source.HasAlpha());
     EXPECT_EQ(Difference(ours, *dwebp, true).Max, 0);
   }
@@ -87,7 +71,7 @@ TEST(WebPWriter, OpaqueAlphaIsNotWritten) {
     for (int x = 0; x < 8; ++x) opaque.Row(y)[x * 4 + 3] = 255;
   const std::vector<uint8_t> bytes = EncodeAs<TWebPImage>(std::move(opaque), 90);
   EXPECT_FALSE(HasChunk(bytes, "ALPH"));
-  EXPECT_FALSE(LoadWebP(bytes).HasAlpha());
+  EXPECT_FALSE(DecodeAs<TWebPImage>(bytes).HasAlpha());
 }
 
 TEST(WebPWriter, QualityReachesTheEncoder) {
@@ -97,8 +81,8 @@ TEST(WebPWriter, QualityReachesTheEncoder) {
   const std::vector<uint8_t> low = EncodeAs<TWebPImage>(noisy.Clone(), 1);
   const std::vector<uint8_t> high = EncodeAs<TWebPImage>(noisy.Clone(), 100);
   EXPECT_LT(low.size() * 2, high.size());
-  EXPECT_GT(Difference(noisy, AsDecoded(LoadWebP(low)), false).Mean,
-            Difference(noisy, AsDecoded(LoadWebP(high)), false).Mean);
+  EXPECT_GT(Difference(noisy, AsDecoded(DecodeAs<TWebPImage>(low)), false).Mean,
+            Difference(noisy, AsDecoded(DecodeAs<TWebPImage>(high)), false).Mean);
 }
 
 TEST(WebPWriter, SidesBeyondTheFormatsLimitFailWithTheSize) {
@@ -141,19 +125,19 @@ TEST(WebPReader, FilesOfTheReferenceEncoders) {
 
   {
     SCOPED_TRACE("lossless");
-    const TRasterImage ours = LoadWebP(ReadBytes(folder.File("lossless.webp")));
+    const TRasterImage ours = DecodeAs<TWebPImage>(ReadBytes(folder.File("lossless.webp")));
     EXPECT_FALSE(ours.HasAlpha());
     EXPECT_EQ(Difference(picture, AsDecoded(ours), true).Max, 0);
   }
   {
     SCOPED_TRACE("lossless with alpha");
-    const TRasterImage ours = LoadWebP(ReadBytes(folder.File("lossless-alpha.webp")));
+    const TRasterImage ours = DecodeAs<TWebPImage>(ReadBytes(folder.File("lossless-alpha.webp")));
     EXPECT_TRUE(ours.HasAlpha());
     EXPECT_EQ(Difference(translucent, AsDecoded(ours), true).Max, 0);
   }
   for (const char* name : {"lossy.webp", "lossy-alpha.webp"}) {
     SCOPED_TRACE(name);
-    const TRasterImage ours = LoadWebP(ReadBytes(folder.File(name)));
+    const TRasterImage ours = DecodeAs<TWebPImage>(ReadBytes(folder.File(name)));
     const auto dwebp = DecodeWithDwebp(folder.File(name));
     ASSERT_TRUE(dwebp);
     EXPECT_EQ(ours.HasAlpha(), std::string(name) == "lossy-alpha.webp");
@@ -161,13 +145,13 @@ TEST(WebPReader, FilesOfTheReferenceEncoders) {
   }
   {
     SCOPED_TRACE("animated: the first frame");
-    const TRasterImage ours = LoadWebP(ReadBytes(folder.File("animated.webp")));
+    const TRasterImage ours = DecodeAs<TWebPImage>(ReadBytes(folder.File("animated.webp")));
     EXPECT_FALSE(ours.HasAlpha());
     EXPECT_EQ(Difference(picture, AsDecoded(ours), true).Max, 0);
   }
   {
     SCOPED_TRACE("animated: a first frame smaller than the canvas");
-    const TRasterImage ours = LoadWebP(ReadBytes(folder.File("offset-frame.webp")));
+    const TRasterImage ours = DecodeAs<TWebPImage>(ReadBytes(folder.File("offset-frame.webp")));
     ASSERT_EQ(ours.Width(), 24);
     ASSERT_EQ(ours.Height(), 16);
     ASSERT_TRUE(ours.HasAlpha());
