@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codecs/GifLzw.h"
 #include "codecs/GifMedianCut.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
+#include "resampling/RowSource.h"
 
 namespace vantrel {
 
@@ -68,11 +70,28 @@ struct TGifGraphicControl {
   uint16_t Delay = 0;
 };
 
+// The first frame that decodes, as it lies on the screen: its indices in decode order and
+// what turns them into colours.
+struct TGifFrame {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  int VisibleWidth = 0;           // columns of the frame on the screen
+  std::vector<uint16_t> Indices;  // Width per row, rows in decode order
+  std::vector<int> RowOfLine;     // decode row of frame line y (interlaced frames)
+  TGifColorTable Table{};
+  std::array<uint8_t, 4> Fill{};  // the screen around the frame
+};
+
 // Reads a whole GIF and keeps the first frame that decodes, composed on the
-// logical screen.
+// logical screen; or, with no canvas, keeps the frame for composing rows later.
 class TGifReader {
  public:
-  TGifReader(std::span<const uint8_t> data, TRasterImage& canvas) : FInput(data), FCanvas(canvas) {}
+  TGifReader(std::span<const uint8_t> data, TRasterImage& canvas) : FInput(data), FCanvas(&canvas) {}
+  explicit TGifReader(std::span<const uint8_t> data) : FInput(data) {}
+
+  bool HaveFrame() const { return FHaveFrame; }
+  int ScreenWidth() const { return FScreenWidth; }
+  int ScreenHeight() const { return FScreenHeight; }
+  TGifFrame TakeFrame() { return std::move(FFrame); }
 
   void Read() {
     ReadHeader();
@@ -83,7 +102,7 @@ class TGifReader {
       // as a puzzling failure (or none) far from its cause.
       throw Exception(Format("Truncated GIF file: %s is incomplete", FReading));
     }
-    if (!FHaveFrame) FCanvas = TRasterImage();
+    if (!FHaveFrame && FCanvas) *FCanvas = TRasterImage();
   }
 
  private:
@@ -253,18 +272,36 @@ class TGifReader {
     }
 
     CheckDecodedImageSize(FScreenWidth, FScreenHeight);
-    FCanvas = TRasterImage(FScreenWidth, FScreenHeight, TPixelLayout::Rgba8);
     std::array<uint8_t, 4> fill =
         FControl.Transparent ? FFrameTable[FControl.TransparentIndex] : FFrameTable[FBackgroundIndex];
     fill[3] = FControl.Transparent ? 0 : 255;
-    FCanvas.Fill({ByteToChannel(fill[0]), ByteToChannel(fill[1]), ByteToChannel(fill[2]), ByteToChannel(fill[3])});
+    if (!FCanvas) {
+      // Kept for its rows: the screen is composed one row at a time when asked.
+      FFrame =
+          TGifFrame{left, top,         width, height, std::clamp(FScreenWidth - left, 0, width), std::move(indices),
+                    {},   FFrameTable, fill};
+      FFrame.RowOfLine.resize(static_cast<size_t>(height));
+      int row = 0;
+      if (!interlaced) {
+        for (int y = 0; y < height; ++y) FFrame.RowOfLine[y] = row++;
+      } else {
+        static constexpr int Start[4] = {0, 4, 2, 1};
+        static constexpr int Step[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+          for (int y = Start[pass]; y < height; y += Step[pass]) FFrame.RowOfLine[y] = row++;
+      }
+      return;
+    }
+    TRasterImage& canvas = *FCanvas;
+    canvas = TRasterImage(FScreenWidth, FScreenHeight, TPixelLayout::Rgba8);
+    canvas.Fill({ByteToChannel(fill[0]), ByteToChannel(fill[1]), ByteToChannel(fill[2]), ByteToChannel(fill[3])});
 
     // The part of each row that lies on the screen; the rest is dropped.
     const int visibleWidth = std::clamp(FScreenWidth - left, 0, width);
     auto composeRow = [&](int row, int y) {
       if (top + y >= FScreenHeight || visibleWidth == 0) return;
       const uint16_t* in = indices.data() + static_cast<size_t>(row) * rowBytes;
-      uint8_t* out = FCanvas.Row(top + y) + static_cast<size_t>(left) * 4;
+      uint8_t* out = canvas.Row(top + y) + static_cast<size_t>(left) * 4;
       for (int x = 0; x < visibleWidth; ++x, out += 4) {
         // Indices past any table read as opaque black, like entries past a short table.
         static constexpr std::array<uint8_t, 4> Black = {0, 0, 0, 255};
@@ -284,7 +321,8 @@ class TGifReader {
   }
 
   TGifInput FInput;
-  TRasterImage& FCanvas;
+  TRasterImage* FCanvas = nullptr;
+  TGifFrame FFrame;
   int FScreenWidth = 0;
   int FScreenHeight = 0;
   uint8_t FBackgroundIndex = 0;
@@ -296,6 +334,45 @@ class TGifReader {
   bool FHaveFrame = false;
   std::vector<uint8_t> FCompressed;
   const char* FReading = "a block";
+};
+
+// The screen of a GIF one row at a time, from its first frame: the fill around the frame,
+// the frame's opaque pixels over it.
+class TGifRows final : public TRowSource {
+ public:
+  TGifRows(int width, int height, TGifFrame frame) : FWidth(width), FHeight(height), FFrame(std::move(frame)) {
+    FRow.resize(RowBytes());
+  }
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  TPixelLayout Layout() const override { return TPixelLayout::Rgba8; }
+  int64_t HeldBytes() const override {
+    return static_cast<int64_t>(FRow.size() + FFrame.Indices.size() * 2 + FFrame.RowOfLine.size() * 4);
+  }
+
+  const uint8_t* NextRow() override {
+    if (FNext >= FHeight) throw Exception("GIF row requested past the end of the image");
+    const int screenRow = FNext++;
+    uint8_t* out = FRow.data();
+    for (int x = 0; x < FWidth; ++x) std::memcpy(out + static_cast<size_t>(x) * 4, FFrame.Fill.data(), 4);
+    const int y = screenRow - FFrame.Top;
+    if (y < 0 || y >= FFrame.Height || FFrame.VisibleWidth == 0) return out;
+    const uint16_t* in = FFrame.Indices.data() + static_cast<size_t>(FFrame.RowOfLine[y]) * FFrame.Width;
+    out += static_cast<size_t>(FFrame.Left) * 4;
+    for (int x = 0; x < FFrame.VisibleWidth; ++x, out += 4) {
+      // Indices past any table read as opaque black, like entries past a short table.
+      static constexpr std::array<uint8_t, 4> Black = {0, 0, 0, 255};
+      const auto& entry = in[x] < FFrame.Table.size() ? FFrame.Table[in[x]] : Black;
+      if (entry[3] != 0) std::memcpy(out, entry.data(), 4);
+    }
+    return FRow.data();
+  }
+
+ private:
+  int FWidth, FHeight;
+  TGifFrame FFrame;
+  std::vector<uint8_t> FRow;
+  int FNext = 0;
 };
 
 void PutWord(std::vector<uint8_t>& out, int value) {
@@ -366,6 +443,14 @@ TImageHeader TGIFImageEx::ReadHeader(TStream& stream) {
 void TGIFImageEx::Decode(std::span<const uint8_t> data) {
   TGifReader reader(data, FImage);
   reader.Read();
+}
+
+std::unique_ptr<TRowSource> TGIFImageEx::OpenRows(std::span<const uint8_t> data) {
+  TGifReader reader(data);
+  reader.Read();
+  // No frame decodes: an empty picture, which the whole decode gives.
+  if (!reader.HaveFrame()) return nullptr;
+  return std::make_unique<TGifRows>(reader.ScreenWidth(), reader.ScreenHeight(), reader.TakeFrame());
 }
 
 void TGIFImageEx::Encode(TStream& stream, const TEncodeOptions&) {

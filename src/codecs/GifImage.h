@@ -16,6 +16,7 @@ class TGIFImageEx : public TGraphic {
 
  protected:
   void Decode(std::span<const uint8_t> data) override;
+  std::unique_ptr<TRowSource> OpenRows(std::span<const uint8_t> data) override;
   void Encode(TStream& stream, const TEncodeOptions& options) override;
 };
 

@@ -64,16 +64,19 @@ int64_t TImageTool::EstimateMemory(const std::string& fileName) const {
   // colour tables, a TIFF's four samples).
   const int64_t encoding = result;
 
+  // A GIF's screen is composed row by row from its frame, interlaced or not.
+  const bool gifRows = file.FormatTag == ImageFormatGif && header.FrameWidth > 0 && header.FrameHeight > 0;
   const bool rowsInOrder =
-      (file.FormatTag == ImageFormatPng || file.FormatTag == ImageFormatJpeg) && !header.Interlaced && orientation == 1;
-  if (StreamRows && rowsInOrder && drawn < used) {
+      ((file.FormatTag == ImageFormatPng || file.FormatTag == ImageFormatJpeg) && !header.Interlaced) || gifRows;
+  if (StreamRows && rowsInOrder && orientation == 1 && drawn < used) {
+    decoding = gifRows ? int64_t{header.FrameWidth} * header.FrameHeight * 2 : 0;
     // The decoder's rows, the crop's row, the window of the resample (16-bit values of up
     // to ceil(F) source rows), the resampled part and the padded result.
     const int64_t sourceRows = std::max(fit.SourceRect.Height(), 1), drawnRows = std::max(fit.DestRect.Height(), 1);
     const int64_t taps = std::max<int64_t>(2, (sourceRows + drawnRows - 1) / drawnRows);
     const int64_t rows = width * channels * 48 + (64 << 10);
     const int64_t window = int64_t{std::max(fit.DestRect.Width(), 0)} * channels * 2 * std::min(taps, height);
-    return fileBytes + rows + window + drawn + (padded ? result : 0) + encoding;
+    return fileBytes + decoding + rows + window + drawn + (padded ? result : 0) + encoding;
   }
   // Whole: the decoded picture, its cropped copy, the resampled part and the padded
   // result, each made from the one before while that one still lives.

@@ -19,15 +19,19 @@ namespace {
 using testing::ShellQuote;
 using testing::TScratchFolder;
 
-// A GIF of a few bytes whose one-pixel frame lies on a side x side screen: decoding it
-// fills a side x side RGBA picture.
-void WriteScreenGif(const std::string& path, int side) {
-  const auto low = static_cast<char>(side & 0xFF), high = static_cast<char>(side >> 8);
-  const char bytes[] = {'G',    'I', 'F',    '8',    '9', 'a', low,    high,   low,    high,
-                        '\x80', 0,   0,      0,      0,   0,   '\xFF', '\xFF', '\xFF',     // two colours
-                        ',',    0,   0,      0,      0,   1,   0,      1,      0,      0,  // a 1x1 frame at the origin
-                        2,      2,   '\x44', '\x01', 0,   ';'};                            // clear, index 0, end
-  std::ofstream(path, std::ios::binary).write(bytes, sizeof bytes);
+// A BMP of a few bytes whose run-length data ends at once: decoding it fills a side x side
+// RGB picture with its first colour (run-length data is decoded whole).
+void WriteEmptyRleBmp(const std::string& path, int side) {
+  std::vector<uint8_t> bytes = {'B', 'M'};
+  const auto put = [&](uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  put(64, 4), put(0, 4), put(62, 4);                                        // file size, reserved, pixel offset
+  put(40, 4), put(side, 4), put(side, 4), put(1, 2), put(8, 2), put(1, 4);  // RLE8
+  put(2, 4), put(2835, 4), put(2835, 4), put(2, 4), put(0, 4);
+  put(0x00336699, 4), put(0x00FFFFFF, 4);  // two colours
+  bytes.push_back(0), bytes.push_back(1);  // end of the bitmap
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 struct TRun {
@@ -53,7 +57,7 @@ TRun RunLimited(const TScratchFolder& dir, int64_t limitKib, const std::vector<s
 
 TEST(BatchMemory, ASmallBudgetLetsJobsTakeTurnsWithinTheMemoryLimit) {
   TScratchFolder dir;
-  constexpr int Side = 8000;  // 256 MB decoded
+  constexpr int Side = 9000;  // 243 MB decoded
   std::vector<std::string> arguments = {"--jobs",
                                         "4",
                                         "--memory",
@@ -68,17 +72,17 @@ TEST(BatchMemory, ASmallBudgetLetsJobsTakeTurnsWithinTheMemoryLimit) {
                                         "--pattern",
                                         dir.File("out/%FILE%")};
   for (int i = 0; i < 4; ++i) {
-    const std::string file = dir.File("screen" + std::to_string(i) + ".gif");
-    WriteScreenGif(file, Side);
+    const std::string file = dir.File("empty" + std::to_string(i) + ".bmp");
+    WriteEmptyRleBmp(file, Side);
     arguments.push_back(file);
   }
   // Four such pictures at once need 1 GB; the limit leaves room for one and the program.
   constexpr int64_t LimitKib = 800 * 1024;
-  static_assert(int64_t{4} * Side * Side * 4 > LimitKib * 1024);
+  static_assert(int64_t{4} * Side * Side * 3 > LimitKib * 1024);
   const TRun run = RunLimited(dir, LimitKib, arguments);
   EXPECT_EQ(run.Code, 0) << run.Output;
   EXPECT_NE(run.Output.find("4 file(s) processed."), std::string::npos) << run.Output;
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::ifstream(dir.File("out/screen" + std::to_string(i) + ".png")).good());
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::ifstream(dir.File("out/empty" + std::to_string(i) + ".png")).good());
 }
 
 }  // namespace

@@ -168,8 +168,11 @@ TEST(StreamingResize, SuitesGiveTheWholePictureResult) {
     streamedPerFormat["jpeg"] += ExpectSameOutcomes(path);
   for (const std::string& path : SuiteFiles(SuitesDir() + "/bmp", {".bmp"}))
     streamedPerFormat["bmp"] += ExpectSameOutcomes(path);
+  for (const std::string& path : SuiteFiles(SuitesDir() + "/gif", {".gif"}))
+    streamedPerFormat["gif"] += ExpectSameOutcomes(path);
   // Each format really went through the row path, not only the whole-picture one.
   EXPECT_GT(streamedPerFormat["bmp"], 100);
+  EXPECT_GT(streamedPerFormat["gif"], 50);
   EXPECT_GT(streamedPerFormat["png"], 100);
   EXPECT_GT(streamedPerFormat["jpeg"], 10);
 }
@@ -298,7 +301,10 @@ TEST(StreamingResize, MemoryEstimateFollowsWhatTheResizeHolds) {
   TFileStream stream = TFileStream::Create(gif);
   stream.Write(screen, sizeof screen);
   stream.Close();
+  // Its screen is composed row by row when shrunk, and decoded whole when not.
   Configure(tool, ifInside, {200, 150, clNone});
+  EXPECT_LT(tool.EstimateMemory(gif), int64_t{4000} * 4000);
+  Configure(tool, ifStretch, {4000, 4000, clNone});
   EXPECT_GE(tool.EstimateMemory(gif), int64_t{4000} * 4000 * 4);
 
   WriteText(junk, "not a picture at all");

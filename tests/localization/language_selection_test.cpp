@@ -47,6 +47,15 @@ class LanguageSelection : public ::testing::Test {
                                                  extra);
   }
 
+  // Starts in German by name, with no arguments or environment; what the start writes to
+  // standard error.
+  std::string StartInGerman() {
+    SetSystem({}, {});
+    ::testing::internal::CaptureStderr();
+    Languages.ApplyLanguage(Folder.File("Languages"), "de", "AUTO");
+    return ::testing::internal::GetCapturedStderr();
+  }
+
   TScratchFolder Folder;
   TLanguages Languages;
 };
@@ -231,10 +240,7 @@ TEST_F(LanguageSelection, UnreadableTranslationStartsInEnglishAndSaysSoOnce) {
   const std::string file = WriteTranslation("x.de.po", "Dateien");
   ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(MaxTranslationFileSize) + 10), 0);
   sTestFiles.SetText("stale");
-  SetSystem({}, {});
-  ::testing::internal::CaptureStderr();
-  Languages.ApplyLanguage(Folder.File("Languages"), "de", "AUTO");
-  const std::string output = ::testing::internal::GetCapturedStderr();
+  const std::string output = StartInGerman();
   EXPECT_EQ(sTestFiles.Text(), "Files");
   EXPECT_EQ(Translator(), nullptr);
   EXPECT_NE(output.find(file), std::string::npos) << output;
@@ -250,10 +256,7 @@ TEST_F(LanguageSelection, AFifoInTheLanguagesFolderIsAnUnreadableFile) {
     ASSERT_EQ(::mkfifo(Folder.File(name).c_str(), 0600), 0);
   // The scan raises for it, as for any file that cannot be read (the menu reports it).
   EXPECT_THROW(Languages.ScanLanguages(Folder.File("Languages"), Folder.File("Languages/Flags")), EFileError);
-  SetSystem({}, {});
-  ::testing::internal::CaptureStderr();
-  Languages.ApplyLanguage(Folder.File("Languages"), "de", "AUTO");
-  const std::string output = ::testing::internal::GetCapturedStderr();
+  const std::string output = StartInGerman();
   EXPECT_EQ(sTestFiles.Text(), "Files");
   EXPECT_EQ(Translator(), nullptr);
   EXPECT_NE(output.find(Folder.File("Languages/x.de.po")), std::string::npos) << output;

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "settings/Settings.h"
+#include "support/DarkPalette.h"
 #include "ui/ColorBox.h"
 #include "ui/FormAbout.h"
 #include "ui/FormMain.h"
@@ -24,28 +25,13 @@
 #include "ui/QtMainThreadDispatcher.h"
 
 using namespace vantrel;
+using vantrel::testing::DarkPalette;
 
 namespace {
 
 QImage Grab(QWidget& widget) {
   QCoreApplication::processEvents();
   return widget.grab().toImage();
-}
-
-// A dark desktop palette, as dark themes set one.
-QPalette DarkPalette() {
-  QPalette dark;
-  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-  dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
-  dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6e, 0xb4));
-  dark.setColor(QPalette::HighlightedText, Qt::white);
-  return dark;
 }
 
 // The empty window with its drop hint, its colour list open, and the About window, in the

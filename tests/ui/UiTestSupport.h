@@ -122,6 +122,15 @@ class TWindowTest : public ::testing::Test {
     SetDialogHandler({});
   }
 
+  // Options of a short run: every output 20 x 20 into out/ beside its source, the summary
+  // box shown or not.
+  void UseSmallOutputs(bool showFinishedMessage) {
+    Options.TargetWidth = 20;
+    Options.TargetHeight = 20;
+    Options.TargetPattern = "out/%FILE%";
+    Options.ShowFinishedMessage = showFinishedMessage;
+  }
+
   TFormMain& MakeForm() {
     Form = std::make_unique<TFormMain>(Options);
     return *Form;

@@ -67,10 +67,7 @@ class ClosedQuestionRunTest : public TWindowTest {
   void SetUp() override {
     TWindowTest::SetUp();
     SetMessageBoxHandler({});  // the real boxes
-    Options.TargetWidth = 20;
-    Options.TargetHeight = 20;
-    Options.TargetPattern = "out/%FILE%";
-    Options.ShowFinishedMessage = false;
+    UseSmallOutputs(false);
     Options.ProcessInParallel = false;  // one worker: the questions come in list order
   }
   TScratchFolder Folder;

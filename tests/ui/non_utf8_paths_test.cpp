@@ -26,10 +26,7 @@ class NonUtf8PathTest : public TWindowTest {
  protected:
   void SetUp() override {
     TWindowTest::SetUp();
-    Options.TargetWidth = 20;
-    Options.TargetHeight = 20;
-    Options.TargetPattern = "out/%FILE%";
-    Options.ShowFinishedMessage = false;
+    UseSmallOutputs(false);
     // A real JPEG under the name, in a folder whose name is no UTF-8 either.
     Folder = Scratch.Path().toStdString() + "/" + BadFolder;
     std::filesystem::create_directories(Folder);

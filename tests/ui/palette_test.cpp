@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "UiTestSupport.h"
+#include "support/DarkPalette.h"
 #include "ui/ColorBox.h"
 #include "ui/FormAbout.h"
 #include "ui/ReadableColors.h"
@@ -11,22 +12,9 @@
 namespace vantrel::uitest {
 namespace {
 
-const QColor Navy(0x00, 0x00, 0x80);
+using testing::DarkPalette;
 
-QPalette DarkPalette() {
-  QPalette dark;
-  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-  dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26));
-  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
-  dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6e, 0xb4));
-  dark.setColor(QPalette::HighlightedText, Qt::white);
-  return dark;
-}
+const QColor Navy(0x00, 0x00, 0x80);
 
 class PaletteTest : public TWindowTest {
  protected:

@@ -29,10 +29,7 @@ class RunTest : public TWindowTest {
  protected:
   void SetUp() override {
     TWindowTest::SetUp();
-    Options.TargetWidth = 20;
-    Options.TargetHeight = 20;
-    Options.TargetPattern = "out/%FILE%";
-    Options.ShowFinishedMessage = true;
+    UseSmallOutputs(true);
     Options.ProcessInParallel = false;  // one worker: the exact sequence of one file after the other
   }
   // Source images in/<name> for each name; returns their paths.

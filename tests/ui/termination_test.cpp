@@ -36,10 +36,7 @@ class TerminationTest : public TWindowTest, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     TWindowTest::SetUp();
-    Options.TargetWidth = 20;
-    Options.TargetHeight = 20;
-    Options.TargetPattern = "out/%FILE%";
-    Options.ShowFinishedMessage = true;
+    UseSmallOutputs(true);
     Options.ProcessInParallel = false;  // one worker: one current file when the signal comes
   }
   TScratchFolder Folder;
