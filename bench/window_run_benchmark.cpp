@@ -81,7 +81,8 @@ double WindowRun(const TSetup& setup, bool parallel, int& jobs) {
   while (finished.count() == 0) finished.wait(600000);
   const double seconds = Seconds(std::chrono::steady_clock::now() - began);
   jobs = form.RunJobs();
-  QTest::qWaitFor([&] { return !form.ProcessorAlive(); }, 60000);
+  if (!QTest::qWaitFor([&] { return !form.ProcessorAlive(); }, 60000))
+    std::fprintf(stderr, "window: the workers did not end within a minute\n");
   if (form.RunCounts().Processed != static_cast<int>(setup.Files.size()))
     std::fprintf(stderr, "window: %d of %zu processed\n", form.RunCounts().Processed, setup.Files.size());
   return seconds;

@@ -248,7 +248,9 @@ TEST(StreamingResize, DamageFoundWhileStreamingFailsAsItFailsTheLoad) {
       stream.Close();
       // A changed JPEG byte may only garble the picture; the other damages fail it.
       const bool fails = damage.Name != std::string("flipped") && (damage.Name != std::string("tail") || path == png);
-      if (fails) EXPECT_FALSE(Resize(damaged, ifInside, {100, 80, clNone}, false).Error.empty()) << damaged;
+      if (fails) {
+        EXPECT_FALSE(Resize(damaged, ifInside, {100, 80, clNone}, false).Error.empty()) << damaged;
+      }
       ExpectSameOutcomes(damaged);
     }
   }

@@ -67,7 +67,9 @@ TEST(Orientation, EachOrientationUndoneByItsInverseGivesTheStoredPixelsBack) {
   for (int orientation = 1; orientation <= 8; ++orientation) {
     SCOPED_TRACE(orientation);
     const TRasterImage once = OrientImage(stored.Clone(), orientation);
-    if (orientation != 1) EXPECT_FALSE(SamePixels(once, stored));
+    if (orientation != 1) {
+      EXPECT_FALSE(SamePixels(once, stored));
+    }
     EXPECT_TRUE(SamePixels(OrientImage(once.Clone(), inverse[orientation]), stored));
   }
 }

@@ -107,10 +107,10 @@ bool ShootParallelRun(const QString& output) {
   QSignalSpy finished(&form, &TFormMain::RunFinished);
   form.findChild<QAction*>(QStringLiteral("ActionProcessImages"))->trigger();
   const bool ended = finished.count() > 0 || finished.wait(120000);
-  QTest::qWaitFor([&] { return !form.ProcessorAlive(); }, 30000);
+  const bool workersEnded = QTest::qWaitFor([&] { return !form.ProcessorAlive(); }, 30000);
   SetMessageBoxHandler({});
   QDir(folder).removeRecursively();
-  return ended && !shot.isNull() && shot.save(output + QStringLiteral("/parallel-run.png"));
+  return ended && workersEnded && !shot.isNull() && shot.save(output + QStringLiteral("/parallel-run.png"));
 }
 
 }  // namespace
