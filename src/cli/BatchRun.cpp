@@ -179,19 +179,7 @@ void TBatchRun::FileReported(const TFileReport& file) {
       break;
     }
   }
-  if (FReport) {
-    TReportedFile reported;
-    reported.SourceFileName = file.SourceFileName;
-    reported.TargetFileName = file.TargetFileName;
-    reported.Result = file.Result;
-    reported.ErrorMessage = file.ErrorMessage;
-    reported.SourceSize = file.SourceSize;
-    reported.TargetSize = file.TargetSize;
-    reported.TargetBytes = file.TargetBytes;
-    reported.Milliseconds = file.Milliseconds;
-    reported.Notes = file.Notes;
-    FReport->FileDone(reported);
-  }
+  if (FReport) FReport->FileDone(file);
 }
 
 void TBatchRun::RunFinished(const TRunEnd& end) {

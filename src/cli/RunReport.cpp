@@ -180,7 +180,7 @@ void TRunReport::WriteLine(const std::string& line) {
   if (std::fputs(line.c_str(), FOut) < 0 || std::fflush(FOut) != 0) FGood = false;
 }
 
-void TRunReport::FileDone(const TReportedFile& file) {
+void TRunReport::FileDone(const TFileReport& file) {
   const bool sized = file.SourceSize.X > 0 || file.SourceSize.Y > 0;
   const bool planned = file.TargetSize.X > 0 || file.TargetSize.Y > 0;
   TJsonObject line;

@@ -8,22 +8,10 @@
 
 #include "cli/ConsoleReporter.h"
 #include "core/ImageProcessorThread.h"
+#include "core/RunFrontEnd.h"
 #include "platform/Geometry.h"
 
 namespace vantrel {
-
-// One file of a run as the report records it.
-struct TReportedFile {
-  std::string SourceFileName;
-  std::string TargetFileName;            // empty when the file failed before it was named
-  TImageProcessResult Result = iprNone;  // iprNone: planned by a dry run
-  std::string ErrorMessage;
-  TPoint SourceSize{0, 0};  // 0 x 0 where that step was not reached
-  TPoint TargetSize{0, 0};
-  int64_t TargetBytes = -1;  // the output written; -1 when none was
-  double Milliseconds = 0;
-  std::vector<std::string> Notes;  // what the output left out of the source's metadata
-};
 
 struct TReportSummary {
   TRunCounts Counts;
@@ -48,7 +36,7 @@ class TRunReport {
   TRunReport(const TRunReport&) = delete;
   TRunReport& operator=(const TRunReport&) = delete;
 
-  void FileDone(const TReportedFile& file);
+  void FileDone(const TFileReport& file);
   void Finish(const TReportSummary& summary);
   // False once a line could not be written (a full disk); the run goes on.
   bool Good() const { return FGood; }
