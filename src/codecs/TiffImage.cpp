@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/Exception.h"
 #include "platform/Format.h"
+#include "resampling/RowSource.h"
 
 namespace vantrel {
 
@@ -333,12 +335,7 @@ std::optional<TResolution> ResolutionOf(const TTiffMetadata& metadata) {
 
 // ---- Reading pixels --------------------------------------------------------------
 
-struct TRgbaImageGuard {
-  TIFFRGBAImage* Image;
-  ~TRgbaImageGuard() { TIFFRGBAImageEnd(Image); }
-};
-
-// 8-bit RGB or RGB + unassociated alpha in strips, the form we write: read as it is.
+// 8-bit RGB or RGB + unassociated alpha in strips, topleft, the form we write.
 bool IsPlainRgb8(TIFF* tif) {
   uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, orientation = 0, extraCount = 0;
   uint16_t* extraTypes = nullptr;
@@ -354,13 +351,6 @@ bool IsPlainRgb8(TIFF* tif) {
          (samples == 4 && extraCount == 1 && extraTypes && extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
 }
 
-void ReadPlainRgb8(TIFF* tif, TTiffErrors& errors, TRasterImage& image) {
-  if (TIFFScanlineSize64(tif) != image.RowBytes()) throw Exception("Unsupported TIFF scanline size");
-  for (int y = 0; y < image.Height(); ++y)
-    if (TIFFReadScanline(tif, image.Row(y), static_cast<uint32_t>(y), 0) < 0)
-      ThrowTiffError(errors, "Cannot read the TIFF image data");
-}
-
 uint16_t OrientationOf(TIFF* tif) {
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
@@ -373,8 +363,6 @@ uint8_t Reduce16(uint32_t value) {
 }
 
 // 16-bit grey or RGB with associated alpha, in contiguous strips or tiles.
-// libtiff's RGBA reader would reduce the premultiplied samples to 8 bits first,
-// which leaves almost nothing to un-premultiply at low alpha.
 bool IsAssociatedAlpha16(TIFF* tif, int& colourSamples) {
   uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, format = 0, extraCount = 0;
   uint16_t* extraTypes = nullptr;
@@ -390,40 +378,160 @@ bool IsAssociatedAlpha16(TIFF* tif, int& colourSamples) {
          samples == colourSamples + extraCount;
 }
 
-TRasterImage ReadAssociatedAlpha16(TIFF* tif, TTiffErrors& errors, uint32_t width, uint32_t height, int colourSamples) {
-  uint16_t samples = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  const bool tiled = TIFFIsTiled(tif);
-  uint32_t blockWidth = width, blockHeight = 0;
-  if (tiled) {
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &blockWidth);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &blockHeight);
-  } else {
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &blockHeight);
-    blockHeight = std::min(blockHeight, height);
-  }
-  if (blockWidth == 0 || blockHeight == 0) throw Exception("Invalid TIFF strip or tile size");
-  const tmsize_t blockSize = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
-  const uint64_t needed = uint64_t{blockWidth} * blockHeight * samples * 2;
-  if (blockSize <= 0 || static_cast<uint64_t>(blockSize) < needed || needed > uint64_t{MaxTiffAllocation})
-    ThrowTiffError(errors, "Invalid TIFF strip or tile size");
-  std::vector<uint16_t> block(static_cast<size_t>(blockSize + 1) / 2);
+// The pixels of the selected image, a band of rows at a time, in the order the rows are
+// stored (the image tool turns the picture upright). Three forms:
+// - 8-bit RGB or RGB + unassociated alpha in strips, the form we write: read as it is,
+//   a scanline at a time;
+// - 16-bit grey or RGB with associated alpha in contiguous strips or tiles: libtiff's
+//   RGBA reader would reduce the premultiplied samples to 8 bits first, which leaves
+//   almost nothing to un-premultiply at low alpha;
+// - every other form through libtiff's RGBA interface (whose pixels have associated
+//   alpha; ours do not), a band of whole strips or a row of tiles at a time.
+// Opening reads the file's metadata and checks everything the pixels need, with the
+// errors of the whole decode; both the whole decode and the streamed one read through it.
+class TTiffRows : public TRowSource {
+ public:
+  explicit TTiffRows(std::span<const uint8_t> data) {
+    FMemory.Data = data.data();
+    FMemory.Size = data.size();
+    FHandle.Tif = OpenMemory(FMemory, "r", FErrors);
+    TIFF* tif = FHandle.Tif;
+    if (!tif) ThrowTiffError(FErrors, "Cannot read the TIFF file");
 
-  TRasterImage image(static_cast<int>(width), static_cast<int>(height), TPixelLayout::Rgba8);
-  for (uint32_t top = 0; top < height; top += blockHeight) {
-    for (uint32_t left = 0; left < width; left += blockWidth) {
+    FMetadata = ReadMetadata(tif);
+    const std::vector<uint8_t> xmp = ReadBlockTag(tif, TIFFTAG_XMLPACKET, "XMP packet", FBlocks);
+    FBlocks.Xmp.assign(xmp.begin(), xmp.end());
+    FBlocks.Resolution = ResolutionOf(FMetadata);
+
+    SelectLargestDirectory(tif, FErrors);
+    CheckedImageSize(tif, FWidth, FHeight);
+    // The profile describes the colours of the image the pixels come from; the orientation
+    // is its own too, and turns the picture in the image tool, not here.
+    FBlocks.IccProfile = ReadBlockTag(tif, TIFFTAG_ICCPROFILE, "colour profile", FBlocks);
+    FBlocks.Orientation = OrientationOf(tif);
+
+    if (IsPlainRgb8(tif))
+      OpenPlainRgb8();
+    else if (IsAssociatedAlpha16(tif, FColourSamples))
+      OpenAssociatedAlpha16();
+    else
+      OpenRgba();
+  }
+
+  int Width() const override { return static_cast<int>(FWidth); }
+  int Height() const override { return static_cast<int>(FHeight); }
+  TPixelLayout Layout() const override { return FLayout; }
+  int64_t HeldBytes() const override {
+    return static_cast<int64_t>(FBand.size() + FBlock.size() * sizeof(uint16_t) + FRgba.size() * sizeof(uint32_t)) +
+           FDecoderBytes;
+  }
+
+  const uint8_t* NextRow() override {
+    if (FNext >= FBandTop + FBandRows) ReadBand(FNext);
+    const uint8_t* row = FBand.data() + static_cast<size_t>(FNext - FBandTop) * RowBytes();
+    ++FNext;
+    return row;
+  }
+
+  TTiffMetadata& Metadata() { return FMetadata; }
+  TImageMetadata& Blocks() { return FBlocks; }
+
+ private:
+  enum class TForm { PlainRgb8, AssociatedAlpha16, Rgba };
+
+  void OpenPlainRgb8() {
+    FForm = TForm::PlainRgb8;
+    uint16_t samples = 0;
+    TIFFGetFieldDefaulted(FHandle.Tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    FLayout = samples == 4 ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
+    if (TIFFScanlineSize64(FHandle.Tif) != RowBytes()) throw Exception("Unsupported TIFF scanline size");
+    FBandHeight = 1;
+    FBand.resize(RowBytes());
+    FDecoderBytes = TIFFStripSize(FHandle.Tif);
+  }
+
+  void OpenAssociatedAlpha16() {
+    FForm = TForm::AssociatedAlpha16;
+    FLayout = TPixelLayout::Rgba8;
+    TIFF* tif = FHandle.Tif;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &FSamples);
+    FTiled = TIFFIsTiled(tif);
+    FBlockWidth = FWidth;
+    if (FTiled) {
+      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &FBlockWidth);
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &FBandHeight);
+    } else {
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &FBandHeight);
+      FBandHeight = std::min(FBandHeight, FHeight);
+    }
+    if (FBlockWidth == 0 || FBandHeight == 0) throw Exception("Invalid TIFF strip or tile size");
+    FBlockSize = FTiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    const uint64_t needed = uint64_t{FBlockWidth} * FBandHeight * FSamples * 2;
+    if (FBlockSize <= 0 || static_cast<uint64_t>(FBlockSize) < needed || needed > uint64_t{MaxTiffAllocation})
+      ThrowTiffError(FErrors, "Invalid TIFF strip or tile size");
+    FBlock.resize(static_cast<size_t>(FBlockSize + 1) / 2);
+    FBand.resize(static_cast<size_t>(std::min(FBandHeight, FHeight)) * RowBytes());
+  }
+
+  void OpenRgba() {
+    FForm = TForm::Rgba;
+    TIFF* tif = FHandle.Tif;
+    char message[1024] = "";
+    if (!TIFFRGBAImageOK(tif, message)) throw Exception(message[0] ? message : "Unsupported TIFF image");
+    FRgbaReader = std::make_unique<TRgbaReader>();
+    TIFFRGBAImage& rgba = FRgbaReader->Image;
+    const bool begun = TIFFRGBAImageBegin(&rgba, tif, 1, message);
+    FRgbaReader->Begun = true;  // ended also when it failed half-way
+    if (!begun) throw Exception(message[0] ? message : "Unsupported TIFF image");
+    rgba.req_orientation = rgba.orientation;  // no flipping by libtiff
+    FLayout = rgba.alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
+
+    uint32_t band = 0;
+    if (TIFFIsTiled(tif))
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    else
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    band = std::clamp<uint32_t>(band, 1, FHeight);
+    if (band < 64) band = std::min<uint32_t>(FHeight, (64 / band) * band);  // whole strips, fewer calls
+    FBandHeight = band;
+    FRgba.resize(static_cast<size_t>(band) * FWidth);
+    FBand.resize(static_cast<size_t>(band) * RowBytes());
+    FDecoderBytes = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFStripSize(tif);
+  }
+
+  void ReadBand(uint32_t top) {
+    FBandTop = top;
+    FBandRows = std::min(FBandHeight, FHeight - top);
+    switch (FForm) {
+      case TForm::PlainRgb8:
+        if (TIFFReadScanline(FHandle.Tif, FBand.data(), top, 0) < 0)
+          ThrowTiffError(FErrors, "Cannot read the TIFF image data");
+        break;
+      case TForm::AssociatedAlpha16:
+        ReadAssociatedAlpha16Band();
+        break;
+      case TForm::Rgba:
+        ReadRgbaBand();
+        break;
+    }
+  }
+
+  void ReadAssociatedAlpha16Band() {
+    TIFF* tif = FHandle.Tif;
+    const uint32_t top = FBandTop;
+    for (uint32_t left = 0; left < FWidth; left += FBlockWidth) {
       const tmsize_t read =
-          tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), block.data(), blockSize)
-                : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), block.data(), blockSize);
-      if (read < 0) ThrowTiffError(errors, "Cannot read the TIFF image data");
-      const uint32_t rows = std::min(blockHeight, height - top), columns = std::min(blockWidth, width - left);
-      for (uint32_t r = 0; r < rows; ++r) {
-        const uint16_t* in = block.data() + static_cast<size_t>(r) * blockWidth * samples;
-        uint8_t* out = image.Row(static_cast<int>(top + r)) + static_cast<size_t>(left) * 4;
-        for (uint32_t x = 0; x < columns; ++x, in += samples, out += 4) {
-          const uint32_t alpha = in[colourSamples];
+          FTiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, 0), FBlock.data(), FBlockSize)
+                 : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), FBlock.data(), FBlockSize);
+      if (read < 0) ThrowTiffError(FErrors, "Cannot read the TIFF image data");
+      const uint32_t columns = std::min(FBlockWidth, FWidth - left);
+      for (uint32_t r = 0; r < FBandRows; ++r) {
+        const uint16_t* in = FBlock.data() + static_cast<size_t>(r) * FBlockWidth * FSamples;
+        uint8_t* out = FBand.data() + r * RowBytes() + static_cast<size_t>(left) * 4;
+        for (uint32_t x = 0; x < columns; ++x, in += FSamples, out += 4) {
+          const uint32_t alpha = in[FColourSamples];
           for (int c = 0; c < 3; ++c) {
-            uint32_t value = in[colourSamples == 3 ? c : 0];
+            uint32_t value = in[FColourSamples == 3 ? c : 0];
             if (alpha == 0)
               value = 0;
             else if (alpha != 65535)
@@ -435,44 +543,17 @@ TRasterImage ReadAssociatedAlpha16(TIFF* tif, TTiffErrors& errors, uint32_t widt
       }
     }
   }
-  return image;
-}
 
-// Every other form through libtiff's RGBA interface, a band of rows at a time,
-// in the order the rows are stored (libtiff would only mirror; the image tool turns
-// the picture upright). Its pixels have associated alpha; ours do not.
-TRasterImage ReadThroughRgba(TIFF* tif, TTiffErrors& errors, uint32_t width, uint32_t height) {
-  char message[1024] = "";
-  if (!TIFFRGBAImageOK(tif, message)) throw Exception(message[0] ? message : "Unsupported TIFF image");
-  TIFFRGBAImage rgba{};
-  if (!TIFFRGBAImageBegin(&rgba, tif, 1, message)) {
-    TIFFRGBAImageEnd(&rgba);
-    throw Exception(message[0] ? message : "Unsupported TIFF image");
-  }
-  TRgbaImageGuard guard{&rgba};
-  const uint16_t orientation = rgba.orientation;
-  rgba.req_orientation = orientation;  // no flipping by libtiff
-
-  uint32_t band = 0;
-  if (TIFFIsTiled(tif))
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
-  else
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
-  band = std::clamp<uint32_t>(band, 1, height);
-  if (band < 64) band = std::min<uint32_t>(height, (64 / band) * band);  // whole strips, fewer calls
-
-  TRasterImage image(static_cast<int>(width), static_cast<int>(height),
-                     rgba.alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
-  std::vector<uint32_t> buffer(static_cast<size_t>(band) * width);
-  for (uint32_t top = 0; top < height; top += band) {
-    const uint32_t rows = std::min(band, height - top);
-    rgba.row_offset = static_cast<int>(top);
+  void ReadRgbaBand() {
+    TIFFRGBAImage& rgba = FRgbaReader->Image;
+    rgba.row_offset = static_cast<int>(FBandTop);
     rgba.col_offset = 0;
-    if (!TIFFRGBAImageGet(&rgba, buffer.data(), width, rows)) ThrowTiffError(errors, "Cannot read the TIFF image data");
-    for (uint32_t r = 0; r < rows; ++r) {
-      const uint32_t* source = buffer.data() + static_cast<size_t>(r) * width;
-      uint8_t* target = image.Row(static_cast<int>(top + r));
-      for (uint32_t x = 0; x < width; ++x) {
+    if (!TIFFRGBAImageGet(&rgba, FRgba.data(), FWidth, FBandRows))
+      ThrowTiffError(FErrors, "Cannot read the TIFF image data");
+    for (uint32_t r = 0; r < FBandRows; ++r) {
+      const uint32_t* source = FRgba.data() + static_cast<size_t>(r) * FWidth;
+      uint8_t* target = FBand.data() + r * RowBytes();
+      for (uint32_t x = 0; x < FWidth; ++x) {
         const uint32_t pixel = source[x];
         uint32_t red = TIFFGetR(pixel), green = TIFFGetG(pixel), blue = TIFFGetB(pixel);
         if (rgba.alpha) {
@@ -491,8 +572,36 @@ TRasterImage ReadThroughRgba(TIFF* tif, TTiffErrors& errors, uint32_t width, uin
       }
     }
   }
-  return image;
-}
+
+  struct TRgbaReader {
+    TIFFRGBAImage Image{};
+    bool Begun = false;
+    ~TRgbaReader() {
+      if (Begun) TIFFRGBAImageEnd(&Image);
+    }
+  };
+
+  // In this order, so that the RGBA reader ends before the handle closes.
+  TTiffErrors FErrors;
+  TTiffMemory FMemory;
+  TTiffHandle FHandle;
+  std::unique_ptr<TRgbaReader> FRgbaReader;
+  TTiffMetadata FMetadata;
+  TImageMetadata FBlocks;
+  uint32_t FWidth = 0, FHeight = 0;
+  TPixelLayout FLayout = TPixelLayout::Rgb8;
+  TForm FForm = TForm::Rgba;
+  int FColourSamples = 0;
+  uint16_t FSamples = 0;
+  bool FTiled = false;
+  uint32_t FBlockWidth = 0;
+  tmsize_t FBlockSize = 0;
+  int64_t FDecoderBytes = 0;
+  std::vector<uint16_t> FBlock;
+  std::vector<uint32_t> FRgba;
+  std::vector<uint8_t> FBand;
+  uint32_t FBandHeight = 1, FBandTop = 0, FBandRows = 0, FNext = 0;
+};
 
 }  // namespace
 
@@ -546,43 +655,20 @@ TImageHeader TTiffImage::ReadHeader(TStream& stream) {
 
 void TTiffImage::Decode(std::span<const uint8_t> data) {
   Metadata = TTiffMetadata();
-  TTiffErrors errors;
-  TTiffMemory memory;
-  memory.Data = data.data();
-  memory.Size = data.size();
-  TTiffHandle handle;
-  handle.Tif = OpenMemory(memory, "r", errors);
-  TIFF* tif = handle.Tif;
-  if (!tif) ThrowTiffError(errors, "Cannot read the TIFF file");
+  TTiffRows rows(data);
+  FImage = ReadAllRows(rows);
+  Metadata = std::move(rows.Metadata());
+  EmbeddedMetadata = std::move(rows.Blocks());
+}
 
-  TTiffMetadata metadata = ReadMetadata(tif);
-  TImageMetadata blocks;
-  const std::vector<uint8_t> xmp = ReadBlockTag(tif, TIFFTAG_XMLPACKET, "XMP packet", blocks);
-  blocks.Xmp.assign(xmp.begin(), xmp.end());
-  blocks.Resolution = ResolutionOf(metadata);
-
-  SelectLargestDirectory(tif, errors);
-  uint32_t width = 0, height = 0;
-  CheckedImageSize(tif, width, height);
-  // The profile describes the colours of the image the pixels come from; the orientation
-  // is its own too, and turns the picture in the image tool, not here.
-  blocks.IccProfile = ReadBlockTag(tif, TIFFTAG_ICCPROFILE, "colour profile", blocks);
-  blocks.Orientation = OrientationOf(tif);
-
-  if (IsPlainRgb8(tif)) {
-    uint16_t samples = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TRasterImage image(static_cast<int>(width), static_cast<int>(height),
-                       samples == 4 ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
-    ReadPlainRgb8(tif, errors, image);
-    FImage = std::move(image);
-  } else if (int colourSamples = 0; IsAssociatedAlpha16(tif, colourSamples)) {
-    FImage = ReadAssociatedAlpha16(tif, errors, width, height, colourSamples);
-  } else {
-    FImage = ReadThroughRgba(tif, errors, width, height);
-  }
-  Metadata = std::move(metadata);
-  EmbeddedMetadata = std::move(blocks);
+std::unique_ptr<TRowSource> TTiffImage::OpenRows(std::span<const uint8_t> data) {
+  Metadata = TTiffMetadata();
+  auto rows = std::make_unique<TTiffRows>(data);
+  // Rows stored in another order come out upright only from the whole picture.
+  if (rows->Blocks().Orientation != ORIENTATION_TOPLEFT) return nullptr;
+  Metadata = rows->Metadata();
+  EmbeddedMetadata = rows->Blocks();
+  return rows;
 }
 
 // ---- Stream output ---------------------------------------------------------------

@@ -46,6 +46,8 @@ class TTiffImage : public TGraphic {
 
  protected:
   void Decode(std::span<const uint8_t> data) override;
+  // Strips and tiles stored top row first; other orientations decode whole.
+  std::unique_ptr<TRowSource> OpenRows(std::span<const uint8_t> data) override;
   void Encode(TStream& stream, const TEncodeOptions& options) override;
 };
 

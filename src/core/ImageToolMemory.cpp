@@ -66,10 +66,15 @@ int64_t TImageTool::EstimateMemory(const std::string& fileName) const {
 
   // A GIF's screen is composed row by row from its frame, interlaced or not.
   const bool gifRows = file.FormatTag == ImageFormatGif && header.FrameWidth > 0 && header.FrameHeight > 0;
+  // A TIFF streams its strips or tiles only when they are stored top row first.
+  const bool tiffRows = file.FormatTag == ImageFormatTiff && header.Orientation == 1;
   const bool rowsInOrder =
-      ((file.FormatTag == ImageFormatPng || file.FormatTag == ImageFormatJpeg) && !header.Interlaced) || gifRows;
+      ((file.FormatTag == ImageFormatPng || file.FormatTag == ImageFormatJpeg) && !header.Interlaced) || gifRows ||
+      tiffRows;
   if (StreamRows && rowsInOrder && orientation == 1 && drawn < used) {
-    decoding = gifRows ? int64_t{header.FrameWidth} * header.FrameHeight * 2 : 0;
+    decoding = gifRows    ? int64_t{header.FrameWidth} * header.FrameHeight * 2
+               : tiffRows ? width * 64 * 4 * 2  // a band of 32-bit pixels and its converted rows
+                          : 0;
     // The decoder's rows, the crop's row, the window of the resample (16-bit values of up
     // to ceil(F) source rows), the resampled part and the padded result.
     const int64_t sourceRows = std::max(fit.SourceRect.Height(), 1), drawnRows = std::max(fit.DestRect.Height(), 1);

@@ -14,9 +14,11 @@
 
 #include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
+#include "codecs/TiffImage.h"
 #include "core/ImageFit.h"
 #include "core/ImageTool.h"
 #include "core/core_test_support.h"
+#include "support/IndependentDecoder.h"
 
 using namespace vantrel;
 using namespace vantrel::testing;
@@ -170,11 +172,14 @@ TEST(StreamingResize, SuitesGiveTheWholePictureResult) {
     streamedPerFormat["bmp"] += ExpectSameOutcomes(path);
   for (const std::string& path : SuiteFiles(SuitesDir() + "/gif", {".gif"}))
     streamedPerFormat["gif"] += ExpectSameOutcomes(path);
+  for (const std::string& path : SuiteFiles(SuitesDir() + "/tiff", {".tif", ".tiff"}))
+    streamedPerFormat["tiff"] += ExpectSameOutcomes(path);
   // Each format really went through the row path, not only the whole-picture one.
   EXPECT_GT(streamedPerFormat["bmp"], 100);
   EXPECT_GT(streamedPerFormat["gif"], 50);
   EXPECT_GT(streamedPerFormat["png"], 100);
   EXPECT_GT(streamedPerFormat["jpeg"], 10);
+  EXPECT_GT(streamedPerFormat["tiff"], 300);
 }
 
 TEST(StreamingResize, PhotoLikePicturesGiveTheWholePictureResult) {
@@ -311,4 +316,89 @@ TEST(StreamingResize, MemoryEstimateFollowsWhatTheResizeHolds) {
 
   WriteText(junk, "not a picture at all");
   EXPECT_EQ(tool.EstimateMemory(junk), 20);
+
+  // A TIFF streams its rows only when they are stored top row first.
+  const std::string plain = folder.File("plain.tif"), tiff = folder.File("large.tif");
+  WriteImageFile<TTiffImage>(plain,
+                             MakeImage(2000, 1500, TPixelLayout::Rgb8, [](int x, int y) -> std::array<uint8_t, 4> {
+                               return {static_cast<uint8_t>(x / 256), static_cast<uint8_t>(y / 256), 0, 255};
+                             }));
+  ASSERT_TRUE(RunCommand("tiffcp -c zip " + ShellQuote(plain) + " " + ShellQuote(tiff)));
+  const int64_t tiffPicture = int64_t{2000} * 1500 * 4;
+  Configure(tool, ifInside, {200, 150, clNone});
+  EXPECT_LT(tool.EstimateMemory(tiff), tiffPicture / 4);
+  ASSERT_TRUE(RunCommand("tiffset -s 274 4 " + ShellQuote(tiff)));
+  EXPECT_GE(tool.EstimateMemory(tiff), tiffPicture);
+}
+
+// TIFF strips and tiles in the forms libtiff's tools make of a file of ours: each of the
+// three ways the reader takes (our own form, 16-bit associated alpha, libtiff's RGBA
+// interface) streams; rows stored bottom first decode whole. Damage met in the middle of
+// the rows fails as the whole decode fails.
+TEST(StreamingResize, TiffStripsAndTilesGiveTheWholePictureResult) {
+  TScratchFolder folder;
+  const std::string rgb = folder.File("rgb.tif"), rgba = folder.File("rgba.tif");
+  WriteImageFile<TTiffImage>(rgb, PhotoLike(97, 75, TPixelLayout::Rgb8, 9));
+  WriteImageFile<TTiffImage>(rgba, PhotoLike(80, 61, TPixelLayout::Rgba8, 10));
+  const std::string alpha16 = std::string(VANTREL_FIXTURES_DIR) + "/tiff/rgba16-associated-alpha-45x33.tif";
+  const struct {
+    const char* Name;
+    std::string Source;
+    const char* Options;
+    bool Streams;
+  } forms[] = {
+      {"ours", rgb, nullptr, true},
+      {"ours-alpha", rgba, nullptr, true},
+      {"lzw-strips", rgb, "-c lzw -r 7", true},
+      {"deflate-strips", rgba, "-c zip -r 3", true},
+      {"tiles", rgb, "-c lzw -t -w 16 -l 16", true},
+      {"tiles-alpha", rgba, "-t -w 32 -l 48", true},
+      {"planar", rgba, "-p separate -r 5", true},
+      {"alpha16-strips", alpha16, "-c zip -r 5", true},
+      {"alpha16-tiles", alpha16, "-c zip -t -w 16 -l 16", true},
+      {"bottom-first", rgb, "-r 7", false},
+  };
+  std::vector<std::string> paths;
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.Name);
+    std::string path = form.Source;
+    if (form.Options) {
+      path = folder.File(std::string(form.Name) + ".tif");
+      ASSERT_TRUE(
+          RunCommand(std::string("tiffcp ") + form.Options + " " + ShellQuote(form.Source) + " " + ShellQuote(path)));
+    }
+    if (!form.Streams) ASSERT_TRUE(RunCommand("tiffset -s 274 4 " + ShellQuote(path)));
+    TImageTool probe;
+    probe.OpenFromFile(path);
+    EXPECT_EQ(probe.Image->HasPendingRows(), form.Streams);
+    const int streamed = ExpectSameOutcomes(path);
+    if (form.Streams)
+      EXPECT_GT(streamed, 20);
+    else
+      EXPECT_EQ(streamed, 0);
+    EXPECT_EQ(ExpectSameOutcomes(path, false), form.Streams ? streamed : 0);
+    paths.push_back(path);
+  }
+
+  // Bytes changed all over the pixel data of the compressed forms.
+  int failedWhileStreaming = 0;
+  for (const std::string& path : {paths[2], paths[3], paths[4], paths[8]}) {
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    for (const size_t at : {bytes.size() / 5, bytes.size() / 3, bytes.size() / 2}) {
+      std::vector<uint8_t> damaged = bytes;
+      for (size_t i = at; i < at + 24 && i < damaged.size(); ++i) damaged[i] ^= 0xA5;
+      const std::string damagedPath = folder.File("damaged.tif");
+      TFileStream stream = TFileStream::Create(damagedPath);
+      stream.Write(damaged.data(), damaged.size());
+      stream.Close();
+      SCOPED_TRACE(path + " damaged at " + std::to_string(at));
+      ExpectSameOutcomes(damagedPath);
+      const TOutcome rows = Resize(damagedPath, ifInside, {20, 15, clNone}, true);
+      if (rows.Streamed && !rows.Error.empty()) {
+        ++failedWhileStreaming;
+        EXPECT_EQ(rows.Counter, 0);
+      }
+    }
+  }
+  EXPECT_GT(failedWhileStreaming, 0);
 }
