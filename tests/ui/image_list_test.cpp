@@ -22,14 +22,7 @@ namespace {
 
 class ImageListTest : public TWindowTest {
  protected:
-  void Drop(const QList<QUrl>& urls) {
-    QMimeData data;
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &enter);
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &drop);
-  }
+  void Drop(const QList<QUrl>& urls) { DropUrls(*Form, urls); }
   bool HintShown() { return !Find<QWidget>("Panel_DragAndDrop")->isHidden(); }
 };
 

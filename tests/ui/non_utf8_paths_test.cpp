@@ -61,10 +61,7 @@ TEST_F(NonUtf8PathTest, EveryWayIntoTheListKeepsTheBytes) {
       [&](TFormMain& form) {
         QMimeData data;  // as a file manager puts it: the bytes percent-encoded
         data.setData(QStringLiteral("text/uri-list"), QByteArray::fromStdString(percentEncoded));
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&form, &enter);
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&form, &drop);
+        DropOn(form, data);
       },
   };
   int way = 0;

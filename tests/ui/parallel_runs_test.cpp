@@ -182,14 +182,7 @@ TEST_F(ParallelRunTest, AFileDroppedDuringTheRunIsProcessedAndCounted) {
   MakeForm();
   AddSources(3);
   const QString late = Folder.Image("late/late.png");
-  AtFileReport(1, [&] {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(late)});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &drop);
-  });
+  AtFileReport(1, [&] { DropUrls(*Form, {QUrl::fromLocalFile(late)}); });
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(States(), (std::vector<int>(4, itsProcessed)));
   EXPECT_EQ(QImage(Folder.Path("late/out/late.png")).width(), 20);

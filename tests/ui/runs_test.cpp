@@ -342,14 +342,7 @@ TEST_F(RunTest, FileDroppedDuringARunIsProcessedByIt) {
   MakeForm();
   Form->AddPaths(Sources({"a.png"}));
   const QString late = Sources({"late.png"})[0];
-  AtFileReport(1, [&] {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(late)});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &drop);
-  });
+  AtFileReport(1, [&] { DropUrls(*Form, {QUrl::fromLocalFile(late)}); });
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(States(), (std::vector<int>{itsProcessed, itsProcessed}));
   EXPECT_EQ(QImage(Output("late.png")).width(), 20);
