@@ -36,14 +36,19 @@ inline TRasterImage SmoothPicture(int width, int height, TPixelLayout layout) {
   return image;
 }
 
+// What the graphic writes when saved.
+inline std::vector<uint8_t> SavedBytes(TGraphic& graphic) {
+  TMemoryStream stream;
+  graphic.SaveToStream(stream);
+  return stream.TakeBytes();
+}
+
 template <typename T>
 std::vector<uint8_t> EncodeAs(TRasterImage image, int quality) {
   T graphic;
   graphic.SetImage(std::move(image));
   graphic.CompressionQuality = quality;
-  TMemoryStream stream;
-  graphic.SaveToStream(stream);
-  return stream.TakeBytes();
+  return SavedBytes(graphic);
 }
 
 template <typename T>

@@ -22,9 +22,7 @@ std::vector<uint8_t> EncodeWith(TRasterImage image, const TImageMetadata& metada
   T graphic;
   graphic.SetImage(std::move(image));
   graphic.EmbeddedMetadata = metadata;
-  TMemoryStream stream;
-  graphic.SaveToStream(stream);
-  return stream.TakeBytes();
+  return SavedBytes(graphic);
 }
 
 template <typename T>
