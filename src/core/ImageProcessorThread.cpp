@@ -123,7 +123,6 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     TargetFileName = ImageTool->GetTargetFileName();
     return iprNone;
   }
-  const std::shared_ptr<void> grant = BeforeDecode ? BeforeDecode(*this) : nullptr;
   // The file's estimated cost is taken from the run's budget before it is loaded, and
   // given back once its image is released, on every path out of here.
   struct TMemoryHold {

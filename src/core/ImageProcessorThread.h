@@ -93,9 +93,6 @@ class TImageProcessorThread : public TThread {
   // an existing target and a failed file, so that only one question is open at a time; the
   // others go on with their files, or wait here for their turn.
   std::mutex* QuestionTurn = nullptr;
-  // Called on the worker's thread before each file is decoded (may wait there, e.g. for memory);
-  // what it gives is held until the file has ended, written or failed, and then released.
-  std::function<std::shared_ptr<void>(TImageProcessorThread& worker)> BeforeDecode;
 
  protected:
   // The worker's own thread: the run, from OnStart to OnFinish.

@@ -54,7 +54,6 @@ std::unique_ptr<TImageProcessorThread> TProcessingRun::CreateWorker(TWorker& slo
   auto worker = std::make_unique<TImageProcessorThread>(new TImageTool(FOptions.Options), true);
   worker->FreeOnTerminate = false;  // the run joins it
   worker->DryRun = FOptions.DryRun;
-  worker->BeforeDecode = FOptions.BeforeDecode;
   worker->MemoryBudget = FMemory.get();
   worker->OnStart = [this, &slot](TImageProcessorThread&) { HandleImageProcessorStart(slot); };
   worker->OnNextFile = [this, &slot](TImageProcessorThread&) { HandleImageProcessorNextFile(slot); };

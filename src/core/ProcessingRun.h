@@ -29,9 +29,6 @@ struct TRunOptions {
   // The memory the workers may hold together for their files (TMemoryBudget); 0: the
   // default, DefaultMemoryBudget() when the run starts.
   int64_t MemoryBytes = 0;
-  // Worker threads: before each file is decoded (the worker's BeforeDecode), e.g. to wait for
-  // memory that other workers hold; shared by every worker of the run.
-  std::function<std::shared_ptr<void>(TImageProcessorThread& worker)> BeforeDecode;
 };
 
 // The output name numbers the files in the order one worker meets them: the counter tag in the
