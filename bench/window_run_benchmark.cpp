@@ -1,7 +1,7 @@
 // The window's run against vantrel-batch's on the same files, options and number of jobs: the
 // real TFormMain, driven headless (offscreen) through its own "Process Images", and the real
 // vantrel-batch program. Not a Google Benchmark: each run is a whole batch, timed on the wall
-// clock, in turns (window, batch, window, ...) so that both meet the same machine load.
+// clock, in turns (each side first every other turn) so that both meet the same machine load.
 //
 //   window_run_benchmark [--turns N] [--width W --height H --format F] FOLDER
 //
@@ -154,9 +154,13 @@ int main(int argc, char** argv) {
   for (const bool parallel : {false, true}) {
     std::vector<double> window, batch;
     int jobs = 1;
+    if (parallel) WindowRun(setup, parallel, jobs);  // the batch's job count, for a turn it goes first
     for (int turn = 0; turn < turns; ++turn) {
-      window.push_back(WindowRun(setup, parallel, jobs));
+      // Each side goes first every other turn: whichever runs second would otherwise pay for
+      // what the first left behind (the output folder's freed files, a warmer or cooler host).
+      if (turn % 2 == 0) window.push_back(WindowRun(setup, parallel, jobs));
       batch.push_back(BatchRun(setup, jobs, list));
+      if (turn % 2 == 1) window.push_back(WindowRun(setup, parallel, jobs));
     }
     const double w = Median(window), b = Median(batch);
     (parallel ? windowAll : windowOne) = w;

@@ -69,8 +69,12 @@ class TJsonObject {
     bool allValid = true;
     for (size_t i = 0; i < values.size(); ++i) {
       bool valid = true;
-      json += (i ? "," : "") + JsonStringValue(values[i], valid);
-      exact += std::string(i ? "," : "") + '"' + Base64(values[i]) + '"';
+      if (i) {
+        json += ',';
+        exact += ',';
+      }
+      json += JsonStringValue(values[i], valid);
+      exact += '"' + Base64(values[i]) + '"';
       allValid = allValid && valid;
     }
     Raw(name, json + "]");

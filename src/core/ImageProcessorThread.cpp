@@ -75,19 +75,43 @@ int64_t FileBytes(const std::string& fileName) {
 
 }  // namespace
 
+void TImageProcessorThread::ClearFile() {
+  SourceFileName.clear();
+  TargetFileName.clear();
+  FileErrorMessage.clear();
+  FileResult = iprNone;
+  SourceSize = TargetSize = TPoint{0, 0};
+  SourceBytes = TargetBytes = -1;
+  FileMilliseconds = 0;
+}
+
+bool TImageProcessorThread::RaiseFileProcessedAndNextFile() {
+  // One call into the main thread instead of two: the handlers still run in their order, and
+  // OnNextFile still reads the list as it stands then, but the worker waits for the main
+  // thread once per file.
+  if (Terminated()) return false;
+  bool asked = false;
+  Synchronize([this, &asked] {
+    if (Terminated()) return;
+    if (OnFileProcessed) OnFileProcessed(*this);
+    // The main thread stopped answering in between: it would have refused the next call.
+    if (SynchronizeClosed()) Terminate();
+    if (Terminated() || Stopped) return;
+    ClearFile();
+    if (!OnNextFile) return;
+    asked = true;
+    OnNextFile(*this);
+  });
+  return asked;
+}
+
 void TImageProcessorThread::Execute() {
   const TPixelBlockReuse reuse;  // each file decodes into the block of the one before
   try {
     RaiseEvent(OnStart);
+    ClearFile();
+    bool asked = RaiseEvent(OnNextFile);
     for (;;) {
-      SourceFileName.clear();
-      TargetFileName.clear();
-      FileErrorMessage.clear();
-      FileResult = iprNone;
-      SourceSize = TargetSize = TPoint{0, 0};
-      SourceBytes = TargetBytes = -1;
-      FileMilliseconds = 0;
-      const bool asked = RaiseEvent(OnNextFile);
       // Terminated before the handler ran (the window closed, or its queue refused the call):
       // nobody handed out a file.
       if (Stopped || (!asked && Terminated())) break;
@@ -99,11 +123,16 @@ void TImageProcessorThread::Execute() {
         FileErrorMessage = error.what();
       }
       FileMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-      if (FileResult == iprFailed)
+      if (FileResult == iprFailed) {
+        // A failed file may ask the user: its report is a question of its own.
         RaiseQuestion(OnFileProcessed);
-      else
-        RaiseEvent(OnFileProcessed);
-      if (Terminated() || Stopped) break;
+        if (Terminated() || Stopped) break;
+        ClearFile();
+        asked = RaiseEvent(OnNextFile);
+      } else {
+        asked = RaiseFileProcessedAndNextFile();
+        if (Terminated() || Stopped) break;
+      }
     }
   } catch (const std::exception& error) {
     // Only the handlers outside a file get here: the run cannot go on.

@@ -107,6 +107,11 @@ class TImageProcessorThread : public TThread {
   bool RaiseEvent(const TProcessorEvent& event);
   // RaiseEvent for an event whose handler may ask the user: in QuestionTurn, when there is one.
   bool RaiseQuestion(const TProcessorEvent& event);
+  // OnFileProcessed, then (unless it stopped the worker) OnNextFile, in one call into the main
+  // thread. Gives whether OnNextFile ran.
+  bool RaiseFileProcessedAndNextFile();
+  // Forgets the last file before the next one is asked for.
+  void ClearFile();
   void CopyFileDates(const std::string& temporaryFileName) const;
   // The worker's own thread: raises OnTargetFileExists; iprNone when the target is to be
   // replaced, else the file's result (skipped or stopped).

@@ -15,14 +15,15 @@ void TCallQueue::RunSynchronously(const std::function<void()>& call) {
     if (!Closed()) call();
     return;
   }
-  TCall queued{&call, nullptr, false};
+  TCall queued;
+  queued.Function = &call;
   std::unique_lock<std::mutex> lock(FLock);
   // Under the lock: a Close that has begun either finds this call queued or is seen here.
   if (Closed()) return;
   FQueue.push_back(&queued);
   WakeMainThread();
-  FChanged.notify_all();
-  FChanged.wait(lock, [&] { return queued.Done; });
+  FChanged.notify_all();  // the main thread, when it waits in RunUntil
+  queued.Released.wait(lock, [&] { return queued.Done; });
   if (queued.Failure) std::rethrow_exception(queued.Failure);
 }
 
@@ -37,8 +38,14 @@ void TCallQueue::Run(TCall& call) {
   // Moved, not copied: the main thread keeps no reference to the error, so the caller's is the
   // last one and the error object is released on the caller's thread only.
   call.Failure = std::move(failure);
+  Release(call);
+}
+
+void TCallQueue::Release(TCall& call) {
+  // Under the lock, which the caller needs to return: its call (and the condition on its stack)
+  // lives until then. Only this caller wakes, not every worker waiting for a call of its own.
   call.Done = true;
-  FChanged.notify_all();
+  call.Released.notify_one();
 }
 
 void TCallQueue::RunQueued() {
@@ -70,9 +77,8 @@ void TCallQueue::RunUntil(const std::function<bool()>& done) {
 void TCallQueue::Close() {
   TMainThreadDispatcher::Close();
   const std::lock_guard<std::mutex> lock(FLock);
-  for (TCall* call : FQueue) call->Done = true;
+  for (TCall* call : FQueue) Release(*call);
   FQueue.clear();
-  FChanged.notify_all();
 }
 
 size_t TCallQueue::QueuedCalls() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -41,13 +42,17 @@ class TCallQueue : public TMainThreadDispatcher {
   virtual void WakeMainThread() {}
 
  private:
+  // A waiting caller's call, on its stack.
   struct TCall {
-    const std::function<void()>* Function;
+    const std::function<void()>* Function = nullptr;
     std::exception_ptr Failure;
-    bool Done = false;
+    bool Done = false;                    // under FLock
+    std::condition_variable Released;  // the caller waits on it, for Done
   };
   // Main thread, without the lock: runs one call and hands its result to the waiting caller.
   void Run(TCall& call);
+  // Under FLock: the call is done; its caller may return.
+  static void Release(TCall& call);
 
   const std::thread::id FMainThread;
   std::deque<TCall*> FQueue;  // under FLock

@@ -133,6 +133,11 @@ void TThread::Run(TThread* self) {
   if (freeOnTerminate) delete self;
 }
 
+bool TThread::SynchronizeClosed() const {
+  const TMainThreadDispatcher* dispatcher = FSynchronizing.load();
+  return dispatcher && dispatcher->Closed();
+}
+
 bool TThread::Synchronize(const std::function<void()>& method) {
   TMainThreadDispatcher* dispatcher = nullptr;
   {
@@ -155,6 +160,7 @@ bool TThread::Synchronize(const std::function<void()>& method) {
 
   bool ran = false;
   std::exception_ptr failure;
+  FSynchronizing.store(dispatcher);
   dispatcher->RunSynchronously([&] {
     ran = true;
     try {
@@ -163,6 +169,7 @@ bool TThread::Synchronize(const std::function<void()>& method) {
       failure = std::current_exception();
     }
   });
+  FSynchronizing.store(nullptr);
   if (failure) std::rethrow_exception(failure);
   if (!ran) Terminate();  // refused: nothing on the main thread answers this thread any more
   return ran;

@@ -107,12 +107,16 @@ class TThread {
   // the call waits) runs nothing: the thread is then asked to terminate, since no main thread
   // will ever answer it again, and the result is false.
   bool Synchronize(const std::function<void()>& method);
+  // Inside a Synchronize call, on the main thread: the dispatcher running it has been closed
+  // meanwhile, so it would refuse the thread's next call. For a call that runs several steps.
+  bool SynchronizeClosed() const;
 
  private:
   static void Run(TThread* self);
 
   std::thread FThread;
   std::atomic<bool> FTerminated{false};
+  std::atomic<TMainThreadDispatcher*> FSynchronizing{nullptr};  // while a Synchronize call runs
 };
 
 }  // namespace vantrel

@@ -25,6 +25,7 @@
 
 #include "core/ImageOptions.h"
 #include "ui/ColorBox.h"
+#include "ui/FileListWidget.h"
 #include "ui/FormAbout.h"
 #include "ui/FormMainRunView.h"
 #include "ui/FormMainTexts.h"
@@ -386,7 +387,7 @@ void TFormMain::CreateControls() {
   Label_OutputFilePattern->setBuddy(Edit_Pattern);
 
   // The image list.
-  LV_Files = new QListWidget(central);
+  LV_Files = new TFileListWidget(central);
   LV_Files->setObjectName(QStringLiteral("LV_Files"));
   LV_Files->setSelectionMode(QAbstractItemView::ExtendedSelection);
   LV_Files->setSelectionBehavior(QAbstractItemView::SelectRows);

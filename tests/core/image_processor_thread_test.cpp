@@ -339,6 +339,36 @@ TEST(ImageProcessorThread, ATerminatedWorkerMakesNoCallIntoTheMainThread) {
   }
 }
 
+TEST(ImageProcessorThread, EachFileWaitsForTheMainThreadOnceUnlessItFailed) {
+  // A file's report and the next file share one call; a failed file's report is a question of
+  // its own. The handlers still see every event, in order.
+  TScratchFolder dir;
+  WriteBmp(dir.File("a.bmp"), 20, 10);
+  WriteBmp(dir.File("c.bmp"), 20, 10);
+  const struct {
+    std::vector<std::string> Files;
+    Events Expected;
+    int Calls;
+  } cases[] = {
+      {{dir.File("a.bmp"), dir.File("c.bmp")},
+       {"start", "next", "processed:1", "next", "processed:1", "next", "finish"},
+       1 + 1 + 2 + 1},
+      {{dir.File("a.bmp"), dir.File("missing.bmp"), dir.File("c.bmp")},
+       {"start", "next", "processed:1", "next", "processed:4", "next", "processed:1", "next", "finish"},
+       1 + 1 + 1 + 2 + 1 + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Files.size());
+    TCountingDispatcher dispatcher;
+    SetMainThreadDispatcher(&dispatcher);
+    TWorkerRun run(c.Files);
+    run.Run();
+    SetMainThreadDispatcher(nullptr);
+    EXPECT_EQ(run.Events, c.Expected);
+    EXPECT_EQ(dispatcher.Calls, c.Calls);
+  }
+}
+
 TEST(ImageProcessorThread, AQueueClosedDuringTheRunTerminatesItsWorker) {
   // The main thread stops answering between two files: the worker must end, not fail on an
   // empty file name for ever.

@@ -367,7 +367,9 @@ TEST(StreamingResize, TiffStripsAndTilesGiveTheWholePictureResult) {
       ASSERT_TRUE(
           RunCommand(std::string("tiffcp ") + form.Options + " " + ShellQuote(form.Source) + " " + ShellQuote(path)));
     }
-    if (!form.Streams) ASSERT_TRUE(RunCommand("tiffset -s 274 4 " + ShellQuote(path)));
+    if (!form.Streams) {
+      ASSERT_TRUE(RunCommand("tiffset -s 274 4 " + ShellQuote(path)));
+    }
     TImageTool probe;
     probe.OpenFromFile(path);
     EXPECT_EQ(probe.Image->HasPendingRows(), form.Streams);
