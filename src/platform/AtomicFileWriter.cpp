@@ -106,7 +106,8 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
   if (::access(FDestinationPath.c_str(), F_OK) == 0 && ::access(FDestinationPath.c_str(), W_OK) != 0)
     ThrowUnableToCreate(FTargetFileName);
 
-  std::mt19937_64 random(std::random_device{}());
+  // Seeded once a thread: a seed for every file showed in the profile of a run of small files.
+  thread_local std::mt19937_64 random(std::random_device{}());
   int handle = -1;
   for (int attempt = 0; attempt < 100 && handle < 0; ++attempt) {
     FTemporaryFileName = folder + "." + TemporaryNamePart(name) + ".vantrel-" + RandomSuffix(random);
