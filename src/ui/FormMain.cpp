@@ -423,10 +423,12 @@ void TFormMain::CreateControls() {
   Timer_ProgressBar->setSingleShot(true);
   Timer_ProgressBar->setInterval(1000);
   connect(Timer_ProgressBar, &QTimer::timeout, this, &TFormMain::Timer_ProgressBarTimer);
-  // The reports of the workers reach the list at most once a frame.
+  // The reports of the workers reach the list 20 times a second at most: often enough to read
+  // as live, and rarely enough that a single worker on small files hardly waits for the list's
+  // repaints (at 60 a second it lost about a tenth of its time to them).
   FListUpdateTimer = new QTimer(this);
   FListUpdateTimer->setSingleShot(true);
-  FListUpdateTimer->setInterval(16);
+  FListUpdateTimer->setInterval(50);
   connect(FListUpdateTimer, &QTimer::timeout, this, &TFormMain::FlushListUpdate);
 
   connect(ComboBox_Format, &QComboBox::currentIndexChanged, this, &TFormMain::ComboBox_FormatChange);

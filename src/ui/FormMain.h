@@ -85,7 +85,7 @@ class TFormMain : public QMainWindow {
  signals:
   // A run has ended: its finish handler has run.
   void RunFinished();
-  // A file of the run is done (its item shows it by the next frame).
+  // A file of the run is done (its item shows it by the next list update, within 50 ms).
   void FileReported(int index);
   // Every worker of the run has ended and released its tool.
   void ProcessorReleased();
@@ -159,7 +159,7 @@ class TFormMain : public QMainWindow {
   void BindProcessButton(QAction* action, int picture);
   void SyncProcessButton();
   void WorkerEnded();
-  // The list updates of the reports so far: at most one per frame, and before a question.
+  // The list updates of the reports so far: at most one per 50 ms, and before a question.
   void ScheduleListUpdate();
   void FlushListUpdate();
   // The run's calls (through TRunView).

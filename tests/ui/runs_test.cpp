@@ -109,7 +109,7 @@ TEST_F(RunTest, SecondOutputExistsAnsweredNo) {
   EXPECT_EQ(States(), (std::vector<int>{itsProcessed, itsSkipped, itsProcessed}));
   EXPECT_EQ(QImage(Output("b.png")).width(), 5) << "the skipped output was overwritten";
   EXPECT_EQ(QImage(Output("a.png")).width(), 20);
-  // The list shows the reports by the next frame, and at once when a question comes: the bar
+  // The list shows the reports by its next update, and at once when a question comes: the bar
   // reads 33 while b's question is open.
   std::vector<int> values;
   for (const QList<QVariant>& call : progress) values.push_back(call.at(0).toInt());
