@@ -46,7 +46,7 @@ class TCallQueue : public TMainThreadDispatcher {
   struct TCall {
     const std::function<void()>* Function = nullptr;
     std::exception_ptr Failure;
-    bool Done = false;                    // under FLock
+    bool Done = false;                 // under FLock
     std::condition_variable Released;  // the caller waits on it, for Done
   };
   // Main thread, without the lock: runs one call and hands its result to the waiting caller.

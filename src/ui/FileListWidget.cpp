@@ -20,8 +20,7 @@ bool TFileListWidget::SizeNeutral(const QList<int>& roles) {
   return true;
 }
 
-void TFileListWidget::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                                  const QList<int>& roles) {
+void TFileListWidget::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
   if (SizeNeutral(roles))
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);  // repaints, tells screen readers
   else

@@ -278,8 +278,8 @@ TEST(ImageProcessorThread, StopAtTheEndOfAFileEndsTheRunAfterIt) {
 TEST(ImageProcessorThread, TerminateSilencesEveryHandlerAndEndsAfterTheCurrentFile) {
   // The current file is finished, but an existing target that nobody could be asked about
   // is replaced only under a standing "overwrite all".
-  for (const auto& [answer, replaced] : {std::pair{oaNone, false}, std::pair{oaOverwrite, false},
-                                         std::pair{oaOverwriteAll, true}}) {
+  for (const auto& [answer, replaced] :
+       {std::pair{oaNone, false}, std::pair{oaOverwrite, false}, std::pair{oaOverwriteAll, true}}) {
     SCOPED_TRACE(answer);
     TScratchFolder dir;
     WriteBmp(dir.File("a.bmp"), 20, 10);

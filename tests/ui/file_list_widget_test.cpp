@@ -44,7 +44,8 @@ TEST_F(FileListWidget, ARunsItemChangesLayOutNothingButATextChangeDoes) {
       {"state", [](QListWidgetItem& item) { item.setData(Qt::UserRole, 2); }},
       {"icon", [](QListWidgetItem& item) { item.setIcon(Square(Qt::green)); }},
       {"tooltip", [](QListWidgetItem& item) { item.setToolTip(QStringLiteral("why it failed")); }},
-      {"description", [](QListWidgetItem& item) { item.setData(Qt::AccessibleDescriptionRole, QStringLiteral("Failed")); }},
+      {"description",
+       [](QListWidgetItem& item) { item.setData(Qt::AccessibleDescriptionRole, QStringLiteral("Failed")); }},
   };
   for (const auto& change : neutral) {
     SCOPED_TRACE(change.Name);
