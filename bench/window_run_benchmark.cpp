@@ -3,7 +3,7 @@
 // vantrel-batch program. Not a Google Benchmark: each run is a whole batch, timed on the wall
 // clock, in turns (each side first every other turn) so that both meet the same machine load.
 //
-//   window_run_benchmark [--turns N] [--width W --height H --format F] FOLDER
+//   window_run_benchmark [--turns N] [--width W --height H --format F] [--only one|all] FOLDER
 //
 // FOLDER holds the source images (every file in it, name-sorted); the outputs go to
 // FOLDER/../window-out and FOLDER/../batch-out, emptied before each run. One worker is the
@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   TSetup setup;
   int turns = 5;
+  std::string only;  // "one" or "all": that side of the table only
   std::string folder;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -118,6 +119,8 @@ int main(int argc, char** argv) {
       turns = std::atoi(argv[++i]);
     else if (argument == "--width" && i + 1 < argc)
       setup.Width = std::atoi(argv[++i]);
+    else if (argument == "--only" && i + 1 < argc)
+      only = argv[++i];
     else if (argument == "--height" && i + 1 < argc)
       setup.Height = std::atoi(argv[++i]);
     else if (argument == "--format" && i + 1 < argc) {
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
       folder = argument;
   }
   if (folder.empty()) {
-    std::fprintf(stderr, "usage: window_run_benchmark [--turns N] [--width W --height H --format jpg|png] FOLDER\n");
+    std::fprintf(stderr, "usage: window_run_benchmark [--turns N] [--width W --height H --format jpg|png] [--only one|all] FOLDER\n");
     return 2;
   }
   for (const auto& entry : fs::directory_iterator(folder))
@@ -152,6 +155,7 @@ int main(int argc, char** argv) {
   double windowOne = 0;
   double windowAll = 0;
   for (const bool parallel : {false, true}) {
+    if ((only == "one" && parallel) || (only == "all" && !parallel)) continue;
     std::vector<double> window, batch;
     int jobs = 1;
     if (parallel) WindowRun(setup, parallel, jobs);  // the batch's job count, for a turn it goes first
@@ -168,6 +172,6 @@ int main(int argc, char** argv) {
     std::printf("| %d | %.3f s | %.3f s | %.2f | %.0f | %.0f |\n", jobs, w, b, w / b, n / w, n / b);
     std::fflush(stdout);
   }
-  std::printf("window, all cores against one worker: %.2f times as fast\n", windowOne / windowAll);
+  if (only.empty()) std::printf("window, all cores against one worker: %.2f times as fast\n", windowOne / windowAll);
   return 0;
 }
