@@ -85,6 +85,11 @@ void TImageProcessorThread::ClearFile() {
   FileMilliseconds = 0;
 }
 
+bool TImageProcessorThread::RaiseNextFile() {
+  ClearFile();
+  return RaiseEvent(OnNextFile);
+}
+
 bool TImageProcessorThread::RaiseFileProcessedAndNextFile() {
   // One call into the main thread instead of two: the handlers still run in their order, and
   // OnNextFile still reads the list as it stands then, but the worker waits for the main
@@ -109,8 +114,7 @@ void TImageProcessorThread::Execute() {
   const TPixelBlockReuse reuse;  // each file decodes into the block of the one before
   try {
     RaiseEvent(OnStart);
-    ClearFile();
-    bool asked = RaiseEvent(OnNextFile);
+    bool asked = RaiseNextFile();
     for (;;) {
       // Terminated before the handler ran (the window closed, or its queue refused the call):
       // nobody handed out a file.
@@ -127,8 +131,7 @@ void TImageProcessorThread::Execute() {
         // A failed file may ask the user: its report is a question of its own.
         RaiseQuestion(OnFileProcessed);
         if (Terminated() || Stopped) break;
-        ClearFile();
-        asked = RaiseEvent(OnNextFile);
+        asked = RaiseNextFile();
       } else {
         asked = RaiseFileProcessedAndNextFile();
         if (Terminated() || Stopped) break;

@@ -107,6 +107,8 @@ class TImageProcessorThread : public TThread {
   bool RaiseEvent(const TProcessorEvent& event);
   // RaiseEvent for an event whose handler may ask the user: in QuestionTurn, when there is one.
   bool RaiseQuestion(const TProcessorEvent& event);
+  // Forgets the last file and raises OnNextFile. Gives whether it ran.
+  bool RaiseNextFile();
   // OnFileProcessed, then (unless it stopped the worker) OnNextFile, in one call into the main
   // thread. Gives whether OnNextFile ran.
   bool RaiseFileProcessedAndNextFile();

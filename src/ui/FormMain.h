@@ -263,7 +263,6 @@ class TFormMain : public QMainWindow {
     QString Error;
   };
   std::vector<TPendingState> FPendingStates;  // reported, not yet shown
-  int FReported = 0;                          // files reported in this run
   int FLastReported = -1;                     // the item to keep in sight
   QTimer* FListUpdateTimer = nullptr;
   bool FClosed = false;

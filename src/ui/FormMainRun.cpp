@@ -63,7 +63,6 @@ void TFormMain::ActionProcessImagesExecute() {
   FCounts = TRunCounts{};
   FCounts.Total = LV_Files->count();
   FPendingStates.clear();
-  FReported = 0;
   FLastReported = -1;
   // 4.
   ActionProcessImages->setEnabled(false);
@@ -173,9 +172,10 @@ void TFormMain::FlushListUpdate() {
   // Finished files against the list as it is now (it grows when files are dropped in).
   const int count = LV_Files->count();
   if (FRun && count > 0) {
-    ProgressBar->setValue(std::min(100, static_cast<int>(int64_t{FReported} * 100 / count)));
+    const int reported = FRun->Reported();
+    ProgressBar->setValue(std::min(100, static_cast<int>(int64_t{reported} * 100 / count)));
     ProgressBar->setFormat(QString::fromStdString(
-        Format(sProgressFiles.c_str(), std::to_string(FReported).c_str(), std::to_string(count).c_str())));
+        Format(sProgressFiles.c_str(), std::to_string(reported).c_str(), std::to_string(count).c_str())));
   }
   // The file reported last stays in sight in a long list.
   if (QListWidgetItem* item = LV_Files->item(FLastReported)) LV_Files->scrollToItem(item);
@@ -223,7 +223,6 @@ TErrorReply TFormMain::HandleFileFailed(const TFileReport& file) {
 }
 
 void TFormMain::HandleFileReported(const TFileReport& report) {
-  ++FReported;
   FCounts.Processed = FRun->Counts().Processed;
   FCounts.Failed = FRun->Counts().Failed;
   TPendingState pending{report.Index, itsSkipped, QString()};

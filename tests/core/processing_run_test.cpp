@@ -40,20 +40,8 @@ class TRecordingFrontEnd : public TRunFrontEnd {
   std::function<TErrorReply(const TFileReport&)> Error = [](const TFileReport&) { return TErrorReply::Continue; };
   std::function<void(const TFileReport&)> AfterReport;
 
-  TOverwriteReply AskOverwrite(const TFileReport& file) override {
-    EXPECT_EQ(FOpenQuestions++, 0) << "two questions open at once";
-    Asked.push_back(file.SourceFileName);
-    const TOverwriteReply reply = Overwrite(file);
-    --FOpenQuestions;
-    return reply;
-  }
-  TErrorReply AskContinueAfterError(const TFileReport& file) override {
-    EXPECT_EQ(FOpenQuestions++, 0) << "two questions open at once";
-    Asked.push_back(file.SourceFileName);
-    const TErrorReply reply = Error(file);
-    --FOpenQuestions;
-    return reply;
-  }
+  TOverwriteReply AskOverwrite(const TFileReport& file) override { return Ask(file, Overwrite); }
+  TErrorReply AskContinueAfterError(const TFileReport& file) override { return Ask(file, Error); }
   void RunStarted() override { ++Starts; }
   void FileReported(const TFileReport& report) override {
     Reports.push_back(report);
@@ -73,6 +61,15 @@ class TRecordingFrontEnd : public TRunFrontEnd {
   TRunEnd End;
 
  private:
+  // One question at a time, whichever it is.
+  template <class TReply>
+  TReply Ask(const TFileReport& file, const std::function<TReply(const TFileReport&)>& answer) {
+    EXPECT_EQ(FOpenQuestions++, 0) << "two questions open at once";
+    Asked.push_back(file.SourceFileName);
+    const TReply reply = answer(file);
+    --FOpenQuestions;
+    return reply;
+  }
   int FOpenQuestions = 0;
 };
 
