@@ -83,9 +83,14 @@ int main(int argc, char** argv) {
   const bool reportOnStdout = options.ReportFile == "-";
   TConsoleReporter reporter(reportOnStdout ? stderr : stdout, stderr, STDIN_FILENO);
   InstallInterruptHandler();
-  std::vector<std::string> files = CollectImageFiles(paths, options.Settings.ScanRecursively);
-  if (options.Shard) files = SelectShard(files, options.Shard->Index, options.Shard->Count);
-  TBatchRun run(options, std::move(files), reporter, report.get());
+  std::vector<TCollectedImageFile> files = CollectImageFilesWithRoots(paths, options.Settings.ScanRecursively);
+  if (options.Shard) files = SelectShardOf(files, options.Shard->Index, options.Shard->Count);
+  std::vector<std::string> names, roots;
+  for (TCollectedImageFile& file : files) {
+    names.push_back(std::move(file.Path));
+    roots.push_back(std::move(file.ScanRoot));
+  }
+  TBatchRun run(options, std::move(names), reporter, report.get(), std::move(roots));
   int runCode = run.Execute();
   if (report && !report->Good()) {
     std::fprintf(stderr, "vantrel-batch: the report file '%s' could not be written completely\n",
