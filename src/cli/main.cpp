@@ -70,10 +70,15 @@ int main(int argc, char** argv) {
       return ExitUsage;
     }
   }
-  std::vector<std::string> files = CollectImageFiles(paths, options.Settings.ScanRecursively);
-  if (options.Shard) files = SelectShard(files, options.Shard->Index, options.Shard->Count);
+  std::vector<TCollectedImageFile> files = CollectImageFilesWithRoots(paths, options.Settings.ScanRecursively);
+  if (options.Shard) files = SelectShardOf(files, options.Shard->Index, options.Shard->Count);
+  std::vector<std::string> names, roots;
+  for (TCollectedImageFile& file : files) {
+    names.push_back(std::move(file.Path));
+    roots.push_back(std::move(file.ScanRoot));
+  }
   try {
-    RefuseInputsAsOutputs(options, files);
+    RefuseInputsAsOutputs(options, names);
   } catch (const EUsageError& error) {
     std::fprintf(stderr, "vantrel-batch: %s\n", error.what());
     return ExitUsage;
@@ -108,7 +113,7 @@ int main(int argc, char** argv) {
   const bool dataOnStdout = options.ReportFile == "-" || options.SaveSettingsFile == "-";
   TConsoleReporter reporter(dataOnStdout ? stderr : stdout, stderr, STDIN_FILENO);
   InstallInterruptHandler();
-  TBatchRun run(options, std::move(files), reporter, report.get());
+  TBatchRun run(options, std::move(names), reporter, report.get(), std::move(roots));
   int runCode = run.Execute();
   if (report && !report->Good()) {
     std::fprintf(stderr, "vantrel-batch: the report file '%s' could not be written completely\n",

@@ -116,6 +116,8 @@ std::string TImageTool::GetTagValue(int tag) const {
       return std::to_string(Options.TargetHeight);
     case ntCounter:
       return std::to_string(Counter);
+    case ntSubfolder:
+      return SubfolderBelow(SourceRoot, SourceFileName);
     default:
       throw EImageError(Format("Unknown image name tag (%d)", tag));
   }
