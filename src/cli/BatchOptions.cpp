@@ -345,7 +345,7 @@ std::string BatchHelpText() {
          "Settings:\n"
          "  --settings FILE      take the defaults from a Settings.ini\n"
          "  --save-settings FILE write the options in force as a Settings.ini (with no\n"
-         "                       PATH, only that)\n"
+         "                       PATH, only that; - for standard output)\n"
          "  --lang CODE          language of the summary and messages, e.g. de or fr\n"
          "                       (default: LANG, then the locale; --LANG is the same)\n"
          "  -h, --help           show this help\n"

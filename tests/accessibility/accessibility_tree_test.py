@@ -392,7 +392,7 @@ def check_tag_menu(found, pyatspi, check):
         return
     items = children(popup)
     names = [item.name for item in items]
-    check.expect(len(items) == 9 and names[0] == "File name (%FILE%)" and names[8] == "Subfolder (%SUBDIR%)",
+    check.expect(len(items) == 9 and names[0] == "File name (%FILE%)" and names[-1] == "Subfolder (%SUBDIR%)",
                  "PopupMenu_Tags holds %r, expected nine tags from 'File name (%%FILE%%)' to "
                  "'Subfolder (%%SUBDIR%%)'" % names)
     for item in items:

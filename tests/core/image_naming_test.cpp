@@ -81,6 +81,18 @@ TEST(ImageNaming, TargetFileNames) {
       {"/Photos/Trip/..png", ImageFormatPng, "%FILE%.", Original, "/Photos/Trip/...png"},  // half value, half pattern
       {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%_%COUNTER%", Original, "/Photos/Trip/Resized/.._1"},
       {"...png", ImageFormatPng, "%FILE%", Original, "...png"},
+      // Blanks at the ends of the path are tidied away before its segments are looked at, so a
+      // value that becomes "." or ".." by that stays a name too.
+      {"/Photos/Trip/.. .png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/. .png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/..png"},
+      {"/Photos/Trip/..\t.png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/.\n.png", ImageFormatPng, "Resized/%FILE%", ImageFormatJpeg, "/Photos/Trip/Resized/..jpg"},
+      // A value that expands to nothing before the pattern's "/" does not make the name absolute.
+      {"/Photos/Trip/.png", ImageFormatPng, "%FILE%/x", Original, "/Photos/Trip/x.png"},
+      {"/Photos/Trip/.png", ImageFormatPng, "%FILE%/../x", Original, "/Photos/x.png"},
+      // ...and the segment it stands in is still one a value made, never a step.
+      {"/Photos/Trip/.png", ImageFormatPng, "Resized/%FILE%..", Original, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/.png", ImageFormatPng, "Resized/.%FILE%", Original, "/Photos/Trip/Resized/..png"},
       // The pattern's own ".." still climbs, also beside values.
       {"/Photos/Trip/...png", ImageFormatPng, "../%FILE%", Original, "/Photos/...png"},
       {"/Photos/Trip/...png", ImageFormatPng, "Resized/../%PARENT%-%COUNTER%", Original, "/Photos/Trip/Trip-1.png"},
