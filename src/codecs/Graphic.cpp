@@ -98,6 +98,20 @@ void TGraphic::Assign(const TGraphic& source) {
   SetImage(source.Image().Clone());
 }
 
+std::unique_ptr<TGraphic> TGraphic::CopyWithPixels(TRasterImage pixels) const {
+  std::unique_ptr<TGraphic> copy = ClassType()->Create();
+  copy->AssignSettings(*this);
+  copy->EmbeddedMetadata = EmbeddedMetadata;
+  copy->SetImage(std::move(pixels));
+  return copy;
+}
+
+std::unique_ptr<TGraphic> TGraphic::Copy() const {
+  std::unique_ptr<TGraphic> copy = CopyWithPixels(Image().Clone());
+  copy->FLoadedBytes = FLoadedBytes;
+  return copy;
+}
+
 std::vector<uint8_t> PeekBytes(TStream& stream, size_t count) {
   const int64_t position = stream.Position();
   std::vector<uint8_t> bytes(count);

@@ -33,6 +33,7 @@ class TPortableNetworkGraphic : public TGraphic {
   void Decode(std::span<const uint8_t> data) override;
   std::unique_ptr<TRowSource> OpenRows(std::span<const uint8_t> data) override;
   void Encode(TStream& stream, const TEncodeOptions& options) override;
+  void AssignSettings(const TGraphic& source) override;
 };
 
 }  // namespace vantrel

@@ -626,6 +626,10 @@ void TTiffImage::Assign(const TGraphic& source) {
     Metadata = TTiffMetadata();
 }
 
+void TTiffImage::AssignSettings(const TGraphic& source) {
+  if (const auto* tiff = dynamic_cast<const TTiffImage*>(&source)) Metadata = tiff->Metadata;
+}
+
 TImageHeader TTiffImage::ReadHeader(TStream& stream) {
   TTiffErrors errors;
   TTiffStreamInput input{&stream, stream.Position()};

@@ -49,6 +49,7 @@ class TTiffImage : public TGraphic {
   // Strips and tiles stored top row first; other orientations decode whole.
   std::unique_ptr<TRowSource> OpenRows(std::span<const uint8_t> data) override;
   void Encode(TStream& stream, const TEncodeOptions& options) override;
+  void AssignSettings(const TGraphic& source) override;
 };
 
 }  // namespace vantrel

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
 #include "core/FilePaths.h"
+#include "core/ImageError.h"
+#include "core/OutputRecipes.h"
 #include "platform/Directories.h"
 #include "platform/Exception.h"
 #include "platform/FileTimes.h"
@@ -78,6 +81,21 @@ int64_t FileBytes(const std::string& fileName) {
 void TImageProcessorThread::ClearFile() {
   SourceFileName.clear();
   SourceRoot.clear();
+  ReleaseSharedSource();
+  FFileTargets.clear();
+  ClearOutput();
+  Output = 0;
+}
+
+void TImageProcessorThread::ReleaseSharedSource() {
+  FSharedSource.reset();
+  FSharedLease.Release();
+  FSharedFailed = false;
+  FSharedError.clear();
+}
+
+void TImageProcessorThread::ClearOutput() {
+  SourceFailedBefore = false;
   TargetFileName.clear();
   FileErrorMessage.clear();
   FileResult = iprNone;
@@ -120,41 +138,122 @@ void TImageProcessorThread::Execute() {
       // Terminated before the handler ran (the window closed, or its queue refused the call):
       // nobody handed out a file.
       if (Stopped || (!asked && Terminated())) break;
-      const auto began = std::chrono::steady_clock::now();
-      try {
-        FileResult = ProcessFile();
-      } catch (const std::exception& error) {
-        FileResult = iprFailed;
-        FileErrorMessage = error.what();
+      const int outputs = OutputCount();
+      bool ended = false;
+      for (int output = 0; output < outputs && !ended; ++output) {
+        const bool last = output + 1 == outputs;
+        if (output > 0) ClearOutput();
+        Output = output;
+        const auto began = std::chrono::steady_clock::now();
+        try {
+          FileResult = outputs == 1 ? ProcessFile() : ProcessOutput(output);
+        } catch (const std::exception& error) {
+          FileResult = iprFailed;
+          FileErrorMessage = error.what();
+        }
+        FileMilliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        if (last) ReleaseSharedSource();  // before the next file is asked for
+        if (FileResult == iprFailed) {
+          // A failed file may ask the user: its report is a question of its own.
+          RaiseQuestion(OnFileProcessed);
+          if (Terminated() || Stopped) ended = true;
+          else if (last) asked = RaiseNextFile();
+        } else if (last) {
+          asked = RaiseFileProcessedAndNextFile();
+          if (Terminated() || Stopped) ended = true;
+        } else {
+          RaiseEvent(OnFileProcessed);
+          if (Terminated() || Stopped) ended = true;
+        }
       }
-      FileMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-      if (FileResult == iprFailed) {
-        // A failed file may ask the user: its report is a question of its own.
-        RaiseQuestion(OnFileProcessed);
-        if (Terminated() || Stopped) break;
-        asked = RaiseNextFile();
-      } else {
-        asked = RaiseFileProcessedAndNextFile();
-        if (Terminated() || Stopped) break;
-      }
+      if (ended) break;
     }
   } catch (const std::exception& error) {
     // Only the handlers outside a file get here: the run cannot go on.
     FatalError = true;
     FatalErrorMessage = error.what();
   }
+  ReleaseSharedSource();
   RaiseEvent(OnFinish);
 }
 
+TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
+  TImageTool& tool = OutputTool(output);
+  tool.SourceRoot = SourceRoot;
+  const auto nameOnce = [this](const std::string& name) {
+    // Outputs that meet on this file's name (equal sizes after --no-upscale, say) would
+    // replace each other: the later one fails instead.
+    if (std::find(FFileTargets.begin(), FFileTargets.end(), name) != FFileTargets.end())
+      throw EImageError(Format(sOutputNamedTwice.c_str(), name.c_str()));
+    FFileTargets.push_back(name);
+  };
+  if (DryRun) {
+    tool.LoadHeaderFromFile(SourceFileName);
+    SourceSize = tool.ImageSize();
+    SourceBytes = FileBytes(SourceFileName);
+    TargetSize = tool.PlanResize();
+    TargetFileName = tool.GetTargetFileName();
+    nameOnce(TargetFileName);
+    return iprNone;
+  }
+  const TImageOptions& first = ImageTool->Options;
+  if (!SameDecode(tool.Options, first)) {
+    // Decoded otherwise (the orientation), this output is made as by a run of its own. The
+    // shared picture goes first: a worker never asks the budget for more while it holds some.
+    ReleaseSharedSource();
+    return ProcessFile(tool);
+  }
+  if (FSharedFailed) {
+    // The file failed to load for an earlier output, which asked about it.
+    SourceFailedBefore = true;
+    throw EImageError(FSharedError);
+  }
+  if (!FSharedSource) {
+    auto shared = std::make_unique<TImageTool>(first);
+    shared->StreamRows = false;
+    if (MemoryBudget) {
+      std::vector<const TImageTool*> tools;
+      for (int i = 0; i < OutputCount(); ++i)
+        if (SameDecode(OutputTool(i).Options, first)) tools.push_back(&OutputTool(i));
+      FSharedLease = MemoryBudget->Acquire(TImageTool::EstimateSharedMemory(SourceFileName, tools));
+    }
+    try {
+      shared->LoadFromFile(SourceFileName);
+    } catch (const std::exception& error) {
+      FSharedFailed = true;
+      FSharedError = error.what();
+      FSharedLease.Release();
+      throw;
+    }
+    FSharedSource = std::move(shared);
+  }
+  SourceBytes = FileBytes(SourceFileName);
+  SourceSize = FSharedSource->ImageSize();
+  struct TRelease {
+    TImageTool& Tool;
+    ~TRelease() { Tool.FreeImage(); }
+  } release{tool};
+  tool.ResizeFrom(*FSharedSource);
+  TargetSize = tool.ImageSize();
+  TargetFileName = tool.GetTargetFileName();
+  nameOnce(TargetFileName);
+  return WriteOutput(tool);
+}
+
 TImageProcessResult TImageProcessorThread::ProcessFile() {
-  ImageTool->SourceRoot = SourceRoot;
+  return ProcessFile(*ImageTool);
+}
+
+TImageProcessResult TImageProcessorThread::ProcessFile(TImageTool& tool) {
+  tool.SourceRoot = SourceRoot;
   if (DryRun) {
     // The header gives all a plan needs; pixels that do not decode show in the real run.
-    ImageTool->LoadHeaderFromFile(SourceFileName);
-    SourceSize = ImageTool->ImageSize();
+    tool.LoadHeaderFromFile(SourceFileName);
+    SourceSize = tool.ImageSize();
     SourceBytes = FileBytes(SourceFileName);
-    TargetSize = ImageTool->PlanResize();
-    TargetFileName = ImageTool->GetTargetFileName();
+    TargetSize = tool.PlanResize();
+    TargetFileName = tool.GetTargetFileName();
     return iprNone;
   }
   // The file's estimated cost is taken from the run's budget before it is loaded, and
@@ -167,14 +266,17 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
       Tool.FreeImage();
       Lease.Release();
     }
-  } hold{*ImageTool, MemoryBudget ? MemoryBudget->Acquire(ImageTool->EstimateMemory(SourceFileName)) : TMemoryLease()};
-  ImageTool->OpenFromFile(SourceFileName);
+  } hold{tool, MemoryBudget ? MemoryBudget->Acquire(tool.EstimateMemory(SourceFileName)) : TMemoryLease()};
+  tool.OpenFromFile(SourceFileName);
   SourceBytes = FileBytes(SourceFileName);
-  SourceSize = ImageTool->ImageSize();
-  ImageTool->ResizeImage();
-  TargetSize = ImageTool->ImageSize();
-  TargetFileName = ImageTool->GetTargetFileName();
+  SourceSize = tool.ImageSize();
+  tool.ResizeImage();
+  TargetSize = tool.ImageSize();
+  TargetFileName = tool.GetTargetFileName();
+  return WriteOutput(tool);
+}
 
+TImageProcessResult TImageProcessorThread::WriteOutput(TImageTool& tool) {
   const bool existed = FileExists(TargetFileName);
   if (existed) {
     if (const TImageProcessResult answer = AskAboutExistingTarget(); answer != iprNone) return answer;
@@ -194,10 +296,11 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     declined = AskAboutExistingTarget();
     return declined == iprNone;
   };
-  const bool written = ImageTool->SaveToFile(
-      TargetFileName, [this](const std::string& temporaryFileName) { CopyFileDates(temporaryFileName); },
+  const bool written = tool.SaveToFile(
+      TargetFileName,
+      [this, &tool](const std::string& temporaryFileName) { CopyFileDates(tool, temporaryFileName); },
       existed ? std::function<bool()>() : askAgain);
-  ImageTool->FreeImage();
+  tool.FreeImage();
   if (!written) return declined;
   TargetBytes = FileBytes(TargetFileName);
   return iprProcessed;
@@ -213,10 +316,10 @@ TImageProcessResult TImageProcessorThread::AskAboutExistingTarget() {
   return iprNone;
 }
 
-void TImageProcessorThread::CopyFileDates(const std::string& temporaryFileName) const {
+void TImageProcessorThread::CopyFileDates(const TImageTool& tool, const std::string& temporaryFileName) const {
   // KeepCreatedDate: Linux has no call that sets a birth time, so the output keeps the one
   // the system gave it.
-  if (!ImageTool->Options.KeepModifiedDate) return;
+  if (!tool.Options.KeepModifiedDate) return;
   const std::optional<TFileTimes> source = GetFileTimes(SourceFileName);
   if (!source) return;
   std::optional<TFileTimes> target = GetFileTimes(temporaryFileName);

@@ -57,6 +57,12 @@ class TImageTool {
   // Counts the image, then crops, resamples and pads it in place by the fit settings.
   // Sizes beyond the decoders' limits fail with sOutputSizeTooLarge before anything is allocated.
   void ResizeImage();
+  // ResizeImage for a picture decoded once for several outputs: this tool's image becomes
+  // what loading source's file and resizing it with these options gives (the same pixels,
+  // metadata and notes of the load), made from source's picture, which stays as it is.
+  // source must hold a whole decoded image (LoadFromFile), loaded with the decode options
+  // of this tool (SameDecode of core/OutputRecipes.h).
+  void ResizeFrom(const TImageTool& source);
   // What ResizeImage will do with the loaded image: the output size, the part of the
   // source used and where it lands (CalculateFit), and whether its rows are streamed.
   struct TResizePlan {
@@ -73,6 +79,10 @@ class TImageTool {
   // rows and window when they stream), the crop, the resampled part, the padded result and
   // the encoder's copy. A file whose header cannot be read costs its bytes (its load fails).
   int64_t EstimateMemory(const std::string& fileName) const;
+  // The same for a file decoded once, whole, by the first tool's options, with every tool's
+  // output made from that picture in turn: its bytes and the picture for the whole time,
+  // and beside them the largest output's own steps (crop, resample, pad, encoder's copy).
+  static int64_t EstimateSharedMemory(const std::string& fileName, const std::vector<const TImageTool*>& tools);
   // Writes the image in the output format through a temporary file that replaces the
   // target only when complete; beforeCommit (when set) sees that temporary file after the
   // whole write, before the rename. On failure the target is left as it was. Saving in
@@ -124,6 +134,11 @@ class TImageTool {
   // Resamples the whole image to width x height through the Lanczos kernel (radius 3);
   // nothing is done when it already has that size.
   static void ResampleImage(TGraphic& image, int width, int height);
+  // PlaceImage's and ResampleImage's new pixels made from a picture left as it is. PlacedPixels
+  // always makes a new image; ResampledPixels makes one of width x height.
+  static TRasterImage PlacedPixels(const TRasterImage& source, int width, int height, int x, int y, TRect area,
+                                   const TFPColor& background);
+  static TRasterImage ResampledPixels(const TRasterImage& source, int width, int height);
 
   // clNone: transparent black; any other 0x00BBGGRR value: that colour, opaque.
   static TFPColor MakeBackgroundColor(TColor color);

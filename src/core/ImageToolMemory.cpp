@@ -91,4 +91,41 @@ int64_t TImageTool::EstimateMemory(const std::string& fileName) const {
   return fileBytes + peak + encoding;
 }
 
+int64_t TImageTool::EstimateSharedMemory(const std::string& fileName, const std::vector<const TImageTool*>& tools) {
+  const int64_t fileBytes = FileBytes(fileName);
+  if (tools.empty()) return fileBytes;
+  TImageFileHeader file;
+  try {
+    file = ReadImageFileHeader(fileName);
+  } catch (const std::exception&) {
+    return fileBytes;
+  }
+  const TImageHeader& header = file.Header;
+  const int64_t channels = ChannelCount(header.Layout);
+  const int64_t picture = int64_t{header.Width} * header.Height * channels;
+  const int orientation = tools.front()->Options.AutoOrient ? header.Orientation : 1;
+  const bool turned = orientation >= 5 && orientation <= 8;
+  // While it decodes: as EstimateMemory's whole decode (coefficients, indices, a band, a turn).
+  int64_t decoding = 0;
+  if (file.FormatTag == ImageFormatJpeg && header.Interlaced) decoding = int64_t{header.Width} * header.Height * 6;
+  if (file.FormatTag == ImageFormatGif) decoding = int64_t{header.FrameWidth} * header.FrameHeight * 2;
+  if (file.FormatTag == ImageFormatTiff) decoding = int64_t{header.Width} * 64 * 4 * 2;
+  if (orientation != 1) decoding = std::max(decoding, picture);
+
+  int64_t largest = 0;
+  for (const TImageTool* tool : tools) {
+    TPlannedFit fit;
+    try {
+      fit = tool->PlanFit(turned ? TPoint{header.Height, header.Width} : TPoint{header.Width, header.Height});
+    } catch (const std::exception&) {
+      continue;  // fails before it allocates
+    }
+    // Every step's pixels at once, the encoder's copy of the result included: a bound, since
+    // each step frees the one before it.
+    const int64_t result = int64_t{fit.ResultSize.X} * fit.ResultSize.Y * channels;
+    largest = std::max(largest, Area(fit.SourceRect) * channels + Area(fit.DestRect) * channels + 2 * result);
+  }
+  return fileBytes + picture + std::max(decoding, largest);
+}
+
 }  // namespace vantrel
