@@ -407,7 +407,7 @@ bool TImageTool::SaveToFile(const std::string& fileName,
   } else if (outputFormat != SourceFormat || !image.HasLoadedBytes())
     EditMetadataForOutput(metadata, image.Width(), image.Height(), 1);
   TEncodeOptions encoding;
-  encoding.Quality = JpegQualityToPercent(Options.JpegQuality);
+  encoding.Quality = EncoderQuality(Options);
   TAtomicFileWriter writer(fileName);
   if (outputFormat == SourceFormat) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
