@@ -187,8 +187,8 @@ void SplitArguments(const std::vector<std::string>& arguments, std::vector<TArgu
     // such a word is refused before anything is written, unless a file of that name is there.
     if (spec->Kind == TValueKind::Optional && !parsed.Value && !onlyPaths && i + 1 < arguments.size() &&
         IsSwitchWord(arguments[i + 1]) && !FileExists(arguments[i + 1]) && !DirectoryExists(arguments[i + 1]))
-      throw EUsageError("'" + arguments[i + 1] + "' after " + parsed.Option + " would be taken as a file name; did you mean " +
-                        parsed.Option + "=" + arguments[i + 1] + "?");
+      throw EUsageError("'" + arguments[i + 1] + "' after " + parsed.Option + " would be taken as a file name; did you mean --" +
+                        spec->Name + "=" + arguments[i + 1] + "?");
     options.push_back(std::move(parsed));
   }
 }
@@ -297,7 +297,8 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
   for (const TArgument& argument : parsed) ApplyOption(argument, options);
 
   // One side given means "this width (or height), the other by the aspect ratio", as in every
-  // scripting tool; the stored other side and fit would make 800 x 100 inside.
+  // scripting tool; the default other side and fit would make 800 x 100 inside. A settings
+  // file's fit is the user's own choice, and holds.
   const auto given = [&](const char* name) {
     return std::any_of(parsed.begin(), parsed.end(), [&](const TArgument& a) { return a.Name == name; });
   };
@@ -308,7 +309,7 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
       widthGiven = widthGiven || size.Width.has_value();
       heightGiven = heightGiven || size.Height.has_value();
     }
-  if (!given("fit") && widthGiven != heightGiven) options.Settings.ResizeFit = widthGiven ? ifWidth : ifHeight;
+  if (!given("fit") && options.SettingsFile.empty() && widthGiven != heightGiven) options.Settings.ResizeFit = widthGiven ? ifWidth : ifHeight;
 
   if (options.ShowHelp || options.ShowVersion) return options;
   if (options.NullSeparated && options.FilesFrom.empty()) throw EUsageError("-0 needs --files-from");
@@ -331,8 +332,8 @@ std::string BatchHelpText() {
          "  --height N           target height, " +
          sizes +
          " (default 100)\n"
-         "                       only one of them given (and no --fit): that side, the\n"
-         "                       other by the aspect ratio (fit width or height)\n"
+         "                       only one of them given (no --fit, no --settings): that\n"
+         "                       side, the other by the aspect ratio (fit width or height)\n"
          "  --size WxH           both at once; 800x or x600 gives one side alone\n"
          "  --percent            width and height are percentages of each image\n"
          "  --fit METHOD         stretch, width, height, inside, outside, inside-pad,\n"
@@ -355,7 +356,7 @@ std::string BatchHelpText() {
          "                       Resized/%FILE%); tags: %FILE% %EXT% %PARENT% %WIDTH%\n"
          "                       %HEIGHT% %TWIDTH% %THEIGHT% %COUNTER%, in capitals;\n"
          "                       %EXT% holds its dot (.jpg); without an extension the\n"
-         "                       output's is added; - writes the output to standard output\n"
+         "                       output's is added\n"
          "  --keep-created       keep the source's created date (Linux cannot set it: ignored)\n"
          "  --keep-modified      give each output its source's modified date\n"
          "  --auto-orient        turn each picture upright by its EXIF orientation before\n"
@@ -401,7 +402,7 @@ std::string BatchHelpText() {
          "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
          "--keep-modified, --auto-orient and --keep-metadata take an optional =yes or\n"
          "=no, to override a settings file (with the =: a bare no is refused).\n"
-         "A PATH of - reads one picture from standard input.\n"
+
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
          "Several processes or machines: GNU parallel can hand out the files of a list\n"

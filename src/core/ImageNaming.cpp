@@ -93,16 +93,15 @@ std::string ShowHiddenDots(std::string text) {
 
 std::vector<std::string> UnknownNameTags(const std::string& pattern) {
   std::vector<std::string> unknown;
-  const auto isWordCharacter = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  };
+  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const auto isWordCharacter = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '_'; };
   for (size_t start = pattern.find('%'); start != std::string::npos;) {
     const size_t end = pattern.find('%', start + 1);
     if (end == std::string::npos) break;
     const std::string word = pattern.substr(start, end - start + 1);
     const bool known = std::find(ImageNameTagPlaceholders.begin(), ImageNameTagPlaceholders.end(), word) !=
                        ImageNameTagPlaceholders.end();
-    const bool isWord = end > start + 1 && std::all_of(pattern.begin() + static_cast<std::ptrdiff_t>(start + 1),
+    const bool isWord = end > start + 1 && isLetter(pattern[start + 1]) && std::all_of(pattern.begin() + static_cast<std::ptrdiff_t>(start + 1),
                                                        pattern.begin() + static_cast<std::ptrdiff_t>(end),
                                                        isWordCharacter);
     if (known) {
