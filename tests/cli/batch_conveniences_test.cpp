@@ -212,7 +212,7 @@ TEST(BatchConveniences, AnUnknownTagIsToldOnceWithTheKnownOnes) {
   // The literal name stays, as patterns always had it: the second file meets the first's output.
   EXPECT_TRUE(fs::exists(dir.File("%file%_%Date%.png")));
   const std::string note = "vantrel-batch: the pattern's %file% is no tag and stays in each name as it is (the "
-                           "tags, in capitals: %FILE% %EXT% %PARENT% %WIDTH% %HEIGHT% %TWIDTH% %THEIGHT% %COUNTER%)\n";
+                           "tags, in capitals: %FILE% %EXT% %PARENT% %WIDTH% %HEIGHT% %TWIDTH% %THEIGHT% %COUNTER% %SUBDIR%)\n";
   const size_t first = run.Err.find(note);
   ASSERT_NE(first, std::string::npos) << run.Err;
   EXPECT_EQ(run.Err.find(note, first + 1), std::string::npos) << run.Err;
