@@ -71,6 +71,10 @@ struct TImageOptions {
   // hold them (EXIF edited: orientation 1, the output's size, no thumbnail). The colour
   // profile is kept whatever this says.
   bool KeepMetadata = true;
+  // With KeepMetadata: off, the output keeps the rest but not where the picture was taken
+  // (the EXIF GPS directory, XMP exif:GPS*, the IPTC and XMP location fields). Without
+  // KeepMetadata it changes nothing.
+  bool KeepLocation = true;
 
   bool operator==(const TImageOptions&) const = default;
 };
