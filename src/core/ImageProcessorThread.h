@@ -152,6 +152,11 @@ class TImageProcessorThread : public TThread {
   std::string FSharedError;
   std::vector<std::string> FFileTargets;  // the names the current file's outputs have taken
   void CopyFileDates(const TImageTool& tool, const std::string& temporaryFileName) const;
+  // The worker's own thread, before a file is read: fails it when the folder its output goes
+  // to can be known from the pattern and cannot be written (or created).
+  void CheckTargetFolder(TImageTool& tool);
+  // The last output folder found writable, so that each folder is looked at once.
+  std::string FWritableFolder;
   // The worker's own thread: raises OnTargetFileExists; iprNone when the target is to be
   // replaced, else the file's result (skipped or stopped).
   TImageProcessResult AskAboutExistingTarget();
