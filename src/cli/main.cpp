@@ -18,6 +18,7 @@
 #include "core/ImageFileScanner.h"
 #include "platform/Stream.h"
 #include "localization/Languages.h"
+#include "settings/Presets.h"
 #include "settings/StorageFolder.h"
 
 namespace {
@@ -42,9 +43,11 @@ int main(int argc, char** argv) {
   Languages().CommandLine.assign(argv + 1, argv + argc);
   Languages().ApplyLanguage(ApplicationFolder() + "Languages", "AUTOMATIC", "AUTO");
 
+  // The settings folder, as the window finds it, holds the presets (its Settings.ini is not read).
+  ResolveStorageFolder("Storage.ini", "kelpo", "Vantrel");
   TBatchOptions options;
   try {
-    options = ParseBatchOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseBatchOptions(std::vector<std::string>(argv + 1, argv + argc), PresetFolder());
   } catch (const EUsageError& error) {
     std::fprintf(stderr, "vantrel-batch: %s\nTry 'vantrel-batch --help' for more information.\n", error.what());
     return ExitUsage;
@@ -97,6 +100,20 @@ int main(int argc, char** argv) {
   } else if (!options.SaveSettingsFile.empty() && !options.Settings.SaveToFile(options.SaveSettingsFile)) {
     std::fprintf(stderr, "vantrel-batch: cannot write the settings file '%s'\n", options.SaveSettingsFile.c_str());
     exitCode = ExitFailed;
+  }
+  if (!options.SavePreset.empty()) {
+    const TPresetStore presets(options.PresetFolder);
+    if (options.DryRun) {
+      std::printf("would write the preset file: %s\n", presets.FileName(options.SavePreset).c_str());
+      std::fflush(stdout);
+    } else {
+      try {
+        presets.Save(options.SavePreset, options.Settings);
+      } catch (const EPresetError& error) {
+        std::fprintf(stderr, "vantrel-batch: %s\n", error.what());
+        exitCode = ExitFailed;
+      }
+    }
   }
   if (paths.empty() && options.FilesFrom.empty()) return exitCode;
 
