@@ -123,6 +123,17 @@ std::string TImageTool::GetTagValue(int tag) const {
   }
 }
 
+bool TImageTool::NameHoldsCounter(const std::string& pattern) const {
+  TExpandedName name{pattern, std::vector<bool>(pattern.size(), false), {}};
+  // The tags before the counter's turn, as Expand replaces them: a value may complete its
+  // placeholder ("%FILE%OUNTER%" of a file "p1%C").
+  for (int tag = 0; tag < ntCounter; ++tag) {
+    const std::string placeholder = ImageNameTagPlaceholders[tag];
+    if (name.Text.find(placeholder) != std::string::npos) ReplaceAll(name, placeholder, GetTagValue(tag));
+  }
+  return name.Text.find(ImageNameTagPlaceholders[ntCounter]) != std::string::npos;
+}
+
 std::string TImageTool::ExpandPattern(const std::string& pattern) const {
   return Expand(*this, pattern).Text;
 }

@@ -26,10 +26,14 @@ int Cores() {
 }  // namespace
 
 bool CounterInvolved(const std::string& pattern, const TFileSource& files) {
-  const std::string tag = ImageNameTagPlaceholders[ntCounter];
-  if (pattern.find(tag) != std::string::npos) return true;
-  for (int i = 0; i < files.Count(); ++i)
-    if (files.FileName(i).find(tag) != std::string::npos) return true;
+  if (pattern.find(ImageNameTagPlaceholders[ntCounter]) != std::string::npos) return true;
+  // Each file's own name as the tags before the counter expand it (the sizes do not matter:
+  // digits complete no placeholder).
+  TImageTool tool;
+  for (int i = 0; i < files.Count(); ++i) {
+    tool.SourceFileName = files.FileName(i);
+    if (tool.NameHoldsCounter(pattern)) return true;
+  }
   return false;
 }
 

@@ -32,7 +32,8 @@ struct TRunOptions {
 };
 
 // The output name numbers the files in the order one worker meets them: the counter tag in the
-// pattern, or in a file name that %FILE% or %PARENT% brings into the output name.
+// pattern, or in a file's name as the tags before the counter expand it (a file name that
+// %FILE% or %PARENT% brings in, or that completes a placeholder the pattern began).
 bool CounterInvolved(const std::string& pattern, const TFileSource& files);
 // The workers of a run: jobs (0: the cores), one when the counter is involved, never more than
 // the files, at least one.

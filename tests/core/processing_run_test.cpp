@@ -260,6 +260,12 @@ TEST_F(ProcessingRunTest, TheCounterMeansOneWorkerNumberingInListOrder) {
       {4, "out/%FILE%", {"a", "b"}, 2},
       {4, "out/%COUNTER%", {"a", "b", "c"}, 1},
       {4, "out/%FILE%", {"a", "x%COUNTER%y"}, 1},
+      // A file's name may complete a placeholder the pattern began...
+      {4, "out/%FILE%OUNTER%", {"a", "p1%C.png"}, 1},
+      {4, "out/%PARENT%", {"a", "/in/%COUNTER%/b.png"}, 1},
+      // ...but a counter in a name that no tag brings in numbers nothing.
+      {4, "out/fixed", {"a", "x%COUNTER%y"}, 2},
+      {4, "out/%FILE%", {"a", "/in/%COUNTER%/b.png"}, 2},
       {1, "out/%FILE%", {"a", "b"}, 1},
       {0, "out/%FILE%", {}, 1},
   };
