@@ -91,6 +91,8 @@ class TProcessingRun {
   std::unique_ptr<TImageProcessorThread> CreateWorker(TWorker& slot);
   bool StopRequested();
   void StopAll();
+  void ShareTheCores();
+  void AddWorkerForWaitingFiles();
   TFileReport Report(const TWorker& slot) const;
 
   void HandleImageProcessorStart(TWorker& slot);
@@ -109,6 +111,7 @@ class TProcessingRun {
   std::atomic<int> FAlive{0};
 
   // Main thread only.
+  int FWantedJobs = 1;  // the workers the run may grow to while files wait
   int FNextIndex = 0;
   TRunCounts FCounts;
   int FReported = 0;
