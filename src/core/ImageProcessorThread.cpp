@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 
 #include "core/FilePaths.h"
 #include "core/ImageError.h"
+#include "core/ImageFileHeader.h"
 #include "core/OutputRecipes.h"
 #include "core/ImageNameTags.h"
 #include "platform/Directories.h"
@@ -29,25 +31,6 @@ TImageProcessorThread::TImageProcessorThread(TImageTool* imageTool, bool ownsIma
 
 TImageProcessorThread::~TImageProcessorThread() {
   if (OwnsImageTool) delete ImageTool;
-}
-
-bool TImageProcessorThread::TryStart() {
-  try {
-    Start();
-    return true;
-  } catch (const EThreadError& error) {
-    FatalError = true;
-    FatalErrorMessage = error.what();
-  }
-  if (!Terminated() && OnFinish) {
-    try {
-      OnFinish(*this);
-    } catch (...) {
-      // As on the worker's thread, an error of the last handler ends nothing more.
-    }
-  }
-  delete this;  // self-freeing: the caller let go of it at the start
-  return false;
 }
 
 bool TImageProcessorThread::RaiseEvent(const TProcessorEvent& event) {
@@ -90,20 +73,28 @@ void TImageProcessorThread::ClearFile() {
 }
 
 void TImageProcessorThread::ReleaseSharedSource() {
+  const bool held = FSharedSource != nullptr || FSharedLease.Bytes() > 0;
   FSharedSource.reset();
-  FSharedLease.Release();
   FSharedFailed = false;
   FSharedError.clear();
+  if (!held) return;
+  // As a single output's hold ends: what stays of the lease is the block kept for the next file.
+  const int64_t keptBytes = static_cast<int64_t>(KeptPixelBlockBytes());
+  if (FKeptLease && keptBytes > 0 && FSharedLease.Bytes() > 0) {
+    FSharedLease.ShrinkTo(keptBytes);
+    *FKeptLease = std::move(FSharedLease);
+  }
+  FSharedLease.Release();
 }
 
 void TImageProcessorThread::ClearOutput() {
-  SourceFailedBefore = false;
-  TargetFileName.clear();
+  SourceFailedBefore = false;  TargetFileName.clear();
   FileErrorMessage.clear();
   FileResult = iprNone;
   SourceSize = TargetSize = TPoint{0, 0};
   SourceBytes = TargetBytes = -1;
   FileMilliseconds = 0;
+  MemoryEstimateBytes = -1;
 }
 
 bool TImageProcessorThread::RaiseNextFile() {
@@ -133,6 +124,15 @@ bool TImageProcessorThread::RaiseFileProcessedAndNextFile() {
 
 void TImageProcessorThread::Execute() {
   const TPixelBlockReuse reuse;  // each file decodes into the block of the one before
+  // The kept block stays mapped between files: it is held of the budget as long as it is kept.
+  struct TKeptHold {
+    TMemoryLease Lease;
+    ~TKeptHold() {
+      ReleaseKeptPixelBlock();
+      Lease.Release();
+    }
+  } kept;
+  FKeptLease = &kept.Lease;
   try {
     RaiseEvent(OnStart);
     bool asked = RaiseNextFile();
@@ -159,8 +159,10 @@ void TImageProcessorThread::Execute() {
         if (FileResult == iprFailed) {
           // A failed file may ask the user: its report is a question of its own.
           RaiseQuestion(OnFileProcessed);
-          if (Terminated() || Stopped) ended = true;
-          else if (last) asked = RaiseNextFile();
+          if (Terminated() || Stopped)
+            ended = true;
+          else if (last)
+            asked = RaiseNextFile();
         } else if (last) {
           asked = RaiseFileProcessedAndNextFile();
           if (Terminated() || Stopped) ended = true;
@@ -177,6 +179,7 @@ void TImageProcessorThread::Execute() {
     FatalErrorMessage = error.what();
   }
   ReleaseSharedSource();
+  FKeptLease = nullptr;
   RaiseEvent(OnFinish);
 }
 
@@ -190,21 +193,15 @@ TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
       throw EImageError(Format(sOutputNamedTwice.c_str(), name.c_str()));
     FFileTargets.push_back(name);
   };
-  if (DryRun) {
-    tool.LoadHeaderFromFile(SourceFileName);
-    SourceSize = tool.ImageSize();
-    SourceBytes = FileBytes(SourceFileName);
-    TargetSize = tool.PlanResize();
-    TargetFileName = tool.GetTargetFileName();
-    nameOnce(TargetFileName);
-    return iprNone;
-  }
   const TImageOptions& first = ImageTool->Options;
-  if (!SameDecode(tool.Options, first)) {
-    // Decoded otherwise (the orientation), this output is made as by a run of its own. The
-    // shared picture goes first: a worker never asks the budget for more while it holds some.
-    ReleaseSharedSource();
-    return ProcessFile(tool);
+  if (DryRun || !SameDecode(tool.Options, first)) {
+    // Planned from the header, or decoded otherwise (the orientation): as by a run of its
+    // own. The shared picture goes first: a worker never asks the budget for more while it
+    // holds some.
+    if (!DryRun) ReleaseSharedSource();
+    const TImageProcessResult result = ProcessFile(tool);
+    nameOnce(TargetFileName);
+    return result;
   }
   if (FSharedFailed) {
     // The file failed to load for an earlier output, which asked about it.
@@ -213,25 +210,33 @@ TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
   }
   CheckTargetFolder(tool);
   if (!FSharedSource) {
+    std::optional<TImageFileHeader> file;
+    try {
+      file = ReadImageFileHeader(SourceFileName);
+    } catch (const std::exception&) {
+      // The load fails the file with the same error, before decoding.
+    }
+    SourceBytes = FileBytes(SourceFileName);
+    const int64_t fileBytes = std::max<int64_t>(SourceBytes, 0);
+    std::vector<const TImageTool*> tools;
+    for (int i = 0; i < OutputCount(); ++i)
+      if (SameDecode(OutputTool(i).Options, first)) tools.push_back(&OutputTool(i));
+    FSharedEstimate = file ? TImageTool::EstimateSharedMemory(file->Plan, fileBytes, tools) : fileBytes;
     auto shared = std::make_unique<TImageTool>(first);
     shared->StreamRows = false;
-    if (MemoryBudget) {
-      std::vector<const TImageTool*> tools;
-      for (int i = 0; i < OutputCount(); ++i)
-        if (SameDecode(OutputTool(i).Options, first)) tools.push_back(&OutputTool(i));
-      FSharedLease = MemoryBudget->Acquire(TImageTool::EstimateSharedMemory(SourceFileName, tools));
-    }
     try {
+      if (MemoryBudget) FSharedLease = AcquireForFile(FSharedEstimate);
       shared->LoadFromFile(SourceFileName);
+      if (file) shared->CheckPlannedSize(file->Plan);
     } catch (const std::exception& error) {
       FSharedFailed = true;
       FSharedError = error.what();
-      FSharedLease.Release();
       throw;
     }
     FSharedSource = std::move(shared);
   }
   SourceBytes = FileBytes(SourceFileName);
+  MemoryEstimateBytes = FSharedEstimate;
   SourceSize = FSharedSource->ImageSize();
   struct TRelease {
     TImageTool& Tool;
@@ -250,33 +255,53 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
 
 TImageProcessResult TImageProcessorThread::ProcessFile(TImageTool& tool) {
   tool.SourceRoot = SourceRoot;
+  // One plan of the file for everything before its pixels: the dry run's sizes and names, the
+  // memory taken from the budget, and the check of what the decoder opens.
+  std::optional<TImageFileHeader> file;
+  try {
+    file = ReadImageFileHeader(SourceFileName);
+  } catch (const std::exception&) {
+    if (DryRun) throw;
+    // The load fails the file with the same error, before decoding.
+  }
+  SourceBytes = FileBytes(SourceFileName);
+  MemoryEstimateBytes = file ? tool.EstimateMemory(file->Plan, std::max<int64_t>(SourceBytes, 0))
+                             : std::max<int64_t>(SourceBytes, 0);
   if (DryRun) {
-    // The header gives all a plan needs; pixels that do not decode show in the real run.
-    tool.LoadHeaderFromFile(SourceFileName);
+    // The plan gives all a dry run needs; pixels that do not decode show in the real run.
+    tool.LoadHeaderFromFile(SourceFileName, *file);
     SourceSize = tool.ImageSize();
-    SourceBytes = FileBytes(SourceFileName);
     TargetSize = tool.PlanResize();
     TargetFileName = tool.GetTargetFileName();
     return iprNone;
   }
   CheckTargetFolder(tool);
   // The file's estimated cost is taken from the run's budget before it is loaded, and
-  // given back once its image is released, on every path out of here.
+  // given back once its image is released, on every path out of here; what stays of it is
+  // the block kept for the next file, if any.
   struct TMemoryHold {
     TImageTool& Tool;
+    TMemoryLease* Kept;
     TMemoryLease Lease;
     ~TMemoryHold() {
       if (Lease.Bytes() == 0) return;
       Tool.FreeImage();
+      const int64_t keptBytes = KeptPixelBlockBytes();
+      if (Kept && keptBytes > 0) {
+        Lease.ShrinkTo(keptBytes);
+        *Kept = std::move(Lease);
+      }
       Lease.Release();
     }
-  } hold{tool, MemoryBudget ? MemoryBudget->Acquire(tool.EstimateMemory(SourceFileName)) : TMemoryLease()};
+  } hold{tool, FKeptLease, TMemoryLease()};
+  if (MemoryBudget) hold.Lease = AcquireForFile(MemoryEstimateBytes);
   tool.OpenFromFile(SourceFileName);
-  SourceBytes = FileBytes(SourceFileName);
+  if (file) tool.CheckPlannedSize(file->Plan);
   SourceSize = tool.ImageSize();
   tool.ResizeImage();
   TargetSize = tool.ImageSize();
   TargetFileName = tool.GetTargetFileName();
+
   return WriteOutput(tool);
 }
 
@@ -302,13 +327,25 @@ TImageProcessResult TImageProcessorThread::WriteOutput(TImageTool& tool) {
     return declined == iprNone;
   };
   const bool written = tool.SaveToFile(
-      TargetFileName,
-      [this, &tool](const std::string& temporaryFileName) { CopyFileDates(tool, temporaryFileName); },
+      TargetFileName, [this, &tool](const std::string& temporaryFileName) { CopyFileDates(tool, temporaryFileName); },
       existed ? std::function<bool()>() : askAgain);
   tool.FreeImage();
   if (!written) return declined;
   TargetBytes = FileBytes(TargetFileName);
   return iprProcessed;
+}
+
+TMemoryLease TImageProcessorThread::AcquireForFile(int64_t cost) {
+  // A block kept from the last file is still held: the file's cost comes on top of it (it
+  // may serve the file, or not). Where that does not fit at once the block goes, and the
+  // file waits in line with nothing held, so that no worker waits while holding memory.
+  if (FKeptLease && FKeptLease->Bytes() > 0) {
+    TMemoryLease kept = std::move(*FKeptLease);
+    if (KeptPixelBlockBytes() > 0 && MemoryBudget->TryGrow(kept, std::max<int64_t>(cost, 1))) return kept;
+    ReleaseKeptPixelBlock();
+    kept.Release();
+  }
+  return MemoryBudget->Acquire(cost);
 }
 
 void TImageProcessorThread::CheckTargetFolder(TImageTool& tool) {
