@@ -85,5 +85,40 @@ TEST(BatchMemory, ASmallBudgetLetsJobsTakeTurnsWithinTheMemoryLimit) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::ifstream(dir.File("out/empty" + std::to_string(i) + ".png")).good());
 }
 
+// Files whose decode holds more than the picture (the whole strip of a single-strip TIFF in
+// libtiff's RGBA reader, with its bands) or that keep a worker's pixel block between files
+// (run-length BMPs, decoded whole): eight jobs under the budget stay within an address-space
+// limit that the budget plus the program's own needs fit in, and that eight such files at
+// once would not.
+TEST(BatchMemory, EightJobsStayWithinTheBudgetWhateverTheDecoderHolds) {
+  TScratchFolder dir;
+  const std::string script = R"sh(set -e
+/usr/bin/python3 -c "
+from PIL import Image, ImageChops
+g = Image.linear_gradient('L').resize((4000, 4000))
+ImageChops.add(g, Image.effect_noise((4000, 4000), 30), 2).save('grey.tif')"
+for i in 1 2 3 4; do tiffcp -s -c zip -r 4000 grey.tif strip$i.tif; done
+rm grey.tif)sh";
+  ASSERT_EQ(std::system(("cd " + ShellQuote(dir.Folder()) + " && sh -c " + ShellQuote(script)).c_str()), 0);
+  std::vector<std::string> tiffs, bmps;
+  for (int i = 1; i <= 4; ++i) tiffs.push_back(dir.File("strip" + std::to_string(i) + ".tif"));
+  for (int i = 0; i < 16; ++i) {
+    bmps.push_back(dir.File("rle" + std::to_string(i) + ".bmp"));
+    WriteEmptyRleBmp(bmps.back(), 3500);  // 37 MB decoded
+  }
+  // 128 MB each for the TIFFs (picture, strip and bands), 37 MB for the BMPs: eight jobs
+  // holding what they decode need 510 MB and 300 MB; the budget lets one and two at a time.
+  constexpr int64_t LimitKib = 350 * 1024;
+  for (const auto& [files, budget] : {std::pair{tiffs, "100M"}, std::pair{bmps, "80M"}}) {
+    SCOPED_TRACE(files[0]);
+    std::vector<std::string> arguments = {"-j", "8",           "--memory", budget,  "--width", "80", "--height",
+                                          "60", "--overwrite", "--pattern", dir.File("out/%FILE%")};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const TRun run = RunLimited(dir, LimitKib, arguments);
+    EXPECT_EQ(run.Code, 0) << run.Output;
+    EXPECT_NE(run.Output.find(std::to_string(files.size()) + " file(s) processed."), std::string::npos) << run.Output;
+  }
+}
+
 }  // namespace
 }  // namespace vantrel
