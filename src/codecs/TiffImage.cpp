@@ -754,6 +754,13 @@ void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
     if (!tif) fail("Cannot create the TIFF writer");
 
     const uint16_t extraSamples[] = {EXTRASAMPLE_UNASSALPHA};
+    // Uncompressed files keep their long-standing form, four samples whatever the picture;
+    // compressed ones carry alpha only when the picture has it.
+    const uint16_t compression = options.TiffCompression == TTiffCompression::Lzw       ? COMPRESSION_LZW
+                                 : options.TiffCompression == TTiffCompression::Deflate ? COMPRESSION_ADOBE_DEFLATE
+                                                                                        : COMPRESSION_NONE;
+    const bool withAlpha = compression == COMPRESSION_NONE || image.HasAlpha();
+    const int samples = withAlpha ? 4 : 3;
     // The TIFF's own resolution tags first, then a resolution carried from another format.
     TImageMetadata& blocks = EmbeddedMetadata;
     double xResolution = 72, yResolution = 72;
@@ -774,10 +781,13 @@ void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
     }
     bool set = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.Width())) &&
                TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.Height())) &&
-               TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4) &&
-               TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extraSamples) &&
+               TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) &&
+               (!withAlpha || TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extraSamples)) &&
                TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-               TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+               TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
+               // Differences of neighbouring samples compress far better than the samples.
+               (compression == COMPRESSION_NONE || TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL)) &&
+               (compression != COMPRESSION_ADOBE_DEFLATE || TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 9)) &&
                TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
                TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
                TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, unit) && TIFFSetField(tif, TIFFTAG_XRESOLUTION, xResolution) &&
@@ -797,10 +807,11 @@ void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
       set = set && TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(blocks.Xmp.size()), blocks.Xmp.data());
     if (!set) fail("Cannot set the TIFF tags");
 
-    std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * 4);
+    std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * samples);
     for (int r = 0; r < image.Height(); ++r) {
       const uint8_t* source = image.Row(r);
-      if (image.HasAlpha()) {
+      // The scanline is handed over in a copy: the predictor rewrites it in place.
+      if (image.HasAlpha() || !withAlpha) {
         std::memcpy(row.data(), source, row.size());
       } else {
         for (size_t i = 0, o = 0; o < row.size(); i += 3, o += 4)

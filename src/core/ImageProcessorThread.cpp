@@ -83,6 +83,7 @@ void TImageProcessorThread::ClearFile() {
   SourceSize = TargetSize = TPoint{0, 0};
   SourceBytes = TargetBytes = -1;
   FileMilliseconds = 0;
+  OutputQuality = EncodeTries = 0;
 }
 
 bool TImageProcessorThread::RaiseNextFile() {
@@ -198,6 +199,10 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   ImageTool->FreeImage();
   if (!written) return declined;
   TargetBytes = FileBytes(TargetFileName);
+  // A maximum file size may have made the output smaller than the fit.
+  if (ImageTool->LastSave.Size.X > 0) TargetSize = ImageTool->LastSave.Size;
+  OutputQuality = ImageTool->LastSave.Quality;
+  EncodeTries = ImageTool->LastSave.Tries;
   return iprProcessed;
 }
 

@@ -88,6 +88,10 @@ class TImageProcessorThread : public TThread {
   int64_t SourceBytes = -1;
   int64_t TargetBytes = -1;
   double FileMilliseconds = 0;
+  // The written output's quality (1..100, 0 when lossless or written back unchanged) and
+  // the encodes it took; see TImageTool::LastSave.
+  int OutputQuality = 0;
+  int EncodeTries = 0;
 
   // Shared by the workers of one run (or none): held around the events that may ask the user,
   // an existing target and a failed file, so that only one question is open at a time; the

@@ -171,6 +171,8 @@ TFileReport TProcessingRun::Report(const TWorker& slot) const {
   report.SourceBytes = worker.SourceBytes;
   report.TargetBytes = worker.TargetBytes;
   report.Milliseconds = worker.FileMilliseconds;
+  report.Quality = worker.OutputQuality;
+  report.EncodeTries = worker.EncodeTries;
   report.Notes = worker.ImageTool->MetadataNotes;
   return report;
 }
