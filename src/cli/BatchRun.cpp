@@ -74,8 +74,8 @@ bool Interrupted() {
 }
 
 TBatchRun::TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter,
-                     TRunReport* report)
-    : FOptions(options), FFiles(std::move(files)), FReporter(reporter), FReport(report) {}
+                     TRunReport* report, std::vector<std::string> roots)
+    : FOptions(options), FFiles(std::move(files), std::move(roots)), FReporter(reporter), FReport(report) {}
 
 int TBatchRun::Execute() {
   const auto began = std::chrono::steady_clock::now();

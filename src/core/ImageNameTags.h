@@ -16,11 +16,15 @@ enum TImageNameTag : int {
   ntTargetWidth,
   ntTargetHeight,
   ntCounter,
+  // The source's folder below the folder that was added or scanned ("2024/trip"); empty for
+  // a file added by itself. Never "..": a value cannot climb out of the output root.
+  ntSubfolder,
 };
-inline constexpr int ImageNameTagCount = 8;
+inline constexpr int ImageNameTagCount = 9;
 
 inline constexpr std::array<const char*, ImageNameTagCount> ImageNameTagPlaceholders = {
-    "%FILE%", "%EXT%", "%PARENT%", "%WIDTH%", "%HEIGHT%", "%TWIDTH%", "%THEIGHT%", "%COUNTER%"};
+    "%FILE%", "%EXT%", "%PARENT%", "%WIDTH%", "%HEIGHT%", "%TWIDTH%", "%THEIGHT%", "%COUNTER%",
+    "%SUBDIR%"};
 
 // Display names, translatable (uimagetools.stagfilename ...).
 extern const std::array<const TResourceString*, ImageNameTagCount> ImageNameTagNames;

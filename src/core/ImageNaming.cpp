@@ -24,19 +24,30 @@ namespace {
 struct TExpandedName {
   std::string Text;
   std::vector<bool> FromValue;
+  // Where a value that is empty stood: it leaves no character, but the segment it stood in is
+  // still one a value made ("%FILE%." of a file ".png" is no step to the same folder).
+  std::vector<size_t> EmptyValues;
+
+  // Replaces count characters at position by text, of a value or of the pattern.
+  void Replace(size_t position, size_t count, const std::string& text, bool fromValue) {
+    Text.replace(position, count, text);
+    const auto at = FromValue.begin() + static_cast<std::ptrdiff_t>(position);
+    FromValue.insert(FromValue.erase(at, at + static_cast<std::ptrdiff_t>(count)), text.size(), fromValue);
+    for (size_t& empty : EmptyValues)
+      if (empty > position || (count == 0 && empty == position))  // text put in front of a value moves it
+        empty = empty >= position + count ? empty - count + text.size() : position;
+    if (fromValue && text.empty()) EmptyValues.push_back(position);
+  }
 };
 
 void ReplaceAll(TExpandedName& name, const std::string& what, const std::string& with) {
   for (size_t position = name.Text.find(what); position != std::string::npos;
-       position = name.Text.find(what, position + with.size())) {
-    name.Text.replace(position, what.size(), with);
-    const auto at = name.FromValue.begin() + static_cast<std::ptrdiff_t>(position);
-    name.FromValue.insert(name.FromValue.erase(at, at + static_cast<std::ptrdiff_t>(what.size())), with.size(), true);
-  }
+       position = name.Text.find(what, position + with.size()))
+    name.Replace(position, what.size(), with, true);
 }
 
 TExpandedName Expand(const TImageTool& tool, const std::string& pattern) {
-  TExpandedName name{pattern, std::vector<bool>(pattern.size(), false)};
+  TExpandedName name{pattern, std::vector<bool>(pattern.size(), false), {}};
   // Each tag works on the text as the earlier ones left it; absent tags are not computed.
   for (int tag = 0; tag < ImageNameTagCount; ++tag) {
     const std::string placeholder = ImageNameTagPlaceholders[tag];
@@ -59,10 +70,25 @@ void HideValueDotSegments(TExpandedName& name) {
     const std::string_view segment(name.Text.data() + start, end - start);
     const auto first = name.FromValue.begin() + static_cast<std::ptrdiff_t>(start);
     const auto last = name.FromValue.begin() + static_cast<std::ptrdiff_t>(end);
-    if ((segment == "." || segment == "..") && std::find(first, last, true) != last)
+    const bool madeByValue =
+        std::find(first, last, true) != last ||
+        std::any_of(name.EmptyValues.begin(), name.EmptyValues.end(),
+                    [&](size_t empty) { return empty >= start && empty <= end; });
+    if ((segment == "." || segment == "..") && madeByValue)
       std::fill_n(name.Text.begin() + static_cast<std::ptrdiff_t>(start), end - start, HiddenDot);
     start = end + 1;
   }
+}
+
+// Removes the blanks TidyPath would remove from the ends, keeping the origins aligned.
+void TrimBlankEnds(TExpandedName& name) {
+  const auto blank = [](char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; };
+  size_t last = name.Text.size();
+  while (last > 0 && blank(name.Text[last - 1])) --last;
+  size_t first = 0;
+  while (first < last && blank(name.Text[first])) ++first;
+  name.Replace(last, name.Text.size() - last, {}, false);
+  name.Replace(0, first, {}, false);
 }
 
 std::string ShowHiddenDots(std::string text) {
@@ -90,6 +116,8 @@ std::string TImageTool::GetTagValue(int tag) const {
       return std::to_string(Options.TargetHeight);
     case ntCounter:
       return std::to_string(Counter);
+    case ntSubfolder:
+      return SubfolderBelow(SourceRoot, SourceFileName);
     default:
       throw EImageError(Format("Unknown image name tag (%d)", tag));
   }
@@ -102,25 +130,29 @@ std::string TImageTool::ExpandPattern(const std::string& pattern) const {
 std::string TImageTool::GetTargetFileName() const {
   std::string name;
   if (Options.TargetPattern.empty()) {
-    name = SourceFileName;
+    name = TidyPath(SourceFileName);
   } else {
     // Patterns may be typed with "\" between folders; in file names it is an ordinary
     // character, so only the pattern's own text is converted, not the values put in.
     std::string pattern = Options.TargetPattern;
     std::replace(pattern.begin(), pattern.end(), '\\', PathDelimiter);
     TExpandedName expanded = Expand(*this, pattern);
-    // A file named "...png" gives "%FILE%" = "..": the name of a file in the output folder,
-    // never its parent.
+    // Only the pattern's own text makes the name absolute: a value that expands to nothing
+    // in front of the pattern's "/" ("%FILE%/x" of a file ".png") leaves it in the folder.
+    // A name that expands to nothing stays as it is.
+    if (pattern.front() != PathDelimiter && !expanded.Text.empty()) {
+      // A relative source without a folder leaves the name relative to the same place.
+      std::string folder = ExtractFilePath(SourceFileName);
+      if (folder.empty()) folder = "./";
+      expanded.Replace(0, 0, folder, false);
+    }
+    // The path is tidied of blanks at its ends before its segments are looked at, so that a
+    // value such as ".. " is seen as the ".." it becomes; a file named "...png" gives
+    // "%FILE%" = "..": the name of a file in the output folder, never its parent.
+    TrimBlankEnds(expanded);
     HideValueDotSegments(expanded);
-    name = std::move(expanded.Text);
+    name = TidyPath(expanded.Text);
   }
-
-  if (!name.empty() && name.front() != PathDelimiter) {
-    // A relative source without a folder leaves the name relative to the same place.
-    const std::string folder = ExtractFilePath(SourceFileName);
-    name = folder + name;
-  }
-  name = TidyPath(name);
   // A folder cannot be called "." or "..": such a value can only end the path, as a file name.
   const size_t hidden = name.find(HiddenDot);
   if (hidden != std::string::npos && name.find(PathDelimiter, hidden) != std::string::npos) {

@@ -66,6 +66,10 @@ struct TImageOptions {
   // hold them (EXIF edited: orientation 1, the output's size, no thumbnail). The colour
   // profile is kept whatever this says.
   bool KeepMetadata = true;
+  // With KeepMetadata: off, the output keeps the rest but not where the picture was taken
+  // (the EXIF GPS directory, XMP exif:GPS*, the IPTC and XMP location fields). Without
+  // KeepMetadata it changes nothing.
+  bool KeepLocation = true;
 
   // How each encoder codes the pixels (see codecs/EncodeOptions.h). The defaults are the
   // long-standing forms: progressive JPEG like its source, 4:2:0 chroma, PNG fast, TIFF

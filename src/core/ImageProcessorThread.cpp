@@ -77,6 +77,7 @@ int64_t FileBytes(const std::string& fileName) {
 
 void TImageProcessorThread::ClearFile() {
   SourceFileName.clear();
+  SourceRoot.clear();
   TargetFileName.clear();
   FileErrorMessage.clear();
   FileResult = iprNone;
@@ -147,6 +148,7 @@ void TImageProcessorThread::Execute() {
 }
 
 TImageProcessResult TImageProcessorThread::ProcessFile() {
+  ImageTool->SourceRoot = SourceRoot;
   if (DryRun) {
     // The header gives all a plan needs; pixels that do not decode show in the real run.
     ImageTool->LoadHeaderFromFile(SourceFileName);

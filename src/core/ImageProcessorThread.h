@@ -66,6 +66,7 @@ class TImageProcessorThread : public TThread {
   TProcessorEvent OnTargetFileExists;  // may set OverwriteAnswer and call Stop
   TProcessorEvent OnFileProcessed;     // may call Stop and set IgnoreErrors
   std::string SourceFileName;
+  std::string SourceRoot;  // set with SourceFileName: the folder it was found in by a scan, or ""
   std::string TargetFileName;
   bool IgnoreErrors = false;  // the front end's own flag; the worker never reads it
   TOverwriteAnswer OverwriteAnswer = oaNone;

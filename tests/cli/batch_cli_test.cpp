@@ -371,26 +371,31 @@ TEST(BatchCli, ExistingOutputsAreOverwrittenOrSkippedAsAsked) {
 }
 
 TEST(BatchCli, FilesNamedWithDotsStayInsideTheOutputFolder) {
-  // "%FILE%" of "...png" is "..", of "..png" it is ".": names, not steps out of "Resized".
-  for (const bool scanned : {true, false}) {
-    SCOPED_TRACE(scanned ? "folder scanned" : "files named");
-    TScratchFolder dir;
-    fs::create_directory(dir.Path() / "photos");
-    WritePng(dir.File("photos/...png"), 40, 20);
-    WritePng(dir.File("photos/..png"), 20, 40);
-    WriteText(dir.File("photos.png"), "unrelated");
-    const std::vector<std::string> paths =
-        scanned ? std::vector<std::string>{dir.File("photos")}
-                : std::vector<std::string>{dir.File("photos/...png"), dir.File("photos/..png")};
-    std::vector<std::string> args{"--overwrite"};
-    args.insert(args.end(), paths.begin(), paths.end());
-    const TRunResult run = RunBatch(dir, args);
-    EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
-    EXPECT_EQ(Tree(dir), (std::vector<std::string>{"photos.png", "photos/...png", "photos/..png",
-                                                   "photos/Resized/...png", "photos/Resized/..png"}));
-    EXPECT_EQ(ReadAll(dir.File("photos.png")), "unrelated");
-    ExpectSize(dir.File("photos/Resized/...png"), 100, 50);
-    ExpectSize(dir.File("photos/Resized/..png"), 50, 100);
+  // "%FILE%" of "...png" is "..", of "..png" it is ".": names, not steps out of "Resized"; so are
+  // ".. " and ". ", which the blanks at the path's end tidied away make ".." and ".".
+  for (const auto& [dotDot, dot] : {std::pair{"...png", "..png"}, std::pair{".. .png", ". .png"}}) {
+    for (const bool scanned : {true, false}) {
+      SCOPED_TRACE(std::string(dotDot) + (scanned ? ", folder scanned" : ", files named"));
+      TScratchFolder dir;
+      fs::create_directory(dir.Path() / "photos");
+      WritePng(dir.File("photos/") + dotDot, 40, 20);
+      WritePng(dir.File("photos/") + dot, 20, 40);
+      WriteText(dir.File("photos.png"), "unrelated");
+      const std::vector<std::string> paths =
+          scanned ? std::vector<std::string>{dir.File("photos")}
+                  : std::vector<std::string>{dir.File("photos/") + dotDot, dir.File("photos/") + dot};
+      std::vector<std::string> args{"--overwrite"};
+      args.insert(args.end(), paths.begin(), paths.end());
+      const TRunResult run = RunBatch(dir, args);
+      EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+      std::vector<std::string> tree{"photos.png", std::string("photos/") + dotDot, std::string("photos/") + dot,
+                                    "photos/Resized/...png", "photos/Resized/..png"};
+      std::sort(tree.begin(), tree.end());
+      EXPECT_EQ(Tree(dir), tree);
+      EXPECT_EQ(ReadAll(dir.File("photos.png")), "unrelated");
+      ExpectSize(dir.File("photos/Resized/...png"), 100, 50);
+      ExpectSize(dir.File("photos/Resized/..png"), 50, 100);
+    }
   }
 }
 

@@ -81,6 +81,18 @@ TEST(ImageNaming, TargetFileNames) {
       {"/Photos/Trip/..png", ImageFormatPng, "%FILE%.", Original, "/Photos/Trip/...png"},  // half value, half pattern
       {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%_%COUNTER%", Original, "/Photos/Trip/Resized/.._1"},
       {"...png", ImageFormatPng, "%FILE%", Original, "...png"},
+      // Blanks at the ends of the path are tidied away before its segments are looked at, so a
+      // value that becomes "." or ".." by that stays a name too.
+      {"/Photos/Trip/.. .png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/. .png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/..png"},
+      {"/Photos/Trip/..\t.png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/.\n.png", ImageFormatPng, "Resized/%FILE%", ImageFormatJpeg, "/Photos/Trip/Resized/..jpg"},
+      // A value that expands to nothing before the pattern's "/" does not make the name absolute.
+      {"/Photos/Trip/.png", ImageFormatPng, "%FILE%/x", Original, "/Photos/Trip/x.png"},
+      {"/Photos/Trip/.png", ImageFormatPng, "%FILE%/../x", Original, "/Photos/x.png"},
+      // ...and the segment it stands in is still one a value made, never a step.
+      {"/Photos/Trip/.png", ImageFormatPng, "Resized/%FILE%..", Original, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/.png", ImageFormatPng, "Resized/.%FILE%", Original, "/Photos/Trip/Resized/..png"},
       // The pattern's own ".." still climbs, also beside values.
       {"/Photos/Trip/...png", ImageFormatPng, "../%FILE%", Original, "/Photos/...png"},
       {"/Photos/Trip/...png", ImageFormatPng, "Resized/../%PARENT%-%COUNTER%", Original, "/Photos/Trip/Trip-1.png"},
@@ -122,8 +134,11 @@ TEST(ImageNaming, TagValues) {
   tool.Options.TargetWidth = -5;
   tool.Options.TargetHeight = 10000;
   tool.Counter = 12;
-  const char* expected[] = {"beach", ".JPG", "Trip", "640", "480", "-5", "10000", "12"};
+  const char* expected[] = {"beach", ".JPG", "Trip", "640", "480", "-5", "10000", "12", ""};
   for (int tag = 0; tag < ImageNameTagCount; ++tag) EXPECT_EQ(tool.GetTagValue(tag), expected[tag]) << tag;
+
+  tool.SourceRoot = "/Photos";
+  EXPECT_EQ(tool.GetTagValue(ntSubfolder), "Trip");
 
   TImageTool root = ResizedTool("/a.png", ImageFormatPng);
   EXPECT_EQ(root.GetTagValue(ntParent), "");
@@ -133,9 +148,28 @@ TEST(ImageNaming, TagValues) {
   EXPECT_EQ(hidden.GetTagValue(ntExtension), ".jpg");
 }
 
+TEST(ImageNaming, SubfolderMirrorsTheScannedTreeUnderAnotherRoot) {
+  const struct {
+    const char* source;
+    const char* root;
+    const char* target;
+  } cases[] = {
+      {"/photos/2024/trip/x.jpg", "/photos", "/web/2024/trip/x.jpg"},
+      {"/photos/x.jpg", "/photos", "/web/x.jpg"},  // no empty folder in the path
+      {"/photos/2024/x.jpg", "", "/web/x.jpg"},    // a file added by itself
+      {"/photos/a b/.../x.jpg", "/photos", "/web/a b/.../x.jpg"},
+  };
+  for (const auto& c : cases) {
+    TImageTool tool = ResizedTool(c.source, ImageFormatJpeg);
+    tool.SourceRoot = c.root;
+    tool.Options.TargetPattern = "/web/%SUBDIR%/%FILE%";
+    EXPECT_EQ(tool.GetTargetFileName(), c.target) << c.source;
+  }
+}
+
 TEST(ImageNaming, UnknownTagFails) {
   TImageTool tool = ResizedTool("/Photos/Trip/beach.JPG", ImageFormatJpeg);
-  for (int tag : {8, -1}) {
+  for (int tag : {ImageNameTagCount, -1}) {
     try {
       tool.GetTagValue(tag);
       ADD_FAILURE() << "no error for tag " << tag;
