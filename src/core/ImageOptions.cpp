@@ -28,6 +28,13 @@ void BringIntoRange(TImageOptions& options) {
   if (!TImageOptions::TiffCompressionRange.Contains(static_cast<int>(options.TiffCompression)))
     options.TiffCompression = TTiffCompression::None;
   if (!TImageOptions::MaxFileSizeRange.Contains(options.MaxFileSize)) options.MaxFileSize = 0;
+  // A fine quality outside the range is none: the level holds.
+  if (!TImageOptions::JpegQualityPercentRange.Contains(options.JpegQualityPercent)) options.JpegQualityPercent = 0;
+}
+
+int32_t EncoderQuality(const TImageOptions& options) {
+  if (options.JpegQualityPercent >= 1 && options.JpegQualityPercent <= 100) return options.JpegQualityPercent;
+  return JpegQualityToPercent(options.JpegQuality);
 }
 
 }  // namespace vantrel

@@ -401,7 +401,7 @@ TRasterImage TImageTool::ResampledImage(const TRasterImage& source, int width, i
 
 TEncodeOptions TImageTool::EncodeOptions() const {
   TEncodeOptions encoding;
-  encoding.Quality = JpegQualityToPercent(Options.JpegQuality);
+  encoding.Quality = EncoderQuality(Options);
   encoding.JpegProgressive = Options.JpegProgressive;
   encoding.JpegSubsampling = Options.JpegSubsampling;
   encoding.PngCompression = Options.PngCompression;

@@ -52,6 +52,7 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<bool>{"AutoOrient", &TSettings::AutoOrient},
       TKey<bool>{"KeepMetadata", &TSettings::KeepMetadata},
       TKey<bool>{"ProcessInParallel", &TSettings::ProcessInParallel},
+      TKey<int32_t>{"JpegQualityPercent", &TSettings::JpegQualityPercent},
       TKey<TJpegProgressive>{"JpegProgressive", &TSettings::JpegProgressive},
       TKey<TJpegSubsampling>{"JpegSubsampling", &TSettings::JpegSubsampling},
       TKey<TPngCompression>{"PngCompression", &TSettings::PngCompression},
