@@ -92,6 +92,13 @@ int TBatchRun::Execute() {
     summary.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     FReport->Finish(summary);
   };
+  // Told once: such a word names every output alike, so all but one would be lost or asked about.
+  for (const std::string& tag : UnknownNameTags(FOptions.Settings.TargetPattern)) {
+    std::string known;
+    for (const char* placeholder : ImageNameTagPlaceholders) known += std::string(known.empty() ? "" : " ") + placeholder;
+    FReporter.Note("the pattern's " + tag + " is no tag and stays in each name as it is (the tags, in capitals: " +
+                   known + ")");
+  }
   if (FFiles.Count() == 0) {
     FReporter.Finish(sNoImagesToProcess.Text() + "\n");
     finishReport();

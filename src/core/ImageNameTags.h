@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/ResourceString.h"
 
@@ -25,6 +27,10 @@ inline constexpr int ImageNameTagCount = 9;
 inline constexpr std::array<const char*, ImageNameTagCount> ImageNameTagPlaceholders = {
     "%FILE%", "%EXT%", "%PARENT%", "%WIDTH%", "%HEIGHT%", "%TWIDTH%", "%THEIGHT%", "%COUNTER%",
     "%SUBDIR%"};
+
+// The words between two "%" in the pattern that are no placeholder, such as "%file%" or
+// "%DATE%", each once, in the order they stand: they stay in the name as they are.
+std::vector<std::string> UnknownNameTags(const std::string& pattern);
 
 // Display names, translatable (uimagetools.stagfilename ...).
 extern const std::array<const TResourceString*, ImageNameTagCount> ImageNameTagNames;

@@ -416,7 +416,7 @@ bool TImageTool::SaveToFile(const std::string& fileName,
     if (!unchanged()) EditMetadataForOutput(metadata, image.Width(), image.Height(), metadata.Orientation);
   }
   TEncodeOptions encoding;
-  encoding.Quality = JpegQualityToPercent(Options.JpegQuality);
+  encoding.Quality = EncoderQuality(Options);
   TAtomicFileWriter writer(fileName);
   if (outputFormat == SourceFormat) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.

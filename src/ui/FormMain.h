@@ -246,6 +246,10 @@ class TFormMain : public QMainWindow {
   // The Add files dialog's filter, built with the lists.
   QString FImageFilesFilter;
   QString FImageFilesMasks;
+  // The stored fine quality (0: none) while the quality list shows it as custom, and the
+  // level stored beside it.
+  int32_t FJpegQualityPercent = 0;
+  uint8_t FJpegQualityLevel = 10;
   QString FAllFilesFilter;
 
   int FListUpdateDepth = 0;
