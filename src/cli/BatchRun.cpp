@@ -160,7 +160,9 @@ TOverwriteReply TBatchRun::AskOverwrite(const TFileReport& file) {
 }
 
 void TBatchRun::FileReported(const TFileReport& file) {
-  if (FJobs > 1 && !file.TargetFileName.empty() && !FTargets.insert(file.TargetFileName).second)
+  // Told once for each name that several files give, whatever their number.
+  if (FJobs > 1 && !file.TargetFileName.empty() && !FTargets.insert(file.TargetFileName).second &&
+      FSharedTargets.insert(file.TargetFileName).second)
     FReporter.Note("several files name the output " + file.TargetFileName +
                    "; which one it holds depends on the order of the jobs (use --jobs 1)");
   switch (file.Result) {

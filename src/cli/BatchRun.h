@@ -44,6 +44,7 @@ class TBatchRun final : private TRunFrontEnd {
   int FDryRunWrites = 0;
   TRunEnd FEnd;
   std::set<std::string> FTargets;  // met so far, to warn when several jobs share one
+  std::set<std::string> FSharedTargets;  // those warned about
 };
 
 // Ctrl+C, SIGTERM, SIGHUP and a broken standard output: the first one stops the run after

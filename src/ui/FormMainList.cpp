@@ -54,8 +54,9 @@ void TFormMain::AddFile(const std::string& path, const std::string& scanRoot) {
 
 void TFormMain::AddPath(const std::string& path) {
   HideDropHint();
+  // A file named directly stands in the list exactly as it was given; a scan lists what it finds.
   if (FileExists(path))
-    AddFile(AbsolutePath(path));
+    AddFile(path);
   else if (DirectoryExists(path))
     ScanFolder(path);
 }

@@ -404,6 +404,33 @@ TEST(BatchCli, FilesNamedWithDotsStayInsideTheOutputFolder) {
   }
 }
 
+TEST(BatchCli, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
+  TScratchFolder dir;
+  WritePng(dir.File("two\nlines.png"), 8, 8);
+  WritePng(dir.File("red\x1b[31m.png"), 8, 8);
+  const TRunResult run = RunBatch(dir, {"--pattern", "out/%FILE%", dir.Path().string()});
+  EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("processed: " + dir.File("red\\x1b[31m.png")), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("processed: " + dir.File("two\\nlines.png")), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("\nlines.png"), std::string::npos) << run.Out;  // no line forged by a name
+  // The files themselves keep their names.
+  EXPECT_TRUE(fs::is_regular_file(dir.File("out/red\x1b[31m.png")));
+}
+
+TEST(BatchCli, SeveralFilesNamingOneOutputAreToldOncePerName) {
+  TScratchFolder dir;
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) WritePng(dir.File(name), 8, 8);
+  const TRunResult run = RunBatch(dir, {"--jobs", "2", "--overwrite", "--pattern", "out", dir.File("a.png"),
+                                        dir.File("b.png"), dir.File("c.png"), dir.File("d.png")});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  size_t warnings = 0;
+  for (size_t at = run.Err.find("several files name the output"); at != std::string::npos;
+       at = run.Err.find("several files name the output", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << run.Err;
+}
+
 TEST(BatchCli, TwoJobsNamingOneOutputWriteItOnceUnderSkipExisting) {
   // Both jobs find no output at their check; the later one must not replace the earlier's.
   TScratchFolder dir;

@@ -43,6 +43,14 @@ TEST_F(ImageListTest, AddPathListsFilesAsGivenAndHidesTheHintEvenForNothing) {
   EXPECT_EQ(ListTexts(), (QStringList{image, image, text}));
   EXPECT_EQ(States(), (std::vector<int>{itsPending, itsPending, itsPending}));
 
+  // A file named directly stands as it was given: not made absolute, its "." and "//" kept.
+  const QString dotted = folder.Path() + "/.//one.png";
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path().toStdString());
+  Form->AddPaths({dotted, QStringLiteral("one.png")});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(ListTexts().mid(3), (QStringList{dotted, "one.png"}));
+
   Action("ActionRemoveAll")->trigger();
   EXPECT_EQ(ListCount(), 0);
   EXPECT_FALSE(HintShown());
