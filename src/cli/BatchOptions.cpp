@@ -151,6 +151,7 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"pattern", 0, TValueKind::Required},      {"recursive", 'r', TValueKind::Optional},
     {"keep-created", 0, TValueKind::Optional}, {"keep-modified", 0, TValueKind::Optional},
     {"auto-orient", 0, TValueKind::Optional},  {"keep-metadata", 0, TValueKind::Optional},
+    {"keep-location", 0, TValueKind::Optional},
     {"overwrite", 0, TValueKind::None},        {"skip-existing", 0, TValueKind::None},
     {"stop-on-error", 0, TValueKind::None},    {"jobs", 'j', TValueKind::Required},
     {"memory", 0, TValueKind::Required},       {"dry-run", 0, TValueKind::None},
@@ -274,6 +275,8 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     s.AutoOrient = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "keep-metadata")
     s.KeepMetadata = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "keep-location")
+    s.KeepLocation = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "jpeg-progressive")
     s.JpegProgressive = ParseChoice(a.Option, value, JpegProgressiveChoices);
   else if (a.Name == "jpeg-subsampling")
@@ -414,6 +417,9 @@ std::string BatchHelpText() {
          "  --keep-metadata      keep the source's EXIF (camera, date, GPS location), XMP,\n"
          "                       IPTC and resolution in the output (default yes; =no\n"
          "                       removes them); a colour profile is always kept\n"
+         "  --keep-location      with the metadata, keep where the picture was taken\n"
+         "                       (default yes; =no removes the EXIF GPS data and the\n"
+         "                       XMP and IPTC location fields, and keeps the rest)\n"
          "  --max-size SIZE      the most bytes an output may have, e.g. 200K or 1.5M\n"
          "                       (default 0: none); JPEG, WebP, AVIF and HEIF take the\n"
          "                       highest quality up to the chosen one that fits; any\n"
@@ -465,9 +471,9 @@ std::string BatchHelpText() {
          "  --version            show the version\n"
          "\n"
          "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
-         "--keep-modified, --auto-orient, --keep-metadata and --webp-lossless take an\n"
-         "optional =yes or =no, to override a settings file (with the =: a bare no is\n"
-         "refused).\n"
+         "--keep-modified, --auto-orient, --keep-metadata, --keep-location and\n"
+         "--webp-lossless take an optional =yes or =no, to override a settings file\n"
+         "(with the =: a bare no is refused).\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
          "Several processes or machines: GNU parallel can hand out the files of a list\n"

@@ -53,6 +53,7 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<bool>{"KeepMetadata", &TSettings::KeepMetadata},
       TKey<bool>{"ProcessInParallel", &TSettings::ProcessInParallel},
       TKey<int32_t>{"JpegQualityPercent", &TSettings::JpegQualityPercent},
+      TKey<bool>{"KeepLocation", &TSettings::KeepLocation},
       TKey<TJpegProgressive>{"JpegProgressive", &TSettings::JpegProgressive},
       TKey<TJpegSubsampling>{"JpegSubsampling", &TSettings::JpegSubsampling},
       TKey<TPngCompression>{"PngCompression", &TSettings::PngCompression},
