@@ -21,6 +21,9 @@
 
 namespace vantrel {
 
+const TResourceString sTargetLeadsToSource{
+    "uimagetools.stargetleadstosource",
+    "The output \"%s\" is a link to \"%s\", an image of this run, which it would replace: nothing was written"};
 const TResourceString sFailedToCreateDirectories{"uimagetools.sfailedtocreatedirectories",
                                                  "Failed to create directories: %s"};
 
@@ -88,13 +91,15 @@ void TImageProcessorThread::ReleaseSharedSource() {
 }
 
 void TImageProcessorThread::ClearOutput() {
-  SourceFailedBefore = false;  TargetFileName.clear();
+  SourceFailedBefore = false;
+  TargetFileName.clear();
   FileErrorMessage.clear();
   FileResult = iprNone;
   SourceSize = TargetSize = TPoint{0, 0};
   SourceBytes = TargetBytes = -1;
   FileMilliseconds = 0;
   MemoryEstimateBytes = -1;
+  OutputQuality = EncodeTries = 0;
 }
 
 bool TImageProcessorThread::RaiseNextFile() {
@@ -306,6 +311,11 @@ TImageProcessResult TImageProcessorThread::ProcessFile(TImageTool& tool) {
 }
 
 TImageProcessResult TImageProcessorThread::WriteOutput(TImageTool& tool) {
+  // A link in the output folder is written through to what it points to, but never onto an
+  // image of the run.
+  if (RunSources)
+    if (const std::string source = RunSources->SourceBehindLink(TargetFileName); !source.empty())
+      throw EImageError(Format(sTargetLeadsToSource.c_str(), TargetFileName.c_str(), source.c_str()));
   const bool existed = FileExists(TargetFileName);
   if (existed) {
     if (const TImageProcessResult answer = AskAboutExistingTarget(); answer != iprNone) return answer;
@@ -332,6 +342,10 @@ TImageProcessResult TImageProcessorThread::WriteOutput(TImageTool& tool) {
   tool.FreeImage();
   if (!written) return declined;
   TargetBytes = FileBytes(TargetFileName);
+  // A maximum file size may have made the output smaller than the fit.
+  if (tool.LastSave.Size.X > 0) TargetSize = tool.LastSave.Size;
+  OutputQuality = tool.LastSave.Quality;
+  EncodeTries = tool.LastSave.Tries;
   return iprProcessed;
 }
 

@@ -84,6 +84,7 @@ std::unique_ptr<TImageProcessorThread> TProcessingRun::CreateWorker(TWorker& slo
   worker->FreeOnTerminate = false;  // the run joins it
   worker->DryRun = FOptions.DryRun;
   worker->MemoryBudget = FMemory.get();
+  worker->RunSources = &FSources;
   worker->OnStart = [this, &slot](TImageProcessorThread&) { HandleImageProcessorStart(slot); };
   worker->OnNextFile = [this, &slot](TImageProcessorThread&) { HandleImageProcessorNextFile(slot); };
   worker->OnTargetFileExists = [this, &slot](TImageProcessorThread&) { HandleImageProcessorTargetFileExists(slot); };
@@ -108,6 +109,7 @@ bool TProcessingRun::Start() {
   FCounts = TRunCounts{};
   FCounts.Total = FFiles.Count() * OutputsPerFile();
 
+  for (; FSourcesKnown < FFiles.Count(); ++FSourcesKnown) FSources.Add(FFiles.FileName(FSourcesKnown));
   const std::vector<TImageOptions> outputs = FOptions.Outputs();
   const bool counted = std::any_of(outputs.begin(), outputs.end(), [this](const TImageOptions& output) {
     return CounterInvolved(output.TargetPattern, FFiles);
@@ -239,6 +241,8 @@ TFileReport TProcessingRun::Report(const TWorker& slot) const {
   report.TargetBytes = worker.TargetBytes;
   report.MemoryEstimateBytes = worker.MemoryEstimateBytes;
   report.Milliseconds = worker.FileMilliseconds;
+  report.Quality = worker.OutputQuality;
+  report.EncodeTries = worker.EncodeTries;
   report.Notes = worker.OutputTool(worker.Output).MetadataNotes;
   return report;
 }
@@ -258,6 +262,9 @@ void TProcessingRun::HandleImageProcessorNextFile(TWorker& slot) {
   }
   slot.Index = FNextIndex++;
   worker.SourceFileName = FFiles.FileName(slot.Index);
+  if (slot.Index >= FSourcesKnown) {  // added during the run
+    for (; FSourcesKnown < FFiles.Count(); ++FSourcesKnown) FSources.Add(FFiles.FileName(FSourcesKnown));
+  }
   worker.SourceRoot = FFiles.ScanRoot(slot.Index);
   // Files added during the run (a drop on the window) get the workers the run began without.
   AddWorkerForWaitingFiles();
