@@ -119,13 +119,17 @@ void TFormMain::CreateActions() {
   ActionKeepModifiedDate = NewAction("ActionKeepModifiedDate", "Options", "TFORMMAIN.ACTIONKEEPMODIFIEDDATE.CAPTION");
   ActionAutoOrient = NewAction("ActionAutoOrient", "Options", "TFORMMAIN.ACTIONAUTOORIENT.CAPTION");
   ActionKeepMetadata = NewAction("ActionKeepMetadata", "Options", "TFORMMAIN.ACTIONKEEPMETADATA.CAPTION");
+  ActionKeepLocation = NewAction("ActionKeepLocation", "Options", "TFORMMAIN.ACTIONKEEPLOCATION.CAPTION");
   ActionNoUpscale = NewAction("ActionNoUpscale", "Options", "TFORMMAIN.ACTIONNOUPSCALE.CAPTION");
   ActionPercentageSize = NewAction("ActionPercentageSize", "Options", "TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION");
   // Executing a checkable command flips it (ActionCheckboxExecute): Qt's checkable actions do.
   for (QAction* action :
        {ActionScanRecursively, ActionShowFinishedMessage, ActionProcessInParallel, ActionKeepCreatedDate,
-        ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionNoUpscale, ActionPercentageSize})
+        ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionKeepLocation, ActionNoUpscale,
+        ActionPercentageSize})
     action->setCheckable(true);
+  // The location is part of the metadata: its option only means something while that is kept.
+  connect(ActionKeepMetadata, &QAction::toggled, this, [this] { ActionProcessingUpdate(); });
 
   ActionOpenSelected = NewAction("ActionOpenSelected", "Images", "TFORMMAIN.ACTIONOPENSELECTED.CAPTION");
   ActionOpenContainingFolder =
@@ -486,6 +490,7 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionKeepModifiedDate);
   MI_Options->addAction(ActionAutoOrient);
   MI_Options->addAction(ActionKeepMetadata);
+  MI_Options->addAction(ActionKeepLocation);
 
   // Filled by the language menu builder.
   MI_Language = newMenu("MI_Language", "TFORMMAIN.MI_LANGUAGE.CAPTION");
@@ -572,6 +577,7 @@ void TFormMain::ActionProcessingUpdate() {
        {ActionRemoveSelected, ActionRemoveSuccessful, ActionRemoveAll, ActionAddFiles, ActionAddFolder,
         ActionKeepCreatedDate, ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata})
     action->setEnabled(idle);
+  ActionKeepLocation->setEnabled(idle && ActionKeepMetadata->isChecked());
 }
 
 void TFormMain::ActionExitExecute() {
