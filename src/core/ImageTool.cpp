@@ -390,9 +390,7 @@ void TImageTool::ResampleImage(TGraphic& image, int width, int height) {
   image.SetImage(std::move(result));
 }
 
-bool TImageTool::SaveToFile(const std::string& fileName,
-                            const std::function<void(const std::string& temporaryFileName)>& beforeCommit,
-                            const std::function<bool()>& replaceExisting) {
+void TImageTool::SaveToStream(TStream& stream) {
   TGraphic& image = LoadedImage(Image);
   const int32_t outputFormat = GetOutputFormat();
   // What the output carries beside its pixels (written only when they are encoded).
@@ -408,10 +406,9 @@ bool TImageTool::SaveToFile(const std::string& fileName,
     EditMetadataForOutput(metadata, image.Width(), image.Height(), 1);
   TEncodeOptions encoding;
   encoding.Quality = JpegQualityToPercent(Options.JpegQuality);
-  TAtomicFileWriter writer(fileName);
   if (outputFormat == SourceFormat) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
-    image.SaveToStream(writer.Stream(), encoding);
+    image.SaveToStream(stream, encoding);
     TakeNotes(metadata, MetadataNotes);
   } else {
     std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
@@ -420,9 +417,16 @@ bool TImageTool::SaveToFile(const std::string& fileName,
     // after the save, and is of no use after a failed one.
     output->SetImage(image.TakeImage());
     output->EmbeddedMetadata = std::move(metadata);
-    output->SaveToStream(writer.Stream(), encoding);
+    output->SaveToStream(stream, encoding);
     TakeNotes(output->EmbeddedMetadata, MetadataNotes);
   }
+}
+
+bool TImageTool::SaveToFile(const std::string& fileName,
+                            const std::function<void(const std::string& temporaryFileName)>& beforeCommit,
+                            const std::function<bool()>& replaceExisting) {
+  TAtomicFileWriter writer(fileName);
+  SaveToStream(writer.Stream());
   if (!replaceExisting) {
     writer.Commit(beforeCommit);
     return true;

@@ -49,6 +49,11 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<bool>{"AutoOrient", &TSettings::AutoOrient},
       TKey<bool>{"KeepMetadata", &TSettings::KeepMetadata},
       TKey<bool>{"ProcessInParallel", &TSettings::ProcessInParallel},
+      TKey<bool>{"ShowThumbnails", &TSettings::ShowThumbnails},
+      TKey<bool>{"ShowDetails", &TSettings::ShowDetails},
+      TKey<bool>{"ShowPreview", &TSettings::ShowPreview},
+      TKey<int32_t>{"PreviewWidth", &TSettings::PreviewWidth},
+      TKey<int32_t>{"PreviewLayout", &TSettings::PreviewLayout},
   };
   return keys;
 }

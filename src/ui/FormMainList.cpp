@@ -14,6 +14,7 @@
 #include "platform/Directories.h"
 #include "platform/ResourceString.h"
 #include "ui/Dialogs.h"
+#include "ui/FileListRoles.h"
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
 #include "ui/LocalPaths.h"
@@ -28,9 +29,6 @@ const TResourceString sStateFailed{"fmain.sstatefailed", "Failed"};
 const TResourceString sStateSkipped{"fmain.sstateskipped", "Skipped"};
 
 namespace {
-
-constexpr int StateRole = Qt::UserRole;
-constexpr int PathRole = Qt::UserRole + 1;  // the path's bytes (QByteArray); the text only shows it
 
 QString StateText(TItemState state) {
   const TResourceString* texts[] = {&sStatePending, &sStateProcessed, &sStateFailed, &sStateSkipped};
@@ -94,7 +92,7 @@ void TFormMain::EndListUpdate() {
 void TFormMain::HideDropHint() {
   if (Panel_DragAndDrop->isHidden()) return;
   Panel_DragAndDrop->hide();
-  LV_Files->setAccessibleDescription(QString());  // the hint is gone: the list no longer says it
+  PlaceDropHint();  // the hint is gone: the list no longer says it
 }
 
 TItemState TFormMain::ItemState(int index) const {

@@ -20,6 +20,7 @@
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PreviewPane.h"
 #include "ui/Mnemonics.h"
 #include "ui/QtText.h"
 
@@ -113,6 +114,11 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   SelectByNumber(*ComboBox_JpegQuality, settings.JpegQuality);
   ActionPercentageSize->setChecked(settings.PercentageSize);
   UpdateSizeLabels();
+  ActionViewThumbnails->setChecked(settings.ShowThumbnails);
+  ActionViewDetails->setChecked(settings.ShowDetails);
+  ActionViewPreview->setChecked(settings.ShowPreview);
+  FPreviewWidth = settings.PreviewWidth;
+  Panel_Preview->SetLayout(settings.PreviewLayout);
 }
 
 void TFormMain::CopyControlsToSettings(TSettings& settings) const {
@@ -132,6 +138,11 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.OutputFormat = SelectedNumber(*ComboBox_Format, 0);
   settings.JpegQuality = static_cast<uint8_t>(SelectedNumber(*ComboBox_JpegQuality, JpegQualityNone));
   settings.PercentageSize = ActionPercentageSize->isChecked();
+  settings.ShowThumbnails = ActionViewThumbnails->isChecked();
+  settings.ShowDetails = ActionViewDetails->isChecked();
+  settings.ShowPreview = ActionViewPreview->isChecked();
+  settings.PreviewWidth = PreviewPaneWidth();
+  settings.PreviewLayout = Panel_Preview->Layout();
 }
 
 void TFormMain::FormCloseQuery() {

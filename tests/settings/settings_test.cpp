@@ -29,7 +29,9 @@ std::string Describe(const TSettings& s) {
       << "\nJpegQuality " << int(s.JpegQuality) << "\nPercentageSize " << s.PercentageSize << "\nShowFinishedMessage "
       << s.ShowFinishedMessage << "\nKeepCreatedDate " << s.KeepCreatedDate << "\nKeepModifiedDate "
       << s.KeepModifiedDate << "\nLanguageCode [" << s.LanguageCode << "]\nBiDiCode [" << s.BiDiCode << "]\nAutoOrient "
-      << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\nProcessInParallel " << s.ProcessInParallel << "\n";
+      << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\nProcessInParallel " << s.ProcessInParallel
+      << "\nShowThumbnails " << s.ShowThumbnails << "\nShowDetails " << s.ShowDetails << "\nShowPreview "
+      << s.ShowPreview << "\nPreviewWidth " << s.PreviewWidth << "\nPreviewLayout " << s.PreviewLayout << "\n";
   return out.str();
 }
 
@@ -63,7 +65,12 @@ const char* const DefaultFile =
     "BiDiCode=\r\n"
     "AutoOrient=1\r\n"
     "KeepMetadata=1\r\n"
-    "ProcessInParallel=1\r\n";
+    "ProcessInParallel=1\r\n"
+    "ShowThumbnails=0\r\n"
+    "ShowDetails=0\r\n"
+    "ShowPreview=0\r\n"
+    "PreviewWidth=0\r\n"
+    "PreviewLayout=0\r\n";
 
 struct TReadCase {
   const char* Name;
@@ -202,11 +209,17 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.AutoOrient = false;
   settings.KeepMetadata = false;
   settings.ProcessInParallel = false;
+  settings.ShowThumbnails = true;
+  settings.ShowDetails = true;
+  settings.ShowPreview = true;
+  settings.PreviewWidth = 321;
+  settings.PreviewLayout = 1;
   EXPECT_EQ(SavedText(settings),
             "[General]\r\nTargetWidth=-1\r\nTargetHeight=2147483647\r\nBackgroundColor=1193046\r\nOutputFormat=5\r\n"
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
             "PercentageSize=1\r\nShowFinishedMessage=0\r\nKeepCreatedDate=1\r\nKeepModifiedDate=1\r\n"
-            "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n");
+            "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n"
+            "ShowThumbnails=1\r\nShowDetails=1\r\nShowPreview=1\r\nPreviewWidth=321\r\nPreviewLayout=1\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
   settings.TargetPattern = "%PARENT%\\x=y\\";  // the leading blank is not kept
