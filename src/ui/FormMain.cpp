@@ -660,6 +660,7 @@ void TFormMain::dropEvent(QDropEvent* event) {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == Splitter_Preview) PlacePreviewPane();
   if (event->type() == QEvent::Resize && watched == Panel_DragAndDrop->parent())
     Panel_DragAndDrop->setGeometry(static_cast<QWidget*>(watched)->contentsRect());
   if (event->type() == QEvent::KeyPress && (watched == SpinEdit_Width || watched == SpinEdit_Height))

@@ -194,6 +194,7 @@ class TFormMain : public QMainWindow {
   TImageOptions ControlOptions() const;
   // The preview pane's width as it is to be stored: its width while shown, else the last one.
   int PreviewPaneWidth() const;
+  void PlacePreviewPane();
 
   // Runs.
   void SetControlsEnabled(bool enabled);
@@ -305,6 +306,7 @@ class TFormMain : public QMainWindow {
   int FSortMenuColumn = -1;
   bool FSyncingSelection = false;
   int FPreviewWidth = 0;  // the pane's width when last shown
+  bool FPreviewWidthPending = false;  // to be given to the pane once the splitter is laid out
   std::unique_ptr<QThreadPool> FPreviewPool;
   quint64 FPreviewGeneration = 0;
 

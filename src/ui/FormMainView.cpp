@@ -57,7 +57,8 @@ class TDetailsSortModel : public QSortFilterProxyModel {
   }
 };
 
-constexpr int PreviewDelayMs = 250;  // after the last change of an option or of the selection
+constexpr int PreviewDelayMs = 250;
+constexpr int MinimumListWidthForPreview = 100;  // the list keeps this much beside a wide pane  // after the last change of an option or of the selection
 
 }  // namespace
 
@@ -135,8 +136,10 @@ void TFormMain::CreateViewControls(QWidget* parent) {
   Panel_Preview->hide();
   Splitter_Preview->addWidget(Panel_List);
   Splitter_Preview->addWidget(Panel_Preview);
+  // A wider window widens the list; the pane keeps the width it was given.
   Splitter_Preview->setStretchFactor(0, 1);
-  Splitter_Preview->setStretchFactor(1, 1);
+  Splitter_Preview->setStretchFactor(1, 0);
+  Splitter_Preview->installEventFilter(this);
 
   PopupMenu_DetailsHeader = new QMenu(this);
   PopupMenu_DetailsHeader->setObjectName(QStringLiteral("PopupMenu_DetailsHeader"));
@@ -237,9 +240,8 @@ void TFormMain::ApplyViewOptions() {
   if (preview != !Panel_Preview->isHidden()) {
     if (preview) {
       Panel_Preview->show();
-      const int total = std::max(2, Splitter_Preview->width());
-      const int pane = FPreviewWidth > 0 ? std::min(FPreviewWidth, total - 100) : total / 2;
-      Splitter_Preview->setSizes({std::max(1, total - pane), std::max(1, pane)});
+      FPreviewWidthPending = true;
+      PlacePreviewPane();
       SchedulePreview();
     } else {
       FPreviewWidth = PreviewPaneWidth();
@@ -250,6 +252,17 @@ void TFormMain::ApplyViewOptions() {
   }
   ViewProcessingUpdate(!IsProcessing());
   ScheduleThumbnails();
+}
+
+void TFormMain::PlacePreviewPane() {
+  // The remembered width is given once the splitter has its own: before the window is shown
+  // it has none to share out.
+  if (!FPreviewWidthPending || !Splitter_Preview->isVisible()) return;
+  FPreviewWidthPending = false;
+  const int total = std::max(2, Splitter_Preview->width() - Splitter_Preview->handleWidth());
+  const int pane = FPreviewWidth > 0 ? std::min(FPreviewWidth, std::max(1, total - MinimumListWidthForPreview))
+                                     : total / 2;
+  Splitter_Preview->setSizes({std::max(1, total - pane), std::max(1, pane)});
 }
 
 int TFormMain::PreviewPaneWidth() const {
@@ -407,6 +420,7 @@ void TFormMain::OptionsChanged() {
 
 void TFormMain::SchedulePreview() {
   if (!Timer_Preview || !ActionViewPreview->isChecked() || FSyncingSelection) return;
+  ++FPreviewGeneration;    // a preview under way shows the options as they were: it is not shown
   Timer_Preview->start();  // again from now: a burst of changes makes one preview
 }
 
