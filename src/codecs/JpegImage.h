@@ -14,7 +14,7 @@ class TJpegImage : public TGraphic {
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // SOI marker FF D8 FF
   // The frame header through libjpeg, read up to the first scan.
-  static TImageHeader ReadHeader(TStream& stream);
+  static TDecodePlan ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
 
   int CompressionQuality = 75;       // 1..100, used when encoding without a quality in the options
@@ -24,6 +24,9 @@ class TJpegImage : public TGraphic {
  protected:
   void Decode(std::span<const uint8_t> data) override;
   std::unique_ptr<TRowSource> OpenRows(std::span<const uint8_t> data) override;
+  // The marker segments walked and copied; the scans' bytes untouched.
+  std::optional<std::vector<uint8_t>> WithMetadataBlocks(std::span<const uint8_t> data, TImageMetadata& metadata,
+                                                         bool keepOtherBlocks) override;
   void Encode(TStream& stream, const TEncodeOptions& options) override;
 };
 

@@ -21,7 +21,7 @@ class TPortableNetworkGraphic : public TGraphic {
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // the 8-byte PNG signature
   // IHDR and the chunks up to the image data (tRNS tells of alpha), through libpng.
-  static TImageHeader ReadHeader(TStream& stream);
+  static TDecodePlan ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
 
   // Colour type written by Encode; unset, it follows the layout (Rgb8 -> Rgb,
@@ -32,6 +32,9 @@ class TPortableNetworkGraphic : public TGraphic {
  protected:
   void Decode(std::span<const uint8_t> data) override;
   std::unique_ptr<TRowSource> OpenRows(std::span<const uint8_t> data) override;
+  // The chunks walked and copied; the image data chunks untouched.
+  std::optional<std::vector<uint8_t>> WithMetadataBlocks(std::span<const uint8_t> data, TImageMetadata& metadata,
+                                                         bool keepOtherBlocks) override;
   void Encode(TStream& stream, const TEncodeOptions& options) override;
 };
 

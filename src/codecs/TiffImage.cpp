@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "codecs/MetadataBlocks.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
 #include "resampling/RowSource.h"
@@ -232,8 +233,8 @@ TIFF* OpenStreamInput(TTiffStreamInput& input, TTiffErrors& errors) {
 
 // The pixels come from the largest image, the last of equally large ones. A broken link
 // further down the chain ends the search; the images before it count. Makes that image
-// the current one.
-void SelectLargestDirectory(TIFF* tif, TTiffErrors& errors) {
+// the current one, and gives the number of images seen.
+int SelectLargestDirectory(TIFF* tif, TTiffErrors& errors) {
   int largest = 0, index = 0;
   uint64_t largestArea = 0;
   do {
@@ -246,6 +247,7 @@ void SelectLargestDirectory(TIFF* tif, TTiffErrors& errors) {
   } while (index < MaxTiffDirectories && TIFFReadDirectory(tif));
   errors.Message[0] = '\0';
   if (!TIFFSetDirectory(tif, static_cast<tdir_t>(largest))) ThrowTiffError(errors, "Cannot read the TIFF directory");
+  return index;
 }
 
 // The size of the current image as stored, checked before anything is allocated for it.
@@ -259,59 +261,6 @@ void CheckedImageSize(TIFF* tif, uint32_t& width, uint32_t& height) {
 
 // ---- Metadata --------------------------------------------------------------------
 
-struct TTextTag {
-  ttag_t Tag;
-  std::optional<std::string> TTiffMetadata::*Field;
-};
-
-constexpr TTextTag TextTags[] = {
-    {TIFFTAG_ARTIST, &TTiffMetadata::Artist},
-    {TIFFTAG_COPYRIGHT, &TTiffMetadata::Copyright},
-    {TIFFTAG_DATETIME, &TTiffMetadata::DateTime},
-    {TIFFTAG_DOCUMENTNAME, &TTiffMetadata::DocumentName},
-    {TIFFTAG_IMAGEDESCRIPTION, &TTiffMetadata::ImageDescription},
-    {TIFFTAG_HOSTCOMPUTER, &TTiffMetadata::HostComputer},
-    {TIFFTAG_MAKE, &TTiffMetadata::Make},
-    {TIFFTAG_MODEL, &TTiffMetadata::Model},
-    {TIFFTAG_SOFTWARE, &TTiffMetadata::Software},
-};
-
-// libtiff hands rational tags out as floats; this finds the simplest fraction
-// that gives the same float back (72 -> 72/1, 0.5 -> 1/2).
-std::optional<TTiffRational> RationalFromFloat(float value) {
-  if (!std::isfinite(value) || value < 0 || value > 4294967295.0f) return std::nullopt;
-  uint64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;  // convergents h/k
-  double rest = value;
-  for (int step = 0; step < 32; ++step) {
-    const double whole = std::floor(rest);
-    if (whole > 4294967295.0) break;
-    const uint64_t a = static_cast<uint64_t>(whole);
-    const uint64_t h2 = a * h1 + h0, k2 = a * k1 + k0;
-    if (h2 > 0xFFFFFFFFu || k2 > 0xFFFFFFFFu) break;
-    h0 = h1, h1 = h2, k0 = k1, k1 = k2;
-    if (static_cast<float>(static_cast<double>(h1) / static_cast<double>(k1)) == value) break;
-    const double fraction = rest - whole;
-    if (fraction <= 0) break;
-    rest = 1.0 / fraction;
-  }
-  if (k1 == 0) return std::nullopt;
-  return TTiffRational{static_cast<uint32_t>(h1), static_cast<uint32_t>(k1)};
-}
-
-TTiffMetadata ReadMetadata(TIFF* tif) {
-  TTiffMetadata metadata;
-  for (const TTextTag& tag : TextTags) {
-    const char* text = nullptr;
-    if (TIFFGetField(tif, tag.Tag, &text) && text) metadata.*tag.Field = std::string(text);
-  }
-  uint16_t unit = 0;
-  if (TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit)) metadata.ResolutionUnit = unit;
-  float resolution = 0;
-  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution)) metadata.XResolution = RationalFromFloat(resolution);
-  if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &resolution)) metadata.YResolution = RationalFromFloat(resolution);
-  return metadata;
-}
-
 // A byte-array tag (ICC profile, XMP packet) of the current directory, through the cap.
 std::vector<uint8_t> ReadBlockTag(TIFF* tif, ttag_t tag, const char* what, TImageMetadata& metadata) {
   uint32_t count = 0;
@@ -321,13 +270,14 @@ std::vector<uint8_t> ReadBlockTag(TIFF* tif, ttag_t tag, const char* what, TImag
   return std::vector<uint8_t>(bytes, bytes + count);
 }
 
-std::optional<TResolution> ResolutionOf(const TTiffMetadata& metadata) {
-  if (!metadata.XResolution || !metadata.YResolution || !metadata.XResolution->Denominator ||
-      !metadata.YResolution->Denominator || !metadata.XResolution->Numerator || !metadata.YResolution->Numerator)
-    return std::nullopt;
-  const uint16_t unit = metadata.ResolutionUnit.value_or(RESUNIT_INCH);
-  return TResolution{double(metadata.XResolution->Numerator) / metadata.XResolution->Denominator,
-                     double(metadata.YResolution->Numerator) / metadata.YResolution->Denominator,
+// The resolution of the current directory, when it states both sides.
+std::optional<TResolution> ResolutionOf(TIFF* tif) {
+  float x = 0, y = 0;
+  if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y)) return std::nullopt;
+  if (!std::isfinite(x) || !std::isfinite(y) || x <= 0 || y <= 0) return std::nullopt;
+  uint16_t unit = RESUNIT_INCH;
+  TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  return TResolution{x, y,
                      unit == RESUNIT_CENTIMETER ? TResolutionUnit::Centimetre
                      : unit == RESUNIT_NONE     ? TResolutionUnit::None
                                                 : TResolutionUnit::Inch};
@@ -378,6 +328,38 @@ bool IsAssociatedAlpha16(TIFF* tif, int& colourSamples) {
          samples == colourSamples + extraCount;
 }
 
+// What libtiff holds while it reads scanlines of a file in memory: the strips are read
+// where they lie (the file is mapped), so only the codec's state (an LZW table, a zlib
+// window) and a row.
+int64_t PlainReaderBytes(TIFF* tif) {
+  return TIFFScanlineSize64(tif) + (256 << 10);
+}
+
+// The rows of one call of libtiff's RGBA reader: a strip or a row of tiles, whole strips
+// up to 64 rows at least, so that the calls are few.
+uint32_t RgbaBandHeight(TIFF* tif, uint32_t height) {
+  uint32_t band = 0;
+  if (TIFFIsTiled(tif))
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  else
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  band = std::clamp<uint32_t>(band, 1, height);
+  if (band < 64) band = std::min<uint32_t>(height, (64 / band) * band);
+  return band;
+}
+
+// The buffer libtiff's RGBA reader decodes into (tif_getimage.c): one whole strip or tile as
+// stored, of every plane when the samples are stored plane by plane; a single-strip file's
+// strip is the whole picture, however few bytes it takes in the file.
+int64_t RgbaReaderBytes(TIFF* tif) {
+  uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const int64_t block = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  const int64_t planes = planar == PLANARCONFIG_SEPARATE ? std::min<int64_t>(samples, 4) : 1;
+  return block * planes;
+}
+
 // The pixels of the selected image, a band of rows at a time, in the order the rows are
 // stored (the image tool turns the picture upright). Three forms:
 // - 8-bit RGB or RGB + unassociated alpha in strips, the form we write: read as it is,
@@ -398,10 +380,11 @@ class TTiffRows : public TRowSource {
     TIFF* tif = FHandle.Tif;
     if (!tif) ThrowTiffError(FErrors, "Cannot read the TIFF file");
 
-    FMetadata = ReadMetadata(tif);
+    // The first image's text tags, EXIF and GPS directories and IPTC, through Exiv2.
+    ReadTiffMetadataBlocks(data, FBlocks);
     const std::vector<uint8_t> xmp = ReadBlockTag(tif, TIFFTAG_XMLPACKET, "XMP packet", FBlocks);
     FBlocks.Xmp.assign(xmp.begin(), xmp.end());
-    FBlocks.Resolution = ResolutionOf(FMetadata);
+    FBlocks.Resolution = ResolutionOf(tif);
 
     SelectLargestDirectory(tif, FErrors);
     CheckedImageSize(tif, FWidth, FHeight);
@@ -433,7 +416,6 @@ class TTiffRows : public TRowSource {
     return row;
   }
 
-  TTiffMetadata& Metadata() { return FMetadata; }
   TImageMetadata& Blocks() { return FBlocks; }
 
  private:
@@ -447,7 +429,7 @@ class TTiffRows : public TRowSource {
     if (TIFFScanlineSize64(FHandle.Tif) != RowBytes()) throw Exception("Unsupported TIFF scanline size");
     FBandHeight = 1;
     FBand.resize(RowBytes());
-    FDecoderBytes = TIFFStripSize(FHandle.Tif);
+    FDecoderBytes = PlainReaderBytes(FHandle.Tif);
   }
 
   void OpenAssociatedAlpha16() {
@@ -486,17 +468,11 @@ class TTiffRows : public TRowSource {
     rgba.req_orientation = rgba.orientation;  // no flipping by libtiff
     FLayout = rgba.alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
 
-    uint32_t band = 0;
-    if (TIFFIsTiled(tif))
-      TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
-    else
-      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
-    band = std::clamp<uint32_t>(band, 1, FHeight);
-    if (band < 64) band = std::min<uint32_t>(FHeight, (64 / band) * band);  // whole strips, fewer calls
+    const uint32_t band = RgbaBandHeight(tif, FHeight);
     FBandHeight = band;
     FRgba.resize(static_cast<size_t>(band) * FWidth);
     FBand.resize(static_cast<size_t>(band) * RowBytes());
-    FDecoderBytes = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    FDecoderBytes = RgbaReaderBytes(tif);
   }
 
   void ReadBand(uint32_t top) {
@@ -586,7 +562,6 @@ class TTiffRows : public TRowSource {
   TTiffMemory FMemory;
   TTiffHandle FHandle;
   std::unique_ptr<TRgbaReader> FRgbaReader;
-  TTiffMetadata FMetadata;
   TImageMetadata FBlocks;
   uint32_t FWidth = 0, FHeight = 0;
   TPixelLayout FLayout = TPixelLayout::Rgb8;
@@ -618,22 +593,14 @@ bool TTiffImage::IsStreamFormat(TStream& stream) {
   return little || big;
 }
 
-void TTiffImage::Assign(const TGraphic& source) {
-  TGraphic::Assign(source);
-  if (const auto* tiff = dynamic_cast<const TTiffImage*>(&source))
-    Metadata = tiff->Metadata;
-  else
-    Metadata = TTiffMetadata();
-}
-
-TImageHeader TTiffImage::ReadHeader(TStream& stream) {
+TDecodePlan TTiffImage::ReadHeader(TStream& stream) {
   TTiffErrors errors;
   TTiffStreamInput input{&stream, stream.Position()};
   TTiffHandle handle;
   handle.Tif = OpenStreamInput(input, errors);
   TIFF* tif = handle.Tif;
   if (!tif) ThrowTiffError(errors, "Cannot read the TIFF file");
-  SelectLargestDirectory(tif, errors);
+  const int images = SelectLargestDirectory(tif, errors);
   uint32_t width = 0, height = 0;
   CheckedImageSize(tif, width, height);
 
@@ -642,7 +609,7 @@ TImageHeader TTiffImage::ReadHeader(TStream& stream) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-  TImageHeader header;
+  TDecodePlan header;
   header.Width = header.FrameWidth = static_cast<int32_t>(width);
   header.Height = header.FrameHeight = static_cast<int32_t>(height);
   header.Orientation = OrientationOf(tif);
@@ -650,23 +617,42 @@ TImageHeader TTiffImage::ReadHeader(TStream& stream) {
   header.Layout = extraCount > 0 ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
   header.BitsPerSample = bits;
   header.SamplesPerPixel = samples;
+  header.Frames = std::max(images, 1);
+  // As TTiffRows reads the pixels: the same three forms, the same bands and buffers.
+  const int64_t rowBytes = int64_t{width} * ChannelCount(header.Layout);
+  int colourSamples = 0;
+  if (IsPlainRgb8(tif)) {
+    header.Layout = samples == 4 ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
+    header.StreamBytes = PlainReaderBytes(tif) + int64_t{width} * ChannelCount(header.Layout);
+  } else if (IsAssociatedAlpha16(tif, colourSamples)) {
+    header.Layout = TPixelLayout::Rgba8;
+    uint32_t bandHeight = 0;
+    if (TIFFIsTiled(tif))
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandHeight);
+    else
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandHeight);
+    const int64_t block = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    header.StreamBytes = block + int64_t{std::min(bandHeight, height)} * width * 4;
+  } else {
+    const int64_t band = RgbaBandHeight(tif, height);
+    header.StreamBytes = RgbaReaderBytes(tif) + band * width * 4 + band * rowBytes;
+  }
+  // Rows stored in another order come out upright only from the whole picture.
+  header.StreamsRows = header.Orientation == ORIENTATION_TOPLEFT;
+  header.DecodeBytes = static_cast<int64_t>(header.DecodedBytes()) + header.StreamBytes;
   return header;
 }
 
 void TTiffImage::Decode(std::span<const uint8_t> data) {
-  Metadata = TTiffMetadata();
   TTiffRows rows(data);
   FImage = ReadAllRows(rows);
-  Metadata = std::move(rows.Metadata());
   EmbeddedMetadata = std::move(rows.Blocks());
 }
 
 std::unique_ptr<TRowSource> TTiffImage::OpenRows(std::span<const uint8_t> data) {
-  Metadata = TTiffMetadata();
   auto rows = std::make_unique<TTiffRows>(data);
   // Rows stored in another order come out upright only from the whole picture.
   if (rows->Blocks().Orientation != ORIENTATION_TOPLEFT) return nullptr;
-  Metadata = rows->Metadata();
   EmbeddedMetadata = rows->Blocks();
   return rows;
 }
@@ -728,19 +714,12 @@ TIFF* OpenOutput(TTiffStreamOutput& output, TTiffErrors& errors) {
                            MapMemory, UnmapMemory, options.Options);
 }
 
-void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
-  const TRasterImage& image = FImage;
-  if (image.Empty()) throw Exception("Cannot write an empty image as TIFF");
-  int64_t start = 0;
-  try {
-    start = stream.Position();
-  } catch (const EStreamError&) {
-    // A stream that cannot seek (a pipe) gets the file whole, built in memory.
-    TMemoryStream memory;
-    Encode(memory, options);
-    stream.Write(memory.Bytes().data(), memory.Bytes().size());
-    return;
-  }
+namespace {
+
+// The pixels with the structure tags, resolution, orientation, colour profile and XMP
+// packet, written by libtiff straight into a stream that can seek.
+void WriteTiff(TStream& stream, const TRasterImage& image, TImageMetadata& blocks) {
+  const int64_t start = stream.Position();
   TTiffStreamOutput output{&stream, start, nullptr};
   {
     TTiffErrors errors;
@@ -754,24 +733,18 @@ void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
     if (!tif) fail("Cannot create the TIFF writer");
 
     const uint16_t extraSamples[] = {EXTRASAMPLE_UNASSALPHA};
-    // The TIFF's own resolution tags first, then a resolution carried from another format.
-    TImageMetadata& blocks = EmbeddedMetadata;
     double xResolution = 72, yResolution = 72;
-    uint16_t unit = Metadata.ResolutionUnit.value_or(RESUNIT_INCH);
-    if (Metadata.XResolution || Metadata.YResolution) {
-      const TTiffRational defaultResolution{72, 1};
-      const TTiffRational x = Metadata.XResolution.value_or(defaultResolution);
-      const TTiffRational y = Metadata.YResolution.value_or(defaultResolution);
-      xResolution = x.Denominator ? double(x.Numerator) / x.Denominator : 0.0;
-      yResolution = y.Denominator ? double(y.Numerator) / y.Denominator : 0.0;
-    } else if (blocks.Resolution) {
+    uint16_t unit = RESUNIT_INCH;
+    if (blocks.Resolution) {
       xResolution = blocks.Resolution->X;
       yResolution = blocks.Resolution->Y;
-      if (!Metadata.ResolutionUnit)
-        unit = blocks.Resolution->Unit == TResolutionUnit::Centimetre ? RESUNIT_CENTIMETER
-               : blocks.Resolution->Unit == TResolutionUnit::None     ? RESUNIT_NONE
-                                                                      : RESUNIT_INCH;
+      unit = blocks.Resolution->Unit == TResolutionUnit::Centimetre ? RESUNIT_CENTIMETER
+             : blocks.Resolution->Unit == TResolutionUnit::None     ? RESUNIT_NONE
+                                                                    : RESUNIT_INCH;
     }
+    // The pixels as they are stored: the orientation the carrier names for them (kept
+    // where the picture was not turned, 1 where it was).
+    const auto orientation = static_cast<uint16_t>(SourceOrientation(blocks));
     bool set = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.Width())) &&
                TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.Height())) &&
                TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4) &&
@@ -779,13 +752,11 @@ void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
                TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
                TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
                TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-               TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+               TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation) &&
                TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, unit) && TIFFSetField(tif, TIFFTAG_XRESOLUTION, xResolution) &&
                TIFFSetField(tif, TIFFTAG_YRESOLUTION, yResolution) &&
                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
                             std::min<uint32_t>(TIFFDefaultStripSize(tif, 0), static_cast<uint32_t>(image.Height())));
-    for (const TTextTag& tag : TextTags)
-      if (const auto& text = Metadata.*tag.Field) set = set && TIFFSetField(tif, tag.Tag, text->c_str());
     if (!blocks.IccProfile.empty()) {
       if (!IsRgbIccProfile(blocks.IccProfile))
         blocks.AddNote("The colour profile is not an RGB profile and was left out");
@@ -814,6 +785,29 @@ void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
   }
   if (output.Failure) std::rethrow_exception(output.Failure);
   stream.Seek(0, TSeekOrigin::End);  // libtiff's last move went back into the header
+}
+
+}  // namespace
+
+void TTiffImage::Encode(TStream& stream, const TEncodeOptions&) {
+  if (FImage.Empty()) throw Exception("Cannot write an empty image as TIFF");
+  TImageMetadata& blocks = EmbeddedMetadata;
+  // Descriptive tags and EXIF/GPS directories are added by Exiv2 to the file as libtiff
+  // wrote it, in memory; so is the file for a stream that cannot seek (a pipe).
+  bool seekable = true;
+  try {
+    stream.Position();
+  } catch (const EStreamError&) {
+    seekable = false;
+  }
+  if (seekable && !HasTiffMetadataBlocks(blocks)) {
+    WriteTiff(stream, FImage, blocks);
+    return;
+  }
+  TMemoryStream memory;
+  WriteTiff(memory, FImage, blocks);
+  const std::vector<uint8_t> bytes = AddTiffMetadataBlocks(memory.TakeBytes(), blocks);
+  stream.Write(bytes.data(), bytes.size());
 }
 
 }  // namespace vantrel

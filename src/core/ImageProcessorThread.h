@@ -48,12 +48,6 @@ class TImageProcessorThread : public TThread {
   // The worker's own thread, when its body has ended (or the creator, if never started).
   ~TImageProcessorThread() override;
 
-  // Main thread: Start, failing softly. When the system will not create the thread, the
-  // run ends before it began: FatalError and FatalErrorMessage tell why, OnFinish runs
-  // here on the calling thread (unless a terminate was requested), and the object then
-  // releases itself and its tool as a finished run does. Gives whether the thread runs.
-  bool TryStart();
-
   // Main thread (the cancel command or any event handler): ends the run at the next check.
   void Stop() { Stopped.store(true); }
 
@@ -66,6 +60,7 @@ class TImageProcessorThread : public TThread {
   TProcessorEvent OnTargetFileExists;  // may set OverwriteAnswer and call Stop
   TProcessorEvent OnFileProcessed;     // may call Stop and set IgnoreErrors
   std::string SourceFileName;
+  std::string SourceRoot;  // set with SourceFileName: the folder it was found in by a scan, or ""
   std::string TargetFileName;
   bool IgnoreErrors = false;  // the front end's own flag; the worker never reads it
   TOverwriteAnswer OverwriteAnswer = oaNone;
@@ -88,6 +83,9 @@ class TImageProcessorThread : public TThread {
   int64_t SourceBytes = -1;
   int64_t TargetBytes = -1;
   double FileMilliseconds = 0;
+  // The file's estimated cost from its decode plan (TImageTool::EstimateMemory), what it took
+  // of the budget; -1 where its header could not be read.
+  int64_t MemoryEstimateBytes = -1;
 
   // Shared by the workers of one run (or none): held around the events that may ask the user,
   // an existing target and a failed file, so that only one question is open at a time; the
@@ -105,6 +103,11 @@ class TImageProcessorThread : public TThread {
   // requested; a terminated worker makes no call into the main thread at all. Gives
   // whether the handler ran.
   bool RaiseEvent(const TProcessorEvent& event);
+  // The file's cost from the budget, with the block kept from the last file (FKeptLease).
+  TMemoryLease AcquireForFile(int64_t cost);
+  // What the worker holds of the budget for the pixel block it keeps between files; set
+  // while Execute runs.
+  TMemoryLease* FKeptLease = nullptr;
   // RaiseEvent for an event whose handler may ask the user: in QuestionTurn, when there is one.
   bool RaiseQuestion(const TProcessorEvent& event);
   // Forgets the last file and raises OnNextFile. Gives whether it ran.
@@ -115,6 +118,11 @@ class TImageProcessorThread : public TThread {
   // Forgets the last file before the next one is asked for.
   void ClearFile();
   void CopyFileDates(const std::string& temporaryFileName) const;
+  // The worker's own thread, before a file is read: fails it when the folder its output goes
+  // to can be known from the pattern and cannot be written (or created).
+  void CheckTargetFolder();
+  // The last output folder found writable, so that each folder is looked at once.
+  std::string FWritableFolder;
   // The worker's own thread: raises OnTargetFileExists; iprNone when the target is to be
   // replaced, else the file's result (skipped or stopped).
   TImageProcessResult AskAboutExistingTarget();

@@ -195,8 +195,11 @@ void TImageTool::Load(const std::string& fileName, bool pending) {
     // Upright before the fit, so that the size, the name tags and the crop or pad
     // all apply to the picture as it is seen.
     const int orientation = SourceOrientation(metadata);
-    if (Options.AutoOrient && orientation != 1) graphic->SetImage(OrientImage(graphic->TakeImage(), orientation));
-    metadata.Orientation = 0;
+    const bool turned = Options.AutoOrient && orientation != 1;
+    if (turned) graphic->SetImage(OrientImage(graphic->TakeImage(), orientation));
+    // What the output says of its pixels: upright once turned, else as the source said,
+    // so that a viewer still shows the stored pixels the right way up.
+    metadata.Orientation = turned ? 1 : orientation;
   }
   TakeNotes(metadata, MetadataNotes);
   Image = std::move(graphic);
@@ -207,11 +210,30 @@ void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
   FPlannedSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = 0;
-  const TImageFileHeader header = ReadImageFileHeader(fileName);
-  SourceFormat = header.FormatTag;
-  const bool turned = Options.AutoOrient && header.Header.Orientation >= 5 && header.Header.Orientation <= 8;
-  FPlannedSize =
-      turned ? TPoint{header.Header.Height, header.Header.Width} : TPoint{header.Header.Width, header.Header.Height};
+  LoadHeaderFromFile(fileName, ReadImageFileHeader(fileName));
+}
+
+void TImageTool::LoadHeaderFromFile(const std::string& fileName, const TImageFileHeader& file) {
+  Image.reset();
+  SourceFileName = fileName;
+  SourceFormat = file.FormatTag;
+  FPlannedSize = PlannedSize(file.Plan);
+}
+
+TPoint TImageTool::PlannedSize(const TDecodePlan& plan) const {
+  const bool turned = Options.AutoOrient && plan.Turned();
+  return turned ? TPoint{plan.Height, plan.Width} : TPoint{plan.Width, plan.Height};
+}
+
+void TImageTool::CheckPlannedSize(const TDecodePlan& plan) const {
+  const TPoint planned = PlannedSize(plan);
+  const TPoint opened{LoadedImage(Image).Width(), LoadedImage(Image).Height()};
+  // A file with no picture that decodes (a GIF without a frame) opens empty, as it would anyway.
+  if (opened.X == 0 && opened.Y == 0) return;
+  if (opened.X != planned.X || opened.Y != planned.Y)
+    throw EImageError(Format("The picture opens as %dx%d pixels, not as the %dx%d its header gives",
+                             static_cast<int>(opened.X), static_cast<int>(opened.Y), static_cast<int>(planned.X),
+                             static_cast<int>(planned.Y)));
 }
 
 TPoint TImageTool::ImageSize() const {
@@ -395,17 +417,23 @@ void TImageTool::SaveToStream(TStream& stream) {
   const int32_t outputFormat = GetOutputFormat();
   // What the output carries beside its pixels (written only when they are encoded).
   TImageMetadata& metadata = image.EmbeddedMetadata;
+  // Unchanged pixels would write the file back as it came, with what it says beside
+  // them: its metadata blocks are replaced in the file's own bytes where the format
+  // allows (the coded picture copied), else the pixels are encoded.
+  const auto unchanged = [&] { return outputFormat == SourceFormat && image.HasLoadedBytes(); };
   if (!Options.KeepMetadata) {
-    // Unchanged pixels would write the file back as it came, its EXIF (location
-    // included), XMP and IPTC with it: encoded instead, the output holds none of them.
-    if (outputFormat == SourceFormat && image.HasLoadedBytes() &&
-        (!metadata.Exif.empty() || !metadata.Xmp.empty() || !metadata.Iptc.empty()))
-      image.SetImage(image.TakeImage());
+    const bool described = metadata.HasDescriptive();
     metadata.DropDescriptive();
-  } else if (outputFormat != SourceFormat || !image.HasLoadedBytes())
-    EditMetadataForOutput(metadata, image.Width(), image.Height(), 1);
+    if (unchanged() && !image.RewriteLoadedMetadata(false) && described) image.SetImage(image.TakeImage());
+  } else {
+    if (!Options.KeepLocation && HasLocation(metadata)) {
+      DropLocation(metadata);
+      if (unchanged() && !image.RewriteLoadedMetadata(true)) image.SetImage(image.TakeImage());
+    }
+    if (!unchanged()) EditMetadataForOutput(metadata, image.Width(), image.Height(), metadata.Orientation);
+  }
   TEncodeOptions encoding;
-  encoding.Quality = JpegQualityToPercent(Options.JpegQuality);
+  encoding.Quality = EncoderQuality(Options);
   if (outputFormat == SourceFormat) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
     image.SaveToStream(stream, encoding);

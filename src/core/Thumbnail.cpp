@@ -17,8 +17,8 @@ void ReadHeaderInto(TThumbnailHeader& thumbnail, const std::string& fileName) {
     thumbnail.FileBytes = static_cast<int64_t>(status.st_size);
   const TImageFileHeader header = ReadImageFileHeader(fileName);
   thumbnail.FormatTag = header.FormatTag;
-  thumbnail.StoredSize = TPoint{header.Header.Width, header.Header.Height};
-  thumbnail.Turned = header.Header.Orientation >= 5 && header.Header.Orientation <= 8;
+  thumbnail.StoredSize = TPoint{header.Plan.Width, header.Plan.Height};
+  thumbnail.Turned = header.Plan.Turned();
 }
 
 void Fail(TThumbnailHeader& thumbnail, const std::exception& error) {

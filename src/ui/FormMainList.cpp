@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <vector>
 
+#include "core/FilePaths.h"
 #include "core/ImageFileScanner.h"
 #include "platform/Directories.h"
 #include "platform/ResourceString.h"
@@ -30,6 +31,8 @@ const TResourceString sStateSkipped{"fmain.sstateskipped", "Skipped"};
 
 namespace {
 
+constexpr int ScanRootRole = Qt::UserRole + 40;  // the bytes of the folder whose scan found the file
+
 QString StateText(TItemState state) {
   const TResourceString* texts[] = {&sStatePending, &sStateProcessed, &sStateFailed, &sStateSkipped};
   return QString::fromStdString(texts[state]->Text());
@@ -37,11 +40,12 @@ QString StateText(TItemState state) {
 
 }  // namespace
 
-void TFormMain::AddFile(const std::string& path) {
+void TFormMain::AddFile(const std::string& path, const std::string& scanRoot) {
   const QString shown = DisplayPath(path);
   auto* item = new QListWidgetItem(ImageListSmall[itsPending], shown);
   item->setData(StateRole, static_cast<int>(itsPending));
   item->setData(PathRole, QByteArray::fromStdString(path));
+  if (!scanRoot.empty()) item->setData(ScanRootRole, QByteArray::fromStdString(scanRoot));
   item->setData(Qt::AccessibleDescriptionRole, StateText(itsPending));
   item->setToolTip(shown);
   LV_Files->addItem(item);
@@ -49,8 +53,9 @@ void TFormMain::AddFile(const std::string& path) {
 
 void TFormMain::AddPath(const std::string& path) {
   HideDropHint();
+  // A file named directly stands in the list exactly as it was given; a scan lists what it finds.
   if (FileExists(path))
-    AddFile(AbsolutePath(path));
+    AddFile(path);
   else if (DirectoryExists(path))
     ScanFolder(path);
 }
@@ -76,8 +81,14 @@ std::string TFormMain::ItemPath(int index) const {
   return item ? item->data(PathRole).toByteArray().toStdString() : std::string();
 }
 
+std::string TFormMain::ItemScanRoot(int index) const {
+  const QListWidgetItem* item = LV_Files->item(index);
+  return item ? item->data(ScanRootRole).toByteArray().toStdString() : std::string();
+}
+
 void TFormMain::ScanFolder(const std::string& folder) {
-  for (const std::string& file : ScanImageFolder(folder, ActionScanRecursively->isChecked())) AddFile(file);
+  const std::string root = AbsolutePath(folder);
+  for (const std::string& file : ScanImageFolder(folder, ActionScanRecursively->isChecked())) AddFile(file, root);
 }
 
 void TFormMain::BeginListUpdate() {

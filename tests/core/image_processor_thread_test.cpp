@@ -388,35 +388,13 @@ TEST(ImageProcessorThread, AQueueClosedDuringTheRunTerminatesItsWorker) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
 }
 
-std::thread RefuseThread(std::function<void()>) {
-  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-}
-
-TEST(ImageProcessorThread, AWorkerThatCannotStartEndsItsRunWithAFatalError) {
-  TScratchFolder dir;
-  WriteBmp(dir.File("a.bmp"), 20, 10);
-  TWorkerRun run({dir.File("a.bmp")});
-  bool destroyed = false;
-  run.Worker->OnDestroyed = [&] { destroyed = true; };
-  SetThreadCreator(&RefuseThread);
-  const bool started = run.Worker->TryStart();
-  SetThreadCreator(nullptr);
-  EXPECT_FALSE(started);
-  // OnFinish ran here, with the reason, and the worker released itself and its tool.
-  EXPECT_EQ(run.Events, (Events{"finish"}));
-  EXPECT_TRUE(run.FatalError);
-  EXPECT_EQ(run.FatalErrorMessage, "Unable to start a thread: Resource temporarily unavailable");
-  EXPECT_TRUE(destroyed);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.bmp"}));
-}
-
 TEST(ImageProcessorThread, EmptySourcePathFailsThatFileAndTheRunGoesOn) {
   TScratchFolder dir;
   WriteBmp(dir.File("b.bmp"), 20, 10);
   TWorkerRun run({"", dir.File("b.bmp")});
   run.Run();
   EXPECT_EQ(run.Results, (std::vector<int>{iprFailed, iprProcessed}));
-  EXPECT_EQ(run.Errors[0], "Unable to open file \"\"");
+  EXPECT_EQ(run.Errors[0], "Unable to open file \"\": No such file or directory");
   EXPECT_EQ(run.Targets[0], "");
   EXPECT_EQ(run.Errors[1], "");
 }
@@ -498,7 +476,7 @@ TEST(ImageProcessorThread, FolderCreationFailuresNameTheFolder) {
     std::string message;
   };
   const Case cases[] = {
-      {dir.File("a.bmp"), "blocker/sub/%FILE%", "Failed to create directories: " + dir.File("blocker/sub")},
+      {dir.File("a.bmp"), "blocker/sub/%FILE%", "Failed to create directories: " + dir.File("blocker/sub") + ": Not a directory"},
       {dir.File("noext"), "%EXT%", "Cannot create empty directory"},
   };
   for (const Case& c : cases) {

@@ -135,7 +135,10 @@ TEST_F(AtomicFileWriter, TargetsThatCannotBeWrittenNameTheTarget) {
   fs::create_directory(Folder / "dir.png");
   const std::string directory = File("dir.png");
   const std::string folderName = File("sub/");
-  for (const std::string& target : {missingFolder, directory, folderName}) {
+  // The message ends with the system's reason.
+  const std::pair<std::string, const char*> cases[] = {
+      {missingFolder, "No such file or directory"}, {directory, "Is a directory"}, {folderName, "Is a directory"}};
+  for (const auto& [target, reason] : cases) {
     SCOPED_TRACE(target);
     try {
       TAtomicFileWriter writer(target);
@@ -143,7 +146,7 @@ TEST_F(AtomicFileWriter, TargetsThatCannotBeWrittenNameTheTarget) {
       writer.Commit();
       ADD_FAILURE() << "no error";
     } catch (const EStreamError& error) {
-      EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + target + "\"");
+      EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + target + "\": " + reason);
     }
     EXPECT_EQ(Entries(), std::vector<std::string>{"dir.png"});
   }
@@ -168,6 +171,41 @@ TEST_F(AtomicFileWriter, PermissionsOfTheReplacedFileOrTheUmask) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
   ASSERT_EQ(::stat(File("new.jpg").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0750u & 0666u);
+}
+
+int RefusePermissions(int, mode_t) {
+  errno = EPERM;
+  return -1;
+}
+
+// A file system that will not set the bits: a replacement that would grant more than the old
+// file is not made; one that grants no more goes ahead.
+TEST_F(AtomicFileWriter, PermissionsThatCannotBeSetAreTold) {
+  const std::string secret = File("secret.jpg"), open = File("open.jpg");
+  Write(secret, "old");
+  Write(open, "old");
+  fs::permissions(secret, fs::perms(0600));
+  fs::permissions(open, fs::perms(0666));
+  const mode_t previous = ::umask(022);
+  SetPermissionSetter(&RefusePermissions);
+  try {
+    TAtomicFileWriter writer(secret);
+    ADD_FAILURE() << "replaced without its permissions";
+  } catch (const EStreamError& error) {
+    EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + secret +
+                                             "\": the permissions of the file it replaces could not be given to it "
+                                             "(Operation not permitted)");
+  }
+  {
+    TAtomicFileWriter writer(open);
+    Put(writer, "new");
+    writer.Commit();
+  }
+  SetPermissionSetter(nullptr);
+  ::umask(previous);
+  EXPECT_EQ(Read(secret), "old");
+  EXPECT_EQ(Read(open), "new");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"open.jpg", "secret.jpg"}));
 }
 
 TEST_F(AtomicFileWriter, SymbolicLinkKeepsPointingAtTheNewData) {
@@ -218,7 +256,7 @@ TEST_F(AtomicFileWriter, DevicesAndFifosAreWrittenInPlaceAndKeepTheirKind) {
     TAtomicFileWriter writer(fifo);
     ADD_FAILURE() << "no error without a reader";
   } catch (const EStreamError& error) {
-    EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + fifo + "\"");
+    EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + fifo + "\": No such device or address");
   }
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
@@ -265,7 +303,9 @@ TEST_F(AtomicFileWriter, ALinkThatLeadsNowhereIsRefusedAndKept) {
   fs::create_symlink(File("missing/target.png"), dangling);
   const std::string circle = File("circle.png");
   fs::create_symlink("circle.png", circle);
-  for (const std::string& link : {dangling, circle}) {
+  const std::pair<std::string, const char*> cases[] = {{dangling, "No such file or directory"},
+                                                        {circle, "Too many levels of symbolic links"}};
+  for (const auto& [link, reason] : cases) {
     SCOPED_TRACE(link);
     try {
       TAtomicFileWriter writer(link);
@@ -273,7 +313,7 @@ TEST_F(AtomicFileWriter, ALinkThatLeadsNowhereIsRefusedAndKept) {
       writer.Commit();
       ADD_FAILURE() << "no error";
     } catch (const EStreamError& error) {
-      EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + link + "\"");
+      EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + link + "\": " + reason);
     }
     EXPECT_TRUE(fs::is_symlink(link));
   }

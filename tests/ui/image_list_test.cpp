@@ -43,6 +43,14 @@ TEST_F(ImageListTest, AddPathListsFilesAsGivenAndHidesTheHintEvenForNothing) {
   EXPECT_EQ(ListTexts(), (QStringList{image, image, text}));
   EXPECT_EQ(States(), (std::vector<int>{itsPending, itsPending, itsPending}));
 
+  // A file named directly stands as it was given: not made absolute, its "." and "//" kept.
+  const QString dotted = folder.Path() + "/.//one.png";
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path().toStdString());
+  Form->AddPaths({dotted, QStringLiteral("one.png")});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(ListTexts().mid(3), (QStringList{dotted, "one.png"}));
+
   Action("ActionRemoveAll")->trigger();
   EXPECT_EQ(ListCount(), 0);
   EXPECT_FALSE(HintShown());
@@ -106,7 +114,13 @@ TEST_F(ImageListTest, DroppedFolderIsScannedForKnownExtensionsIntoSubfoldersOnly
     Drop({QUrl::fromLocalFile(folder.Path()), QUrl(QStringLiteral("https://example.org/x.png"))});
     EXPECT_EQ(ListTexts(), test.Expected) << "recursive " << test.Recursive;
     EXPECT_FALSE(HintShown());
+    // Each file found by the scan knows the folder that was dropped (%SUBDIR% is below it).
+    for (int i = 0; i < static_cast<int>(test.Expected.size()); ++i)
+      EXPECT_EQ(Form->ItemScanRoot(i), folder.Path().toStdString()) << i;
   }
+  // A file dropped by itself has none.
+  Drop({QUrl::fromLocalFile(a)});
+  EXPECT_EQ(Form->ItemScanRoot(Find<QListWidget>("LV_Files")->count() - 1), "");
 }
 
 TEST_F(ImageListTest, RemoveSelectedKeepsTheOthersInOrderAndDeleteActsOnTheListOnly) {
