@@ -118,6 +118,7 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"pattern", 0, TValueKind::Required},      {"recursive", 'r', TValueKind::Optional},
     {"keep-created", 0, TValueKind::Optional}, {"keep-modified", 0, TValueKind::Optional},
     {"auto-orient", 0, TValueKind::Optional},  {"keep-metadata", 0, TValueKind::Optional},
+    {"keep-location", 0, TValueKind::Optional},
     {"overwrite", 0, TValueKind::None},        {"skip-existing", 0, TValueKind::None},
     {"stop-on-error", 0, TValueKind::None},    {"jobs", 'j', TValueKind::Required},
     {"memory", 0, TValueKind::Required},       {"dry-run", 0, TValueKind::None},
@@ -238,6 +239,8 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     s.AutoOrient = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "keep-metadata")
     s.KeepMetadata = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "keep-location")
+    s.KeepLocation = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "overwrite" || a.Name == "skip-existing") {
     const TExistingTargets mode = a.Name == "overwrite" ? TExistingTargets::Overwrite : TExistingTargets::Skip;
     if (options.ExistingTargets != TExistingTargets::Ask && options.ExistingTargets != mode)
@@ -366,6 +369,9 @@ std::string BatchHelpText() {
          "  --keep-metadata      keep the source's EXIF (camera, date, GPS location), XMP,\n"
          "                       IPTC and resolution in the output (default yes; =no\n"
          "                       removes them); a colour profile is always kept\n"
+         "  --keep-location      with the metadata, keep where the picture was taken\n"
+         "                       (default yes; =no removes the EXIF GPS data and the\n"
+         "                       XMP and IPTC location fields, and keeps the rest)\n"
          "Files:\n"
          "  -r, --recursive      scan folders recursively\n"
          "  --overwrite          overwrite existing outputs\n"
@@ -402,8 +408,9 @@ std::string BatchHelpText() {
          "  --version            show the version\n"
          "\n"
          "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
-         "--keep-modified, --auto-orient and --keep-metadata take an optional =yes or\n"
-         "=no, to override a settings file (with the =: a bare no is refused).\n"
+         "--keep-modified, --auto-orient, --keep-metadata and --keep-location take an\n"
+         "optional =yes or =no, to override a settings file (with the =: a bare no is\n"
+         "refused).\n"
 
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"

@@ -189,7 +189,7 @@ void TFormMain::CreateViewMenu() {
     connect(box, &QComboBox::currentIndexChanged, this, &TFormMain::OptionsChanged);
   connect(ColorBox_Background, &QComboBox::activated, this, &TFormMain::OptionsChanged);
   connect(Edit_Pattern, &QLineEdit::textChanged, this, &TFormMain::OptionsChanged);
-  for (QAction* action : {ActionNoUpscale, ActionPercentageSize, ActionAutoOrient, ActionKeepMetadata})
+  for (QAction* action : {ActionNoUpscale, ActionPercentageSize, ActionAutoOrient, ActionKeepMetadata, ActionKeepLocation})
     connect(action, &QAction::toggled, this, &TFormMain::OptionsChanged);
 }
 

@@ -120,7 +120,8 @@ TEST(BatchCli, RelativePathsAreTakenAgainstTheCurrentFolder) {
   WritePng(dir.File("trip/a.png"), 8, 8);
   WritePng(dir.File("trip/sub/b.png"), 8, 8);
   const std::vector<std::string> before = Tree(dir);
-  // "%FILE%" names each source itself: both exist and are skipped, nothing is written.
+  // "%FILE%" names each source itself: both exist and are skipped, nothing is written;
+  // sub/b.png, named and found in ./sub, is taken once.
   const TRunResult same =
       RunBatch(dir, {"--pattern", "%FILE%", "a.png", "sub/b.png", "./sub"}, "/dev/null", dir.File("trip"));
   EXPECT_EQ(same.Code, 0) << same.Err;
@@ -128,7 +129,7 @@ TEST(BatchCli, RelativePathsAreTakenAgainstTheCurrentFolder) {
   EXPECT_NE(same.Out.find("skipped: " + dir.File("trip/sub/b.png") + " -> " + dir.File("trip/sub/b.png") + " (exists)"),
             std::string::npos)
       << same.Out;
-  EXPECT_TRUE(same.Out.ends_with("0 file(s) processed.\n3 file(s) skipped.\n")) << same.Out;
+  EXPECT_TRUE(same.Out.ends_with("0 file(s) processed.\n2 file(s) skipped.\n")) << same.Out;
   // %PARENT% of a file in the current folder is that folder's name.
   const TRunResult parent = RunBatch(dir, {"--pattern", "%PARENT%_%FILE%", "a.png"}, "/dev/null", dir.File("trip"));
   EXPECT_EQ(parent.Code, 0) << parent.Err;
@@ -290,7 +291,8 @@ TEST(BatchCli, FailedFilesGiveExitCodeOneAndStopOnErrorEndsTheRun) {
   TScratchFolder dir;
   WritePng(dir.File("good.png"), 8, 8);
   const std::string missing = dir.File("missing.png");
-  const TRunResult goOn = RunBatch(dir, {missing, dir.File("good.png"), missing});
+  const std::string alsoMissing = dir.File("also-missing.png");
+  const TRunResult goOn = RunBatch(dir, {missing, dir.File("good.png"), alsoMissing});
   EXPECT_EQ(goOn.Code, 1);
   EXPECT_NE(goOn.Out.find("failed: " + missing + ": Unable to open file \"" + missing + "\": No such file or directory\n"),
             std::string::npos)
@@ -298,7 +300,8 @@ TEST(BatchCli, FailedFilesGiveExitCodeOneAndStopOnErrorEndsTheRun) {
   EXPECT_TRUE(goOn.Out.ends_with("1 file(s) processed.\n2 file(s) failed!\n")) << goOn.Out;
 
   fs::remove_all(dir.File("Resized"));
-  const TRunResult stop = RunBatch(dir, {"--stop-on-error", "--jobs", "1", missing, dir.File("good.png"), missing});
+  const TRunResult stop =
+      RunBatch(dir, {"--stop-on-error", "--jobs", "1", missing, dir.File("good.png"), alsoMissing});
   EXPECT_EQ(stop.Code, 1);
   EXPECT_FALSE(fs::exists(dir.File("Resized/good.png")));
   EXPECT_TRUE(stop.Out.ends_with("0 file(s) processed.\n2 file(s) skipped.\n1 file(s) failed!\n")) << stop.Out;
@@ -593,7 +596,7 @@ TEST(BatchCli, DryRunReportsSizesAndPathsAndWritesNothing) {
             lines.end())
       << run.Out;
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "would write 5x10: " + dir.File("b.bmp") + " -> " + dir.File("Resized/b.bmp") + " (exists)"),
+                      "would skip: " + dir.File("b.bmp") + " -> " + dir.File("Resized/b.bmp") + " (exists)"),
             lines.end())
       << run.Out;
 }
@@ -676,7 +679,8 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   // Only writing the file: nothing is processed.
   const TRunResult save =
       RunBatch(dir, {"--save-settings", first, "--width", "33", "--fit", "outside", "--background", "#102030",
-                     "--pattern", "x/%FILE%", "--keep-modified", "--format", "bmp", "--keep-metadata=no"});
+                     "--pattern", "x/%FILE%", "--keep-modified", "--format", "bmp", "--keep-metadata=no",
+                     "--keep-location=no"});
   ASSERT_EQ(save.Code, 0) << save.Err;
   EXPECT_EQ(save.Out, "");
   ASSERT_TRUE(fs::exists(first));
@@ -695,6 +699,7 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   EXPECT_EQ(stored.OutputFormat, 1);
   EXPECT_FALSE(stored.KeepModifiedDate);
   EXPECT_FALSE(stored.KeepMetadata);  // from the first file
+  EXPECT_FALSE(stored.KeepLocation);
   EXPECT_FALSE(stored.AutoOrient);    // from the command line
   EXPECT_NE(ReadAll(second).find("TargetWidth=33\r\n"), std::string::npos);
   // The run used those options: Outside of 40x20 into 33x44 gives 88x44.
@@ -708,6 +713,7 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   EXPECT_EQ(stored.TargetPattern, "Resized/%FILE%");
   EXPECT_TRUE(stored.AutoOrient);
   EXPECT_TRUE(stored.KeepMetadata);
+  EXPECT_TRUE(stored.KeepLocation);
 }
 
 TEST(BatchCli, StoredValuesAreBroughtIntoTheWindowsRanges) {

@@ -30,6 +30,7 @@ std::string Describe(const TSettings& s) {
       << s.ShowFinishedMessage << "\nKeepCreatedDate " << s.KeepCreatedDate << "\nKeepModifiedDate "
       << s.KeepModifiedDate << "\nLanguageCode [" << s.LanguageCode << "]\nBiDiCode [" << s.BiDiCode << "]\nAutoOrient "
       << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\nProcessInParallel " << s.ProcessInParallel
+      << "\nKeepLocation " << s.KeepLocation
       << "\nShowThumbnails " << s.ShowThumbnails << "\nShowDetails " << s.ShowDetails << "\nShowPreview "
       << s.ShowPreview << "\nPreviewWidth " << s.PreviewWidth << "\nPreviewLayout " << s.PreviewLayout << "\n";
   return out.str();
@@ -67,6 +68,7 @@ const char* const DefaultFile =
     "KeepMetadata=1\r\n"
     "ProcessInParallel=1\r\n"
     "JpegQualityPercent=0\r\n"
+    "KeepLocation=1\r\n"
     "ShowThumbnails=0\r\n"
     "ShowDetails=0\r\n"
     "ShowPreview=0\r\n"
@@ -211,6 +213,7 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.KeepMetadata = false;
   settings.ProcessInParallel = false;
   settings.JpegQualityPercent = 85;
+  settings.KeepLocation = false;
   settings.ShowThumbnails = true;
   settings.ShowDetails = true;
   settings.ShowPreview = true;
@@ -221,7 +224,7 @@ TEST(Settings, EveryFieldRoundTrips) {
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
             "PercentageSize=1\r\nShowFinishedMessage=0\r\nKeepCreatedDate=1\r\nKeepModifiedDate=1\r\n"
             "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n"
-            "JpegQualityPercent=85\r\n"
+            "JpegQualityPercent=85\r\nKeepLocation=0\r\n"
             "ShowThumbnails=1\r\nShowDetails=1\r\nShowPreview=1\r\nPreviewWidth=321\r\nPreviewLayout=1\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));

@@ -46,6 +46,7 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionKeepModifiedDate", "Options", "Keep original &modified date", {}},
       {"ActionAutoOrient", "Options", "Apply EXIF &orientation", {}},
       {"ActionKeepMetadata", "Options", "Keep m&etadata", {}},
+      {"ActionKeepLocation", "Options", "Keep &location", {}},
       {"ActionNoUpscale", "Options", "No upscale of images", {}},
       {"ActionPercentageSize", "Options", "Target size is a percentage", {}},
       {"ActionOpenSelected", "Images", "&Open", {}},
@@ -95,7 +96,8 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
   EXPECT_EQ(Items(Find<QMenu>("MI_Options")),
             (QStringList{"&Scan directories recursively", "Show message upon &finishing",
                          "&Process several images at once", "-", "Keep original &created date",
-                         "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata"}));
+                         "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata",
+                         "Keep &location"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_View")),
             (QStringList{"&Thumbnails", "&Details", "&Preview", "-", "&Sort list by this column"}));
   EXPECT_EQ(Items(Find<QMenu>("PopupMenu_DetailsHeader")), (QStringList{"&Sort list by this column"}));
