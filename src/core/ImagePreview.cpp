@@ -42,6 +42,7 @@ TImagePreview MakeImagePreview(const std::string& fileName, const TImageOptions&
     TMemoryStream stream;
     tool.SaveToStream(stream);
     preview.OutputBytes = stream.TakeBytes();
+    if (tool.LastSave.Size.X > 0) preview.TargetSize = tool.LastSave.Size;  // as the worker reports it
     preview.MetadataNotes = tool.MetadataNotes;
     tool.FreeImage();
     // Read back by the output format's own decoder: lossy encoders show what they lose.

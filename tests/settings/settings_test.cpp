@@ -31,6 +31,9 @@ std::string Describe(const TSettings& s) {
       << s.KeepModifiedDate << "\nLanguageCode [" << s.LanguageCode << "]\nBiDiCode [" << s.BiDiCode << "]\nAutoOrient "
       << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\nProcessInParallel " << s.ProcessInParallel
       << "\nKeepLocation " << s.KeepLocation
+      << "\nJpegProgressive " << int(s.JpegProgressive) << "\nJpegSubsampling " << int(s.JpegSubsampling)
+      << "\nPngCompression " << int(s.PngCompression) << "\nTiffCompression " << int(s.TiffCompression)
+      << "\nWebPLossless " << s.WebPLossless << "\nMaxFileSize " << s.MaxFileSize
       << "\nShowThumbnails " << s.ShowThumbnails << "\nShowDetails " << s.ShowDetails << "\nShowPreview "
       << s.ShowPreview << "\nPreviewWidth " << s.PreviewWidth << "\nPreviewLayout " << s.PreviewLayout << "\n";
   return out.str();
@@ -69,6 +72,12 @@ const char* const DefaultFile =
     "ProcessInParallel=1\r\n"
     "JpegQualityPercent=0\r\n"
     "KeepLocation=1\r\n"
+    "JpegProgressive=0\r\n"
+    "JpegSubsampling=0\r\n"
+    "PngCompression=0\r\n"
+    "TiffCompression=0\r\n"
+    "WebPLossless=0\r\n"
+    "MaxFileSize=0\r\n"
     "ShowThumbnails=0\r\n"
     "ShowDetails=0\r\n"
     "ShowPreview=0\r\n"
@@ -214,6 +223,12 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.ProcessInParallel = false;
   settings.JpegQualityPercent = 85;
   settings.KeepLocation = false;
+  settings.JpegProgressive = TJpegProgressive::Never;
+  settings.JpegSubsampling = TJpegSubsampling::Yuv444;
+  settings.PngCompression = TPngCompression::Small;
+  settings.TiffCompression = TTiffCompression::Deflate;
+  settings.WebPLossless = true;
+  settings.MaxFileSize = 204800;
   settings.ShowThumbnails = true;
   settings.ShowDetails = true;
   settings.ShowPreview = true;
@@ -225,6 +240,8 @@ TEST(Settings, EveryFieldRoundTrips) {
             "PercentageSize=1\r\nShowFinishedMessage=0\r\nKeepCreatedDate=1\r\nKeepModifiedDate=1\r\n"
             "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n"
             "JpegQualityPercent=85\r\nKeepLocation=0\r\n"
+            "JpegProgressive=2\r\nJpegSubsampling=1\r\nPngCompression=1\r\nTiffCompression=2\r\nWebPLossless=1\r\n"
+            "MaxFileSize=204800\r\n"
             "ShowThumbnails=1\r\nShowDetails=1\r\nShowPreview=1\r\nPreviewWidth=321\r\nPreviewLayout=1\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
