@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "cli/FileList.h"
 #include "cli/InputsAsOutputs.h"
 #include "cli/RunReport.h"
+#include "cli/StandardInput.h"
 #include "core/FileShard.h"
+#include "core/FilePaths.h"
 #include "core/ImageFileScanner.h"
 #include "platform/Stream.h"
 #include "localization/Languages.h"
@@ -64,6 +67,17 @@ int main(int argc, char** argv) {
   // Everything the run reads is known before anything is written: the list, the scanned
   // folders, and so whether a file to write is one of them.
   std::vector<std::string> paths = options.Paths;
+  // "-": the one picture of standard input, kept in a temporary file while the run lasts.
+  std::optional<TStandardInputPicture> standardInput;
+  if (paths.size() == 1 && paths[0] == "-") {
+    try {
+      standardInput.emplace();
+    } catch (const EUsageError& error) {
+      std::fprintf(stderr, "vantrel-batch: %s\n", error.what());
+      return ExitUsage;
+    }
+    paths[0] = standardInput->FileName();
+  }
   if (!options.FilesFrom.empty()) {
     try {
       const std::vector<std::string> listed = ReadFileList(options.FilesFrom, options.NullSeparated);
@@ -74,7 +88,8 @@ int main(int argc, char** argv) {
     }
   }
   // A second run over the same tree would take the first one's outputs for sources.
-  const std::string outputFolder = OutputFolderOfPattern(options.Settings.TargetPattern);
+  const std::string outputFolder =
+      options.PatternToStandardOutput ? std::string() : OutputFolderOfPattern(options.Settings.TargetPattern);
   std::vector<std::string> passedOver;
   std::vector<TCollectedImageFile> files =
       CollectImageFilesWithRoots(paths, options.Settings.ScanRecursively, outputFolder, &passedOver);
@@ -92,6 +107,11 @@ int main(int argc, char** argv) {
   for (TCollectedImageFile& file : files) {
     names.push_back(std::move(file.Path));
     roots.push_back(std::move(file.ScanRoot));
+  }
+  if (options.PatternToStandardOutput && names.size() != 1) {
+    std::fprintf(stderr, "vantrel-batch: --pattern - writes one picture to standard output, and %zu files are given\n",
+                 names.size());
+    return ExitUsage;
   }
   try {
     RefuseInputsAsOutputs(options, names);
@@ -139,8 +159,20 @@ int main(int argc, char** argv) {
       return ExitFailed;
     }
   }
-  // With the report or the settings on standard output, the lines for people go to standard error.
-  const bool dataOnStdout = options.ReportFile == "-" || options.SaveSettingsFile == "-";
+  // The names as the run writes them: standard output for "--pattern -"; a relative pattern
+  // of the picture of standard input is taken against the current folder, not its temporary one.
+  const auto runPattern = [&](std::string& pattern) {
+    if (options.PatternToStandardOutput)
+      pattern = "/dev/stdout";
+    else if (standardInput && !pattern.empty() && pattern[0] != '/' && pattern[0] != '\\')
+      pattern = AbsolutePath(".") + "/" + pattern;
+  };
+  runPattern(options.Settings.TargetPattern);
+  for (TImageOptions& output : options.Outputs) runPattern(output.TargetPattern);
+  // With the report, the settings or the picture on standard output, the lines for people go
+  // to standard error.
+  const bool dataOnStdout =
+      options.ReportFile == "-" || options.SaveSettingsFile == "-" || options.PatternToStandardOutput;
   TConsoleReporter reporter(dataOnStdout ? stderr : stdout, stderr, STDIN_FILENO);
   InstallInterruptHandler();
   TBatchRun run(options, std::move(names), reporter, report.get(), std::move(roots));
