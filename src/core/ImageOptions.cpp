@@ -18,6 +18,7 @@ void BringIntoRange(TImageOptions& options) {
     options.OutputFormat = ImageFormatNone;
   if (!TImageOptions::JpegQualityRange.Contains(options.JpegQuality))
     options.JpegQuality = static_cast<uint8_t>(TImageOptions::JpegQualityRange.Max);
+  if (!TImageOptions::ResampleFilterRange.Contains(options.ResampleFilter)) options.ResampleFilter = rfAreaAverage;
 }
 
 }  // namespace vantrel

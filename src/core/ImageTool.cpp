@@ -13,7 +13,8 @@
 #include "platform/Format.h"
 #include "platform/Rounding.h"
 #include "resampling/ImageCanvas.h"
-#include "resampling/ImageResamplers.h"
+#include "core/ResampleFilter.h"
+#include "resampling/Interpolation.h"
 #include "resampling/Orientation.h"
 #include "resampling/RowSource.h"
 
@@ -27,8 +28,6 @@ const TResourceString sOutputSizeTooLarge{
     "Output image size %lldx%lld exceeds the supported limit (%lld pixels per side, %lld pixels in all)"};
 
 namespace {
-// The resampler every resize goes through: Lanczos, radius 3. No option selects another.
-constexpr int32_t ResizeResamplerId = 5;
 
 // The sizes the fit produces are allocated next: they meet the decoders' limits too.
 void CheckOutputSize(int64_t width, int64_t height) {
@@ -287,7 +286,7 @@ void TImageTool::ResizeImage() {
   const TRect& sourceRect = plan.SourceRect;
   const TRect& destRect = plan.DestRect;
   PlaceImage(image, sourceRect.Width(), sourceRect.Height(), 0, 0, sourceRect, background);
-  ResampleImage(image, destRect.Width(), destRect.Height());
+  ResampleImage(image, destRect.Width(), destRect.Height(), Options);
   PlaceImage(image, plan.ResultSize.X, plan.ResultSize.Y, destRect.Left, destRect.Top,
              TRect{0, 0, image.Width(), image.Height()}, background);
 }
@@ -300,7 +299,8 @@ void TImageTool::ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPC
     try {
       resampled = TRasterImage(plan.DestRect.Width(), plan.DestRect.Height(), cropped.Layout());
       TFPImageCanvas canvas(resampled);
-      const std::unique_ptr<TFPCustomInterpolation> kernel = CreateImageResampler(ResizeResamplerId);
+      const std::unique_ptr<TFPBaseInterpolation> kernel =
+          CreateResizeKernel(Options.ResampleFilter, Options.AlphaWeighted, Options.LinearLight);
       canvas.SetInterpolation(kernel.get());
       canvas.StretchRows(0, 0, resampled.Width(), resampled.Height(), cropped);
     } catch (...) {
@@ -377,13 +377,20 @@ void TImageTool::PlaceImage(TGraphic& image, int width, int height, int x, int y
 }
 
 void TImageTool::ResampleImage(TGraphic& image, int width, int height) {
+  TImageOptions described;
+  described.AlphaWeighted = false;
+  ResampleImage(image, width, height, described);
+}
+
+void TImageTool::ResampleImage(TGraphic& image, int width, int height, const TImageOptions& options) {
   const TRasterImage& source = image.Image();
   if (source.Width() == width && source.Height() == height) return;
   TRasterImage result(width, height, source.Layout());
   if (source.Empty()) result.Fill(colTransparent);  // the engine draws nothing from an empty source
   {
     TFPImageCanvas canvas(result);
-    const std::unique_ptr<TFPCustomInterpolation> kernel = CreateImageResampler(ResizeResamplerId);
+    const std::unique_ptr<TFPBaseInterpolation> kernel =
+        CreateResizeKernel(options.ResampleFilter, options.AlphaWeighted, options.LinearLight);
     canvas.SetInterpolation(kernel.get());
     canvas.StretchImage(0, 0, width, height, source);
   }

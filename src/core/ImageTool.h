@@ -118,8 +118,10 @@ class TImageTool {
   // transparent one. Does nothing when that would reproduce the image. The graphic keeps
   // its class; its loaded bytes are dropped when the pixels change.
   static void PlaceImage(TGraphic& image, int width, int height, int x, int y, TRect area, const TFPColor& background);
-  // Resamples the whole image to width x height through the Lanczos kernel (radius 3);
-  // nothing is done when it already has that size.
+  // Resamples the whole image to width x height by the filter, alpha weighting and linear
+  // light of the options; nothing is done when it already has that size. Without options:
+  // the area average with channels filtered apart (the engine's own behaviour).
+  static void ResampleImage(TGraphic& image, int width, int height, const TImageOptions& options);
   static void ResampleImage(TGraphic& image, int width, int height);
 
   // clNone: transparent black; any other 0x00BBGGRR value: that colour, opaque.

@@ -49,6 +49,10 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<bool>{"AutoOrient", &TSettings::AutoOrient},
       TKey<bool>{"KeepMetadata", &TSettings::KeepMetadata},
       TKey<bool>{"ProcessInParallel", &TSettings::ProcessInParallel},
+      TKey<int32_t>{"ResampleFilter", &TSettings::ResampleFilter},
+      TKey<bool>{"AlphaWeighted", &TSettings::AlphaWeighted},
+      TKey<bool>{"LinearLight", &TSettings::LinearLight},
+      TKey<bool>{"DraftDecode", &TSettings::DraftDecode},
   };
   return keys;
 }

@@ -30,6 +30,8 @@ std::string Describe(const TSettings& s) {
       << s.ShowFinishedMessage << "\nKeepCreatedDate " << s.KeepCreatedDate << "\nKeepModifiedDate "
       << s.KeepModifiedDate << "\nLanguageCode [" << s.LanguageCode << "]\nBiDiCode [" << s.BiDiCode << "]\nAutoOrient "
       << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\nProcessInParallel " << s.ProcessInParallel << "\n";
+  out << "ResampleFilter " << s.ResampleFilter << "\nAlphaWeighted " << s.AlphaWeighted << "\nLinearLight "
+      << s.LinearLight << "\nDraftDecode " << s.DraftDecode << "\n";
   return out.str();
 }
 
@@ -63,7 +65,8 @@ const char* const DefaultFile =
     "BiDiCode=\r\n"
     "AutoOrient=1\r\n"
     "KeepMetadata=1\r\n"
-    "ProcessInParallel=1\r\n";
+    "ProcessInParallel=1\r\n"
+    "ResampleFilter=0\r\nAlphaWeighted=1\r\nLinearLight=0\r\nDraftDecode=0\r\n";
 
 struct TReadCase {
   const char* Name;
@@ -202,11 +205,16 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.AutoOrient = false;
   settings.KeepMetadata = false;
   settings.ProcessInParallel = false;
+  settings.ResampleFilter = rfNearest;
+  settings.AlphaWeighted = false;
+  settings.LinearLight = true;
+  settings.DraftDecode = true;
   EXPECT_EQ(SavedText(settings),
             "[General]\r\nTargetWidth=-1\r\nTargetHeight=2147483647\r\nBackgroundColor=1193046\r\nOutputFormat=5\r\n"
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
             "PercentageSize=1\r\nShowFinishedMessage=0\r\nKeepCreatedDate=1\r\nKeepModifiedDate=1\r\n"
-            "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n");
+            "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n"
+            "ResampleFilter=5\r\nAlphaWeighted=0\r\nLinearLight=1\r\nDraftDecode=1\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
   settings.TargetPattern = "%PARENT%\\x=y\\";  // the leading blank is not kept
