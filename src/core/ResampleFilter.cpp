@@ -4,23 +4,13 @@
 
 #include "platform/Exception.h"
 #include "platform/Format.h"
-#include "platform/ResourceString.h"
 #include "resampling/ImageResamplers.h"
 
 namespace vantrel {
 
 namespace {
 
-const TResourceString sFilterAreaAverage{"uimagetools.sfilterareaaverage", "Area average"};
-const TResourceString sFilterLanczos{"uimagetools.sfilterlanczos", "Lanczos 3"};
-const TResourceString sFilterMitchell{"uimagetools.sfiltermitchell", "Mitchell"};
-const TResourceString sFilterBSpline{"uimagetools.sfilterbspline", "B-spline"};
-const TResourceString sFilterLinear{"uimagetools.sfilterlinear", "Linear"};
-const TResourceString sFilterNearest{"uimagetools.sfilternearest", "Nearest"};
-
 constexpr int FilterCount = ResampleFilterLast - ResampleFilterFirst + 1;
-const std::array<const TResourceString*, FilterCount> FilterNames = {
-    &sFilterAreaAverage, &sFilterLanczos, &sFilterMitchell, &sFilterBSpline, &sFilterLinear, &sFilterNearest};
 constexpr std::array<const char*, FilterCount> FilterWords = {"area",   "lanczos", "mitchell",
                                                               "bspline", "linear",  "nearest"};
 
@@ -35,10 +25,6 @@ std::unique_ptr<TFPBaseInterpolation> Kernel(int32_t id) {
 }
 
 }  // namespace
-
-std::string GetResampleFilterName(int32_t filter) {
-  return InRange(filter) ? FilterNames[filter - ResampleFilterFirst]->Text() : std::string();
-}
 
 std::string ResampleFilterWord(int32_t filter) {
   return InRange(filter) ? FilterWords[filter - ResampleFilterFirst] : "";

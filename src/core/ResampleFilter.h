@@ -20,9 +20,6 @@ enum TResampleFilter : int32_t {
 inline constexpr int32_t ResampleFilterFirst = rfAreaAverage;
 inline constexpr int32_t ResampleFilterLast = rfNearest;
 
-// The current (possibly translated) display name of a filter: "Area average", "Lanczos 3",
-// "Mitchell", "B-spline", "Linear", "Nearest"; "" outside the range.
-std::string GetResampleFilterName(int32_t filter);
 // The word of a filter on the command line: area, lanczos, mitchell, bspline, linear,
 // nearest; "" outside the range.
 std::string ResampleFilterWord(int32_t filter);

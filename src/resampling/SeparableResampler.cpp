@@ -292,6 +292,10 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
   const uint16_t* toLinear = mode.LinearLight ? LinearLightTables().ToLinear : nullptr;
   const uint8_t* fromLinear = mode.LinearLight ? LinearLightTables().FromLinear : nullptr;
   const bool prepared = premultiply || toLinear;
+  // The kernels written as real filters give each value rounded to the nearest byte; the
+  // area average and its blend keep the high byte.
+  const bool rounded = horizontal.Kind == TTapTableKind::Kernel || vertical.Kind == TTapTableKind::Kernel;
+  const bool general = prepared || rounded;
   const size_t sourceValues = CheckedProduct(static_cast<size_t>(source.Width()), WorkChannels);
 
   // Destination rows [begin, end): each band has its own window, started afresh at
@@ -304,7 +308,7 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
     std::vector<uint16_t*> window(static_cast<size_t>(taps));
     for (int r = 0; r < taps; ++r) window[r] = windowStorage.data() + static_cast<size_t>(r) * rowValues;
     std::vector<uint32_t> sums(rowValues);
-    std::vector<uint16_t> values(direct && !prepared ? 0 : rowValues);
+    std::vector<uint16_t> values(direct && !general ? 0 : rowValues);
     // Per window row: whether its source row was free of transparency (it then holds
     // plain values, and the destination row needs no division by alpha).
     std::vector<uint8_t> opaque(static_cast<size_t>(taps), 1);
@@ -350,7 +354,7 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
                           vertical.Kind == TTapTableKind::Pick;
       // One row of weight 1 passes the horizontal result through.
       if (!oneRow) FilterColumns(window.data(), vertical.Weights(dy), taps, sums.data(), rowValues);
-      if (prepared) {
+      if (general) {
         uint16_t* out = values.data();
         if (oneRow)
           std::copy_n(window[0], rowValues, out);
@@ -365,24 +369,31 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
                                       : static_cast<uint16_t>(std::min<uint64_t>(
                                             65535, (uint64_t{out[k + c]} * 65535 + alpha / 2) / alpha));
           }
-        // Colours come back to bytes rounded where they were changed (divided, or in linear
-        // light); plain values keep the engine's high byte.
+        // Colours come back to bytes rounded where they were changed (divided, in linear light,
+        // or by a kernel); plain values keep the engine's high byte.
+        const auto nearestByte = [](uint16_t value) {
+          return static_cast<uint8_t>((uint32_t{value} * 255 + 32767) / 65535);
+        };
         const auto colourByte = [&](uint16_t value) -> uint8_t {
           if (fromLinear) return fromLinear[value];
-          if (divide) return static_cast<uint8_t>((uint32_t{value} * 255 + 32767) / 65535);
+          if (divide || rounded) return nearestByte(value);
           return ChannelToByte(value);
+        };
+        const auto alphaByte = [&](uint16_t value) -> uint8_t {
+          return rounded ? nearestByte(value) : ChannelToByte(value);
         };
         if (direct) {
           uint8_t* bytes = target.Row(y + dy) + static_cast<size_t>(x) * WorkChannels;
           for (size_t k = 0; k < rowValues; k += WorkChannels) {
             for (int c = 0; c < 3; ++c) bytes[k + c] = colourByte(out[k + c]);
-            if constexpr (WorkChannels == 4) bytes[k + 3] = ChannelToByte(out[k + 3]);
+            if constexpr (WorkChannels == 4) bytes[k + 3] = alphaByte(out[k + 3]);
           }
         } else {
           for (int dx = 0; dx < width; ++dx, out += WorkChannels)
             canvas.DrawPixel(x + dx, y + dy,
                              {ByteToChannel(colourByte(out[0])), ByteToChannel(colourByte(out[1])),
-                              ByteToChannel(colourByte(out[2])), WorkChannels == 4 ? out[3] : uint16_t{65535}});
+                              ByteToChannel(colourByte(out[2])),
+                              WorkChannels == 4 ? ByteToChannel(alphaByte(out[3])) : uint16_t{65535}});
         }
       } else if (direct) {
         uint8_t* out = target.Row(y + dy) + static_cast<size_t>(x) * WorkChannels;

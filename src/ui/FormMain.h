@@ -189,6 +189,11 @@ class TFormMain : public QMainWindow {
   QAction* ActionKeepModifiedDate = nullptr;
   QAction* ActionAutoOrient = nullptr;
   QAction* ActionKeepMetadata = nullptr;
+  // The resampling filters, one checked at a time, in the order of TResampleFilter.
+  QVector<QAction*> ActionsResampleFilter;
+  QAction* ActionAlphaWeighted = nullptr;
+  QAction* ActionLinearLight = nullptr;
+  QAction* ActionDraftDecode = nullptr;
   QAction* ActionNoUpscale = nullptr;
   QAction* ActionPercentageSize = nullptr;
   QAction* ActionOpenSelected = nullptr;
@@ -205,6 +210,7 @@ class TFormMain : public QMainWindow {
   // Menus.
   QMenu* MI_File = nullptr;
   QMenu* MI_Options = nullptr;
+  QMenu* MI_ResampleFilter = nullptr;
   QMenu* MI_Language = nullptr;
   QMenu* MI_Help = nullptr;
   QMenu* PopupMenu_Files = nullptr;

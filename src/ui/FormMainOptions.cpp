@@ -103,6 +103,13 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ActionKeepModifiedDate->setChecked(settings.KeepModifiedDate);
   ActionAutoOrient->setChecked(settings.AutoOrient);
   ActionKeepMetadata->setChecked(settings.KeepMetadata);
+  // A stored number that names no filter shows the first one.
+  const int filter = TImageOptions::ResampleFilterRange.Contains(settings.ResampleFilter) ? settings.ResampleFilter
+                                                                                         : rfAreaAverage;
+  ActionsResampleFilter[filter - ResampleFilterFirst]->setChecked(true);
+  ActionAlphaWeighted->setChecked(settings.AlphaWeighted);
+  ActionLinearLight->setChecked(settings.LinearLight);
+  ActionDraftDecode->setChecked(settings.DraftDecode);
   SpinEdit_Width->setValue(settings.TargetWidth);  // the range clamps a stored value
   SpinEdit_Height->setValue(settings.TargetHeight);
   Edit_Pattern->setText(QString::fromStdString(settings.TargetPattern));
@@ -124,6 +131,11 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.KeepModifiedDate = ActionKeepModifiedDate->isChecked();
   settings.AutoOrient = ActionAutoOrient->isChecked();
   settings.KeepMetadata = ActionKeepMetadata->isChecked();
+  for (const QAction* action : ActionsResampleFilter)
+    if (action->isChecked()) settings.ResampleFilter = action->property("Filter").toInt() + ResampleFilterFirst;
+  settings.AlphaWeighted = ActionAlphaWeighted->isChecked();
+  settings.LinearLight = ActionLinearLight->isChecked();
+  settings.DraftDecode = ActionDraftDecode->isChecked();
   settings.TargetWidth = SpinEdit_Width->value();
   settings.TargetHeight = SpinEdit_Height->value();
   settings.TargetPattern = Edit_Pattern->text().toStdString();
