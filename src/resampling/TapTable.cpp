@@ -150,9 +150,10 @@ TTapTable BuildNearestTable(int oldSize, int newSize) {
   if (newSize == oldSize) return BuildTapTable(oldSize, newSize, TFPBaseInterpolation());
   table.Kind = TTapTableKind::Pick;
   Allocate(table, newSize, 1);
-  const double scale = static_cast<double>(oldSize) / newSize;
+  // In whole numbers, (2i + 1) * Old / (2 * New) is exact at any size: a centre on the
+  // boundary of two source pixels takes the right one, as every half-open pixel would.
   for (int i = 0; i < newSize; ++i) {
-    table.FirstIndex[i] = static_cast<int32_t>(std::min<int64_t>(oldSize - 1, static_cast<int64_t>((i + 0.5) * scale)));
+    table.FirstIndex[i] = static_cast<int32_t>((int64_t{2} * i + 1) * oldSize / (int64_t{2} * newSize));
     table.WeightData[i] = 1.0f;
   }
   return table;

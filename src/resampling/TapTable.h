@@ -47,7 +47,8 @@ TTapTable BuildTapTable(int oldSize, int newSize, const TFPBaseInterpolation& ke
 // the weights normalised to add up to 1. An unchanged size is a copy (Copy table).
 TTapTable BuildFilterTable(int oldSize, int newSize, const TFPBaseInterpolation& kernel);
 
-// The source pixel under the centre of each destination pixel: floor((i + 1/2) * Old / New).
+// The source pixel under the centre of each destination pixel: floor((i + 1/2) * Old / New),
+// computed exactly.
 // An unchanged size is a copy (Copy table).
 TTapTable BuildNearestTable(int oldSize, int newSize);
 

@@ -48,6 +48,15 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionKeepMetadata", "Options", "Keep m&etadata", {}},
       {"ActionNoUpscale", "Options", "No upscale of images", {}},
       {"ActionPercentageSize", "Options", "Target size is a percentage", {}},
+      {"ActionFilterArea", "Options", "&Area average", {}},
+      {"ActionFilterLanczos", "Options", "&Lanczos 3", {}},
+      {"ActionFilterMitchell", "Options", "&Mitchell", {}},
+      {"ActionFilterBSpline", "Options", "&B-spline", {}},
+      {"ActionFilterLinear", "Options", "L&inear", {}},
+      {"ActionFilterNearest", "Options", "&Nearest", {}},
+      {"ActionAlphaWeighted", "Options", "Weight colours by &transparency", {}},
+      {"ActionLinearLight", "Options", "Filter in &linear light", {}},
+      {"ActionDraftDecode", "Options", "Fast &decoding of large JPEGs", {}},
       {"ActionOpenSelected", "Images", "&Open", {}},
       {"ActionOpenContainingFolder", "Images", "Open containing &folder", {}},
       {"ActionExportPathsToClipboard", "Images", "&Export paths to clipboard", {}},
@@ -90,7 +99,11 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
   EXPECT_EQ(Items(Find<QMenu>("MI_Options")),
             (QStringList{"&Scan directories recursively", "Show message upon &finishing",
                          "&Process several images at once", "-", "Keep original &created date",
-                         "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata"}));
+                         "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata", "-",
+                         "&Resampling filter", "Weight colours by &transparency", "Filter in &linear light",
+                         "Fast &decoding of large JPEGs"}));
+  EXPECT_EQ(Items(Find<QMenu>("MI_ResampleFilter")),
+            (QStringList{"&Area average", "&Lanczos 3", "&Mitchell", "&B-spline", "L&inear", "&Nearest"}));
   EXPECT_EQ(Find<QMenu>("MI_Language"), Form->LanguageMenu());
   EXPECT_EQ(Items(Find<QMenu>("MI_Help")),
             (QStringList{"&Help (online)", "&Forum (online)", "-", "&Version History", "&About"}));
