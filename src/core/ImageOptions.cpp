@@ -19,6 +19,13 @@ void BringIntoRange(TImageOptions& options) {
   if (!TImageOptions::JpegQualityRange.Contains(options.JpegQuality))
     options.JpegQuality = static_cast<uint8_t>(TImageOptions::JpegQualityRange.Max);
   if (!TImageOptions::ResampleFilterRange.Contains(options.ResampleFilter)) options.ResampleFilter = rfAreaAverage;
+  // A fine quality outside the range is none: the level holds.
+  if (!TImageOptions::JpegQualityPercentRange.Contains(options.JpegQualityPercent)) options.JpegQualityPercent = 0;
+}
+
+int32_t EncoderQuality(const TImageOptions& options) {
+  if (options.JpegQualityPercent >= 1 && options.JpegQualityPercent <= 100) return options.JpegQualityPercent;
+  return JpegQualityToPercent(options.JpegQuality);
 }
 
 }  // namespace vantrel

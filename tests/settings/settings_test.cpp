@@ -66,6 +66,7 @@ const char* const DefaultFile =
     "AutoOrient=1\r\n"
     "KeepMetadata=1\r\n"
     "ProcessInParallel=1\r\n"
+    "JpegQualityPercent=0\r\n"
     "ResampleFilter=0\r\nAlphaWeighted=1\r\nLinearLight=0\r\nDraftDecode=0\r\n";
 
 struct TReadCase {
@@ -205,6 +206,7 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.AutoOrient = false;
   settings.KeepMetadata = false;
   settings.ProcessInParallel = false;
+  settings.JpegQualityPercent = 85;
   settings.ResampleFilter = rfNearest;
   settings.AlphaWeighted = false;
   settings.LinearLight = true;
@@ -214,6 +216,7 @@ TEST(Settings, EveryFieldRoundTrips) {
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
             "PercentageSize=1\r\nShowFinishedMessage=0\r\nKeepCreatedDate=1\r\nKeepModifiedDate=1\r\n"
             "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n"
+            "JpegQualityPercent=85\r\n"
             "ResampleFilter=5\r\nAlphaWeighted=0\r\nLinearLight=1\r\nDraftDecode=1\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
