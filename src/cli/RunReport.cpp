@@ -198,6 +198,7 @@ void TRunReport::FileDone(const TFileReport& file) {
       .NumberOrNull("output_width", file.TargetSize.X, planned)
       .NumberOrNull("output_height", file.TargetSize.Y, planned)
       .NumberOrNull("output_bytes", file.TargetBytes, file.TargetBytes >= 0)
+      .NumberOrNull("memory_estimate_bytes", file.MemoryEstimateBytes, file.MemoryEstimateBytes >= 0)
       .Milliseconds("milliseconds", file.Milliseconds)
       .TextArray("notes", file.Notes);
   WriteLine(line.Line());

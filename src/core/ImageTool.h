@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/Graphic.h"
+#include "core/ImageFileHeader.h"
 #include "core/ImageOptions.h"
 #include "platform/Geometry.h"
 #include "platform/ResourceString.h"
@@ -69,10 +70,12 @@ class TImageTool {
   // Throws what ResizeImage's fit throws.
   TResizePlan ResizePlan() const;
   // The bytes the file will hold at most from its load to the end of its save with these
-  // options, told from its header without decoding: its bytes, the decoded picture (or the
-  // rows and window when they stream), the crop, the resampled part, the padded result and
-  // the encoder's copy. A file whose header cannot be read costs its bytes (its load fails).
+  // options, told from its decode plan without decoding: its bytes, the decode's peak (or the
+  // decoder's buffers, the rows and the window when they stream), the crop, the resampled
+  // part, the padded result and the encoder's copy. A file whose header cannot be read
+  // costs its bytes (its load fails).
   int64_t EstimateMemory(const std::string& fileName) const;
+  int64_t EstimateMemory(const TDecodePlan& plan, int64_t fileBytes) const;
   // Writes the image in the output format through a temporary file that replaces the
   // target only when complete; beforeCommit (when set) sees that temporary file after the
   // whole write, before the rename. On failure the target is left as it was. Saving in
@@ -97,9 +100,17 @@ class TImageTool {
   // ResizeImage does to the image (the counter, the fit and its limits) and gives the
   // output size. Until the next load, that size stands in for the image's in the naming.
   void LoadHeaderFromFile(const std::string& fileName);
+  // The same from a plan already read of that file.
+  void LoadHeaderFromFile(const std::string& fileName, const TImageFileHeader& file);
   TPoint PlanResize();
   // The loaded image's size; without an image, the size a header load or PlanResize left.
   TPoint ImageSize() const;
+  // The size a file of this plan opens as with these options (upright when they turn it).
+  TPoint PlannedSize(const TDecodePlan& plan) const;
+  // After an open, fails with EImageError "The picture opens as %dx%d pixels, not as the
+  // %dx%d its header gives" when the image is not of
+  // the plan's size: the memory it was given and the names the dry run showed were the plan's.
+  void CheckPlannedSize(const TDecodePlan& plan) const;
 
   int32_t GetOutputFormat() const { return Options.OutputFormat != 0 ? Options.OutputFormat : SourceFormat; }
   // Target size in pixels for the loaded image.

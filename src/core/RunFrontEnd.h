@@ -26,6 +26,7 @@ struct TFileReport {
   TPoint TargetSize{0, 0};
   int64_t SourceBytes = -1;  // -1 where not known
   int64_t TargetBytes = -1;  // the output written; -1 when none was
+  int64_t MemoryEstimateBytes = -1;  // what the file was planned to hold at most; -1 when not planned
   double Milliseconds = 0;   // from loading to the output's dates
   std::vector<std::string> Notes;  // what the output left out of the source's metadata, and why
 };
