@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "codecs/MetadataBlocks.h"
@@ -180,11 +181,26 @@ void TImageTool::Load(const std::string& fileName, bool pending) {
   Image.reset();
   MetadataNotes.clear();
   FPlannedSize = TPoint{};
+  FDraftFullSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = 0;
   TImageSource source = OpenImageSource(fileName);  // the file is closed on every path
   SourceFormat = source.FormatTag;
   std::unique_ptr<TGraphic> graphic = source.GraphicClass->Create();
+  if (Options.DraftDecode && source.GraphicClass->ReadHeader) {
+    // The scale is chosen from the header; a header that cannot be read fails the load
+    // below with the decoder's own error, so it is decoded whole here.
+    std::optional<TDecodePlan> plan;
+    try {
+      plan = source.GraphicClass->ReadHeader(source.Stream);
+    } catch (const std::exception&) {
+    }
+    source.Stream.SetPosition(0);
+    if (plan && plan->DraftScales) {
+      graphic->DecodeDenominator = DraftDenominator(*plan);
+      if (graphic->DecodeDenominator > 1) FDraftFullSize = PlannedSize(*plan);
+    }
+  }
   if (pending)
     graphic->LoadPendingFromStream(source.Stream);
   else
@@ -204,9 +220,38 @@ void TImageTool::Load(const std::string& fileName, bool pending) {
   Image = std::move(graphic);
 }
 
+TRect TImageTool::DraftSourceRect(TRect rect, TPoint full, TPoint scaled) {
+  const auto map = [](int32_t edge, int32_t from, int32_t to) {
+    return static_cast<int32_t>(RoundHalfEven(static_cast<long double>(edge) * to / from));
+  };
+  return TRect{map(rect.Left, full.X, scaled.X), map(rect.Top, full.Y, scaled.Y), map(rect.Right, full.X, scaled.X),
+               map(rect.Bottom, full.Y, scaled.Y)};
+}
+
+int TImageTool::DraftDenominator(const TDecodePlan& plan) const {
+  if (!Options.DraftDecode || !plan.DraftScales) return 1;
+  const TPoint upright = PlannedSize(plan);
+  const TPoint target{Options.PercentageSize ? PercentOfSize(upright.X, Options.TargetWidth) : Options.TargetWidth,
+                      Options.PercentageSize ? PercentOfSize(upright.Y, Options.TargetHeight) : Options.TargetHeight};
+  TPoint resultSize;
+  TRect sourceRect, destRect;
+  try {
+    CalculateFit(Options.ResizeFit, upright, target, Options.NoUpscale, resultSize, sourceRect, destRect);
+  } catch (const std::exception&) {
+    return 1;  // the resize fails the file with the fit's error
+  }
+  const int64_t usedWidth = sourceRect.Width(), usedHeight = sourceRect.Height();
+  const int64_t drawnWidth = destRect.Width(), drawnHeight = destRect.Height();
+  if (drawnWidth <= 0 || drawnHeight <= 0) return 1;
+  for (const int denominator : {8, 4, 2})
+    if (usedWidth >= 2 * denominator * drawnWidth && usedHeight >= 2 * denominator * drawnHeight) return denominator;
+  return 1;
+}
+
 void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
   Image.reset();
   FPlannedSize = TPoint{};
+  FDraftFullSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = 0;
   LoadHeaderFromFile(fileName, ReadImageFileHeader(fileName));
@@ -214,6 +259,7 @@ void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
 
 void TImageTool::LoadHeaderFromFile(const std::string& fileName, const TImageFileHeader& file) {
   Image.reset();
+  FDraftFullSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = file.FormatTag;
   FPlannedSize = PlannedSize(file.Plan);
@@ -225,7 +271,8 @@ TPoint TImageTool::PlannedSize(const TDecodePlan& plan) const {
 }
 
 void TImageTool::CheckPlannedSize(const TDecodePlan& plan) const {
-  const TPoint planned = PlannedSize(plan);
+  // A draft decode opens at the size of its own plan.
+  const TPoint planned = PlannedSize(FDraftFullSize.X > 0 ? DraftDecodePlan(plan, DraftDenominator(plan)) : plan);
   const TPoint opened{LoadedImage(Image).Width(), LoadedImage(Image).Height()};
   // A file with no picture that decodes (a GIF without a frame) opens empty, as it would anyway.
   if (opened.X == 0 && opened.Y == 0) return;
@@ -236,6 +283,7 @@ void TImageTool::CheckPlannedSize(const TDecodePlan& plan) const {
 }
 
 TPoint TImageTool::ImageSize() const {
+  if (FDraftFullSize.X > 0) return FDraftFullSize;
   return Image ? TPoint{Image->Width(), Image->Height()} : FPlannedSize;
 }
 
@@ -273,8 +321,10 @@ TPoint TImageTool::PlanResize() {
 
 TImageTool::TResizePlan TImageTool::ResizePlan() const {
   const TGraphic& image = LoadedImage(Image);
-  const TPlannedFit fit = PlanFit(TPoint{image.Width(), image.Height()});
+  const TPlannedFit fit = PlanFit(ImageSize());
   TResizePlan plan{fit.ResultSize, fit.SourceRect, fit.DestRect};
+  // A draft decode: the used part of the picture in the decoded picture's pixels.
+  if (FDraftFullSize.X > 0) plan.SourceRect = DraftSourceRect(fit.SourceRect, FDraftFullSize, {image.Width(), image.Height()});
   plan.Resamples =
       plan.DestRect.Width() != plan.SourceRect.Width() || plan.DestRect.Height() != plan.SourceRect.Height();
   const int64_t used = int64_t{plan.SourceRect.Width()} * plan.SourceRect.Height();
@@ -311,6 +361,7 @@ void TImageTool::ResizeImage() {
   ResampleImage(image, destRect.Width(), destRect.Height(), Options);
   PlaceImage(image, plan.ResultSize.X, plan.ResultSize.Y, destRect.Left, destRect.Top,
              TRect{0, 0, image.Width(), image.Height()}, background);
+  FDraftFullSize = TPoint{};  // the image is the output now
 }
 
 void TImageTool::ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPColor& background) {
@@ -332,6 +383,7 @@ void TImageTool::ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPC
     }
   }  // the decoder read the graphic's loaded bytes, which the new pixels drop
   image.SetImage(std::move(resampled));
+  FDraftFullSize = TPoint{};  // the image is the output now
   PlaceImage(image, plan.ResultSize.X, plan.ResultSize.Y, plan.DestRect.Left, plan.DestRect.Top,
              TRect{0, 0, image.Width(), image.Height()}, background);
 }

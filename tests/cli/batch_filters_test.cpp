@@ -52,6 +52,7 @@ stripes.save(folder + '/stripes.png')
 columns = Image.new('RGB', (64, 8))
 columns.putdata([(255, 255, 255) if x % 2 else (0, 0, 0) for y in range(8) for x in range(64)])
 columns.save(folder + '/columns.png')
+photo(800, 600).save(folder + '/photo.jpg', quality=92)
 )";
 
 // For each output "name.png" beside its source, the mean and largest difference of its bytes
@@ -214,6 +215,21 @@ TEST_F(BatchFilters, LinearLightAndTheSwitchesThatTurnThingsOff) {
       RunCompare(*Dir, {"logo-weighted:logo:box-colour", "logo-unweighted:logo:box-colour"});
   EXPECT_LE(edge.at("logo-weighted").Max, 3);
   EXPECT_GT(edge.at("logo-unweighted").Max, 40);
+
+  // --draft decodes the JPEG at 1/4 of its size first: the same output size, other bytes.
+  for (const char* draft : {"--draft=no", "--draft"}) {
+    const TRunResult run = RunBatch(*Dir, {"--width", "100", "--height", "75", "--format", "png", "--overwrite",
+                                           "--pattern", Dir->Folder() + "out/photo" + draft, draft,
+                                           Dir->File("photo.jpg")});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+  }
+  const auto whole = testing::DecodeWithQt(Dir->File("out/photo--draft=no.png"));
+  const auto draft = testing::DecodeWithQt(Dir->File("out/photo--draft.png"));
+  ASSERT_TRUE(whole && draft);
+  EXPECT_EQ(draft->Width, 100);
+  EXPECT_EQ(draft->Height, 75);
+  EXPECT_EQ(whole->Width, 100);
+  EXPECT_NE(draft->Rgba, whole->Rgba);
 
   const TRunResult bad = RunBatch(*Dir, {"--filter", "cubic", Dir->File("art.png")});
   EXPECT_EQ(bad.Code, 2);
