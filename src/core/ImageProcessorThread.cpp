@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/FilePaths.h"
+#include "core/ImageError.h"
 #include "core/ImageFileHeader.h"
 #include "core/ImageNameTags.h"
 #include "platform/Directories.h"
@@ -19,6 +20,9 @@
 
 namespace vantrel {
 
+const TResourceString sTargetLeadsToSource{
+    "uimagetools.stargetleadstosource",
+    "The output \"%s\" is a link to \"%s\", an image of this run, which it would replace: nothing was written"};
 const TResourceString sFailedToCreateDirectories{"uimagetools.sfailedtocreatedirectories",
                                                  "Failed to create directories: %s"};
 
@@ -29,25 +33,6 @@ TImageProcessorThread::TImageProcessorThread(TImageTool* imageTool, bool ownsIma
 
 TImageProcessorThread::~TImageProcessorThread() {
   if (OwnsImageTool) delete ImageTool;
-}
-
-bool TImageProcessorThread::TryStart() {
-  try {
-    Start();
-    return true;
-  } catch (const EThreadError& error) {
-    FatalError = true;
-    FatalErrorMessage = error.what();
-  }
-  if (!Terminated() && OnFinish) {
-    try {
-      OnFinish(*this);
-    } catch (...) {
-      // As on the worker's thread, an error of the last handler ends nothing more.
-    }
-  }
-  delete this;  // self-freeing: the caller let go of it at the start
-  return false;
 }
 
 bool TImageProcessorThread::RaiseEvent(const TProcessorEvent& event) {
@@ -90,6 +75,7 @@ void TImageProcessorThread::ClearFile() {
   SourceBytes = TargetBytes = -1;
   FileMilliseconds = 0;
   MemoryEstimateBytes = -1;
+  OutputQuality = EncodeTries = 0;
 }
 
 bool TImageProcessorThread::RaiseNextFile() {
@@ -210,6 +196,11 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   ImageTool->ResizeImage();
   TargetSize = ImageTool->ImageSize();
   TargetFileName = ImageTool->GetTargetFileName();
+  // A link in the output folder is written through to what it points to, but never onto an
+  // image of the run.
+  if (RunSources)
+    if (const std::string source = RunSources->SourceBehindLink(TargetFileName); !source.empty())
+      throw EImageError(Format(sTargetLeadsToSource.c_str(), TargetFileName.c_str(), source.c_str()));
 
   const bool existed = FileExists(TargetFileName);
   if (existed) {
@@ -237,6 +228,10 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   ImageTool->FreeImage();
   if (!written) return declined;
   TargetBytes = FileBytes(TargetFileName);
+  // A maximum file size may have made the output smaller than the fit.
+  if (ImageTool->LastSave.Size.X > 0) TargetSize = ImageTool->LastSave.Size;
+  OutputQuality = ImageTool->LastSave.Quality;
+  EncodeTries = ImageTool->LastSave.Tries;
   return iprProcessed;
 }
 

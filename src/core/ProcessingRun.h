@@ -32,7 +32,8 @@ struct TRunOptions {
 };
 
 // The output name numbers the files in the order one worker meets them: the counter tag in the
-// pattern, or in a file name that %FILE% or %PARENT% brings into the output name.
+// pattern, or in a file's name as the tags before the counter expand it (a file name that
+// %FILE% or %PARENT% brings in, or that completes a placeholder the pattern began).
 bool CounterInvolved(const std::string& pattern, const TFileSource& files);
 // The workers of a run: jobs (0: the cores), one when the counter is involved, never more than
 // the files, at least one.
@@ -90,6 +91,8 @@ class TProcessingRun {
   std::unique_ptr<TImageProcessorThread> CreateWorker(TWorker& slot);
   bool StopRequested();
   void StopAll();
+  void ShareTheCores();
+  void AddWorkerForWaitingFiles();
   TFileReport Report(const TWorker& slot) const;
 
   void HandleImageProcessorStart(TWorker& slot);
@@ -102,12 +105,15 @@ class TProcessingRun {
   TFileSource& FFiles;
   const TRunOptions FOptions;
   std::unique_ptr<TMemoryBudget> FMemory;        // shared by the workers, which it outlives
+  TRunSources FSources;                          // the files of the run, for the workers' link check
+  int FSourcesKnown = 0;                         // main thread: files of the source in FSources
   TMainThreadDispatcher* FDispatcher = nullptr;  // where the workers' calls run; set by Start
   std::vector<std::unique_ptr<TWorker>> FWorkers;
   std::mutex FQuestionTurn;  // the workers' turn to ask (TImageProcessorThread::QuestionTurn)
   std::atomic<int> FAlive{0};
 
   // Main thread only.
+  int FWantedJobs = 1;  // the workers the run may grow to while files wait
   int FNextIndex = 0;
   TRunCounts FCounts;
   int FReported = 0;

@@ -120,6 +120,7 @@ void TFormMain::CreateActions() {
   ActionKeepModifiedDate = NewAction("ActionKeepModifiedDate", "Options", "TFORMMAIN.ACTIONKEEPMODIFIEDDATE.CAPTION");
   ActionAutoOrient = NewAction("ActionAutoOrient", "Options", "TFORMMAIN.ACTIONAUTOORIENT.CAPTION");
   ActionKeepMetadata = NewAction("ActionKeepMetadata", "Options", "TFORMMAIN.ACTIONKEEPMETADATA.CAPTION");
+  ActionKeepLocation = NewAction("ActionKeepLocation", "Options", "TFORMMAIN.ACTIONKEEPLOCATION.CAPTION");
   ActionNoUpscale = NewAction("ActionNoUpscale", "Options", "TFORMMAIN.ACTIONNOUPSCALE.CAPTION");
   {
     static constexpr const char* filterActions[][2] = {
@@ -146,9 +147,11 @@ void TFormMain::CreateActions() {
   // Executing a checkable command flips it (ActionCheckboxExecute): Qt's checkable actions do.
   for (QAction* action :
        {ActionScanRecursively, ActionShowFinishedMessage, ActionProcessInParallel, ActionKeepCreatedDate,
-        ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionNoUpscale, ActionPercentageSize,
-        ActionAlphaWeighted, ActionLinearLight, ActionDraftDecode})
+        ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionKeepLocation, ActionNoUpscale,
+        ActionPercentageSize, ActionAlphaWeighted, ActionLinearLight, ActionDraftDecode})
     action->setCheckable(true);
+  // The location is part of the metadata: its option only means something while that is kept.
+  connect(ActionKeepMetadata, &QAction::toggled, this, [this] { ActionProcessingUpdate(); });
 
   ActionOpenSelected = NewAction("ActionOpenSelected", "Images", "TFORMMAIN.ACTIONOPENSELECTED.CAPTION");
   ActionOpenContainingFolder =
@@ -509,6 +512,7 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionKeepModifiedDate);
   MI_Options->addAction(ActionAutoOrient);
   MI_Options->addAction(ActionKeepMetadata);
+  MI_Options->addAction(ActionKeepLocation);
   MI_Options->addSeparator();
   MI_ResampleFilter = MI_Options->addMenu(FormMainText("TFORMMAIN.MI_RESAMPLEFILTER.CAPTION"));
   MI_ResampleFilter->setObjectName(QStringLiteral("MI_ResampleFilter"));
@@ -603,6 +607,7 @@ void TFormMain::ActionProcessingUpdate() {
         ActionKeepCreatedDate, ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionAlphaWeighted,
         ActionLinearLight, ActionDraftDecode})
     action->setEnabled(idle);
+  ActionKeepLocation->setEnabled(idle && ActionKeepMetadata->isChecked());
   MI_ResampleFilter->setEnabled(idle);
 }
 

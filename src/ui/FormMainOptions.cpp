@@ -109,6 +109,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ActionKeepModifiedDate->setChecked(settings.KeepModifiedDate);
   ActionAutoOrient->setChecked(settings.AutoOrient);
   ActionKeepMetadata->setChecked(settings.KeepMetadata);
+  ActionKeepLocation->setChecked(settings.KeepLocation);
   // A stored number that names no filter shows the first one.
   const int filter = TImageOptions::ResampleFilterRange.Contains(settings.ResampleFilter) ? settings.ResampleFilter
                                                                                          : rfAreaAverage;
@@ -144,6 +145,7 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.KeepModifiedDate = ActionKeepModifiedDate->isChecked();
   settings.AutoOrient = ActionAutoOrient->isChecked();
   settings.KeepMetadata = ActionKeepMetadata->isChecked();
+  settings.KeepLocation = ActionKeepLocation->isChecked();
   for (const QAction* action : ActionsResampleFilter)
     if (action->isChecked()) settings.ResampleFilter = action->property("Filter").toInt() + ResampleFilterFirst;
   settings.AlphaWeighted = ActionAlphaWeighted->isChecked();

@@ -26,6 +26,7 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.ACTIONKEEPMODIFIEDDATE.CAPTION", "Keep original &modified date"},
     {"TFORMMAIN.ACTIONAUTOORIENT.CAPTION", "Apply EXIF &orientation"},
     {"TFORMMAIN.ACTIONKEEPMETADATA.CAPTION", "Keep m&etadata"},
+    {"TFORMMAIN.ACTIONKEEPLOCATION.CAPTION", "Keep &location"},
     {"TFORMMAIN.ACTIONNOUPSCALE.CAPTION", "No upscale of images"},
     {"TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION", "Target size is a percentage"},
     {"TFORMMAIN.ACTIONFILTERAREA.CAPTION", "&Area average"},
@@ -35,7 +36,7 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.ACTIONFILTERLINEAR.CAPTION", "L&inear"},
     {"TFORMMAIN.ACTIONFILTERNEAREST.CAPTION", "&Nearest"},
     {"TFORMMAIN.ACTIONALPHAWEIGHTED.CAPTION", "Weight colours by &transparency"},
-    {"TFORMMAIN.ACTIONLINEARLIGHT.CAPTION", "Filter in &linear light"},
+    {"TFORMMAIN.ACTIONLINEARLIGHT.CAPTION", "Filter in linear lig&ht"},
     {"TFORMMAIN.ACTIONDRAFTDECODE.CAPTION", "Fast &decoding of large JPEGs"},
     // Category Images.
     {"TFORMMAIN.ACTIONOPENSELECTED.CAPTION", "&Open"},

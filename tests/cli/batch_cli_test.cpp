@@ -120,7 +120,8 @@ TEST(BatchCli, RelativePathsAreTakenAgainstTheCurrentFolder) {
   WritePng(dir.File("trip/a.png"), 8, 8);
   WritePng(dir.File("trip/sub/b.png"), 8, 8);
   const std::vector<std::string> before = Tree(dir);
-  // "%FILE%" names each source itself: both exist and are skipped, nothing is written.
+  // "%FILE%" names each source itself: both exist and are skipped, nothing is written;
+  // sub/b.png, named and found in ./sub, is taken once.
   const TRunResult same =
       RunBatch(dir, {"--pattern", "%FILE%", "a.png", "sub/b.png", "./sub"}, "/dev/null", dir.File("trip"));
   EXPECT_EQ(same.Code, 0) << same.Err;
@@ -128,7 +129,7 @@ TEST(BatchCli, RelativePathsAreTakenAgainstTheCurrentFolder) {
   EXPECT_NE(same.Out.find("skipped: " + dir.File("trip/sub/b.png") + " -> " + dir.File("trip/sub/b.png") + " (exists)"),
             std::string::npos)
       << same.Out;
-  EXPECT_TRUE(same.Out.ends_with("0 file(s) processed.\n3 file(s) skipped.\n")) << same.Out;
+  EXPECT_TRUE(same.Out.ends_with("0 file(s) processed.\n2 file(s) skipped.\n")) << same.Out;
   // %PARENT% of a file in the current folder is that folder's name.
   const TRunResult parent = RunBatch(dir, {"--pattern", "%PARENT%_%FILE%", "a.png"}, "/dev/null", dir.File("trip"));
   EXPECT_EQ(parent.Code, 0) << parent.Err;
@@ -290,7 +291,8 @@ TEST(BatchCli, FailedFilesGiveExitCodeOneAndStopOnErrorEndsTheRun) {
   TScratchFolder dir;
   WritePng(dir.File("good.png"), 8, 8);
   const std::string missing = dir.File("missing.png");
-  const TRunResult goOn = RunBatch(dir, {missing, dir.File("good.png"), missing});
+  const std::string alsoMissing = dir.File("also-missing.png");
+  const TRunResult goOn = RunBatch(dir, {missing, dir.File("good.png"), alsoMissing});
   EXPECT_EQ(goOn.Code, 1);
   EXPECT_NE(goOn.Out.find("failed: " + missing + ": Unable to open file \"" + missing + "\": No such file or directory\n"),
             std::string::npos)
@@ -298,7 +300,8 @@ TEST(BatchCli, FailedFilesGiveExitCodeOneAndStopOnErrorEndsTheRun) {
   EXPECT_TRUE(goOn.Out.ends_with("1 file(s) processed.\n2 file(s) failed!\n")) << goOn.Out;
 
   fs::remove_all(dir.File("Resized"));
-  const TRunResult stop = RunBatch(dir, {"--stop-on-error", "--jobs", "1", missing, dir.File("good.png"), missing});
+  const TRunResult stop =
+      RunBatch(dir, {"--stop-on-error", "--jobs", "1", missing, dir.File("good.png"), alsoMissing});
   EXPECT_EQ(stop.Code, 1);
   EXPECT_FALSE(fs::exists(dir.File("Resized/good.png")));
   EXPECT_TRUE(stop.Out.ends_with("0 file(s) processed.\n2 file(s) skipped.\n1 file(s) failed!\n")) << stop.Out;
@@ -402,6 +405,72 @@ TEST(BatchCli, FilesNamedWithDotsStayInsideTheOutputFolder) {
       ExpectSize(dir.File("photos/Resized/..png"), 50, 100);
     }
   }
+}
+
+TEST(BatchCli, LinksInTheOutputFolderAreWrittenThroughButNeverOntoAnImageOfTheRun) {
+  TScratchFolder dir;
+  fs::create_directories(dir.Path() / "photos/Resized");
+  fs::create_directories(dir.Path() / "elsewhere");
+  WritePng(dir.File("photos/a.png"), 40, 20);
+  WritePng(dir.File("photos/b.png"), 40, 20);
+  WritePng(dir.File("photos/c.png"), 40, 20);
+  WriteText(dir.File("elsewhere/kept.png"), "old");
+  // a: a link to another image of the run; b: a link to a file outside it; c: a link to itself.
+  fs::create_symlink("../b.png", dir.File("photos/Resized/a.png"));
+  fs::create_symlink("../../elsewhere/kept.png", dir.File("photos/Resized/b.png"));
+  fs::create_symlink(dir.File("photos/c.png"), dir.File("photos/Resized/c.png"));
+  const std::string b = ReadAll(dir.File("photos/b.png")), c = ReadAll(dir.File("photos/c.png"));
+  const TRunResult run = RunBatch(dir, {"--overwrite", "--jobs", "1", dir.File("photos")});
+  EXPECT_EQ(run.Code, 1) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("failed: " + dir.File("photos/a.png")), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("is a link to \"" + dir.File("photos/b.png") + "\", an image of this run"), std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find("failed: " + dir.File("photos/c.png")), std::string::npos) << run.Out;
+  EXPECT_EQ(ReadAll(dir.File("photos/b.png")), b);
+  EXPECT_EQ(ReadAll(dir.File("photos/c.png")), c);
+  EXPECT_TRUE(fs::is_symlink(dir.File("photos/Resized/b.png")));
+  ExpectSize(dir.File("elsewhere/kept.png"), 100, 50);
+
+  // An output folder that is a link to the images' own folder.
+  TScratchFolder linked;
+  WritePng(linked.File("d.png"), 40, 20);
+  fs::create_directory_symlink(".", linked.File("Resized"));
+  const std::string d = ReadAll(linked.File("d.png"));
+  const TRunResult folder = RunBatch(linked, {"--overwrite", linked.File("d.png")});
+  EXPECT_EQ(folder.Code, 1) << folder.Out << folder.Err;
+  EXPECT_EQ(ReadAll(linked.File("d.png")), d);
+
+  // The pattern that names the source itself stays the user's choice.
+  const TRunResult itself = RunBatch(linked, {"--overwrite", "--pattern", "%FILE%", linked.File("d.png")});
+  EXPECT_EQ(itself.Code, 0) << itself.Out << itself.Err;
+  ExpectSize(linked.File("d.png"), 100, 50);
+}
+
+TEST(BatchCli, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
+  TScratchFolder dir;
+  WritePng(dir.File("two\nlines.png"), 8, 8);
+  WritePng(dir.File("red\x1b[31m.png"), 8, 8);
+  const TRunResult run = RunBatch(dir, {"--pattern", "out/%FILE%", dir.Path().string()});
+  EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("processed: " + dir.File("red\\x1b[31m.png")), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("processed: " + dir.File("two\\nlines.png")), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("\nlines.png"), std::string::npos) << run.Out;  // no line forged by a name
+  // The files themselves keep their names.
+  EXPECT_TRUE(fs::is_regular_file(dir.File("out/red\x1b[31m.png")));
+}
+
+TEST(BatchCli, SeveralFilesNamingOneOutputAreToldOncePerName) {
+  TScratchFolder dir;
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) WritePng(dir.File(name), 8, 8);
+  const TRunResult run = RunBatch(dir, {"--jobs", "2", "--overwrite", "--pattern", "out", dir.File("a.png"),
+                                        dir.File("b.png"), dir.File("c.png"), dir.File("d.png")});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  size_t warnings = 0;
+  for (size_t at = run.Err.find("several files name the output"); at != std::string::npos;
+       at = run.Err.find("several files name the output", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << run.Err;
 }
 
 TEST(BatchCli, TwoJobsNamingOneOutputWriteItOnceUnderSkipExisting) {
@@ -566,7 +635,7 @@ TEST(BatchCli, DryRunReportsSizesAndPathsAndWritesNothing) {
             lines.end())
       << run.Out;
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "would write 5x10: " + dir.File("b.bmp") + " -> " + dir.File("Resized/b.bmp") + " (exists)"),
+                      "would skip: " + dir.File("b.bmp") + " -> " + dir.File("Resized/b.bmp") + " (exists)"),
             lines.end())
       << run.Out;
 }
@@ -649,7 +718,8 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   // Only writing the file: nothing is processed.
   const TRunResult save =
       RunBatch(dir, {"--save-settings", first, "--width", "33", "--fit", "outside", "--background", "#102030",
-                     "--pattern", "x/%FILE%", "--keep-modified", "--format", "bmp", "--keep-metadata=no"});
+                     "--pattern", "x/%FILE%", "--keep-modified", "--format", "bmp", "--keep-metadata=no",
+                     "--keep-location=no"});
   ASSERT_EQ(save.Code, 0) << save.Err;
   EXPECT_EQ(save.Out, "");
   ASSERT_TRUE(fs::exists(first));
@@ -668,6 +738,7 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   EXPECT_EQ(stored.OutputFormat, 1);
   EXPECT_FALSE(stored.KeepModifiedDate);
   EXPECT_FALSE(stored.KeepMetadata);  // from the first file
+  EXPECT_FALSE(stored.KeepLocation);
   EXPECT_FALSE(stored.AutoOrient);    // from the command line
   EXPECT_NE(ReadAll(second).find("TargetWidth=33\r\n"), std::string::npos);
   // The run used those options: Outside of 40x20 into 33x44 gives 88x44.
@@ -681,6 +752,7 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   EXPECT_EQ(stored.TargetPattern, "Resized/%FILE%");
   EXPECT_TRUE(stored.AutoOrient);
   EXPECT_TRUE(stored.KeepMetadata);
+  EXPECT_TRUE(stored.KeepLocation);
 }
 
 TEST(BatchCli, StoredValuesAreBroughtIntoTheWindowsRanges) {

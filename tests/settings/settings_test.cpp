@@ -29,7 +29,11 @@ std::string Describe(const TSettings& s) {
       << "\nJpegQuality " << int(s.JpegQuality) << "\nPercentageSize " << s.PercentageSize << "\nShowFinishedMessage "
       << s.ShowFinishedMessage << "\nKeepCreatedDate " << s.KeepCreatedDate << "\nKeepModifiedDate "
       << s.KeepModifiedDate << "\nLanguageCode [" << s.LanguageCode << "]\nBiDiCode [" << s.BiDiCode << "]\nAutoOrient "
-      << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\nProcessInParallel " << s.ProcessInParallel << "\n";
+      << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\nProcessInParallel " << s.ProcessInParallel
+      << "\nKeepLocation " << s.KeepLocation
+      << "\nJpegProgressive " << int(s.JpegProgressive) << "\nJpegSubsampling " << int(s.JpegSubsampling)
+      << "\nPngCompression " << int(s.PngCompression) << "\nTiffCompression " << int(s.TiffCompression)
+      << "\nWebPLossless " << s.WebPLossless << "\nMaxFileSize " << s.MaxFileSize << "\n";
   out << "ResampleFilter " << s.ResampleFilter << "\nAlphaWeighted " << s.AlphaWeighted << "\nLinearLight "
       << s.LinearLight << "\nDraftDecode " << s.DraftDecode << "\n";
   return out.str();
@@ -67,6 +71,13 @@ const char* const DefaultFile =
     "KeepMetadata=1\r\n"
     "ProcessInParallel=1\r\n"
     "JpegQualityPercent=0\r\n"
+    "KeepLocation=1\r\n"
+    "JpegProgressive=0\r\n"
+    "JpegSubsampling=0\r\n"
+    "PngCompression=0\r\n"
+    "TiffCompression=0\r\n"
+    "WebPLossless=0\r\n"
+    "MaxFileSize=0\r\n"
     "ResampleFilter=0\r\nAlphaWeighted=1\r\nLinearLight=0\r\nDraftDecode=0\r\n";
 
 struct TReadCase {
@@ -207,6 +218,13 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.KeepMetadata = false;
   settings.ProcessInParallel = false;
   settings.JpegQualityPercent = 85;
+  settings.KeepLocation = false;
+  settings.JpegProgressive = TJpegProgressive::Never;
+  settings.JpegSubsampling = TJpegSubsampling::Yuv444;
+  settings.PngCompression = TPngCompression::Small;
+  settings.TiffCompression = TTiffCompression::Deflate;
+  settings.WebPLossless = true;
+  settings.MaxFileSize = 204800;
   settings.ResampleFilter = rfNearest;
   settings.AlphaWeighted = false;
   settings.LinearLight = true;
@@ -216,7 +234,9 @@ TEST(Settings, EveryFieldRoundTrips) {
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
             "PercentageSize=1\r\nShowFinishedMessage=0\r\nKeepCreatedDate=1\r\nKeepModifiedDate=1\r\n"
             "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n"
-            "JpegQualityPercent=85\r\n"
+            "JpegQualityPercent=85\r\nKeepLocation=0\r\n"
+            "JpegProgressive=2\r\nJpegSubsampling=1\r\nPngCompression=1\r\nTiffCompression=2\r\nWebPLossless=1\r\n"
+            "MaxFileSize=204800\r\n"
             "ResampleFilter=5\r\nAlphaWeighted=0\r\nLinearLight=1\r\nDraftDecode=1\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));

@@ -46,6 +46,7 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionKeepModifiedDate", "Options", "Keep original &modified date", {}},
       {"ActionAutoOrient", "Options", "Apply EXIF &orientation", {}},
       {"ActionKeepMetadata", "Options", "Keep m&etadata", {}},
+      {"ActionKeepLocation", "Options", "Keep &location", {}},
       {"ActionNoUpscale", "Options", "No upscale of images", {}},
       {"ActionPercentageSize", "Options", "Target size is a percentage", {}},
       {"ActionFilterArea", "Options", "&Area average", {}},
@@ -55,7 +56,7 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionFilterLinear", "Options", "L&inear", {}},
       {"ActionFilterNearest", "Options", "&Nearest", {}},
       {"ActionAlphaWeighted", "Options", "Weight colours by &transparency", {}},
-      {"ActionLinearLight", "Options", "Filter in &linear light", {}},
+      {"ActionLinearLight", "Options", "Filter in linear lig&ht", {}},
       {"ActionDraftDecode", "Options", "Fast &decoding of large JPEGs", {}},
       {"ActionOpenSelected", "Images", "&Open", {}},
       {"ActionOpenContainingFolder", "Images", "Open containing &folder", {}},
@@ -99,9 +100,9 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
   EXPECT_EQ(Items(Find<QMenu>("MI_Options")),
             (QStringList{"&Scan directories recursively", "Show message upon &finishing",
                          "&Process several images at once", "-", "Keep original &created date",
-                         "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata", "-",
-                         "&Resampling filter", "Weight colours by &transparency", "Filter in &linear light",
-                         "Fast &decoding of large JPEGs"}));
+                         "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata",
+                         "Keep &location", "-", "&Resampling filter", "Weight colours by &transparency",
+                         "Filter in linear lig&ht", "Fast &decoding of large JPEGs"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_ResampleFilter")),
             (QStringList{"&Area average", "&Lanczos 3", "&Mitchell", "&B-spline", "L&inear", "&Nearest"}));
   EXPECT_EQ(Find<QMenu>("MI_Language"), Form->LanguageMenu());
