@@ -33,7 +33,9 @@ std::string Describe(const TSettings& s) {
       << "\nKeepLocation " << s.KeepLocation
       << "\nJpegProgressive " << int(s.JpegProgressive) << "\nJpegSubsampling " << int(s.JpegSubsampling)
       << "\nPngCompression " << int(s.PngCompression) << "\nTiffCompression " << int(s.TiffCompression)
-      << "\nWebPLossless " << s.WebPLossless << "\nMaxFileSize " << s.MaxFileSize << "\n";
+      << "\nWebPLossless " << s.WebPLossless << "\nMaxFileSize " << s.MaxFileSize
+      << "\nShowThumbnails " << s.ShowThumbnails << "\nShowDetails " << s.ShowDetails << "\nShowPreview "
+      << s.ShowPreview << "\nPreviewWidth " << s.PreviewWidth << "\nPreviewLayout " << s.PreviewLayout << "\n";
   out << "ResampleFilter " << s.ResampleFilter << "\nAlphaWeighted " << s.AlphaWeighted << "\nLinearLight "
       << s.LinearLight << "\nDraftDecode " << s.DraftDecode << "\n";
   return out.str();
@@ -78,6 +80,11 @@ const char* const DefaultFile =
     "TiffCompression=0\r\n"
     "WebPLossless=0\r\n"
     "MaxFileSize=0\r\n"
+    "ShowThumbnails=0\r\n"
+    "ShowDetails=0\r\n"
+    "ShowPreview=0\r\n"
+    "PreviewWidth=0\r\n"
+    "PreviewLayout=0\r\n"
     "ResampleFilter=0\r\nAlphaWeighted=1\r\nLinearLight=0\r\nDraftDecode=0\r\n";
 
 struct TReadCase {
@@ -225,6 +232,11 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.TiffCompression = TTiffCompression::Deflate;
   settings.WebPLossless = true;
   settings.MaxFileSize = 204800;
+  settings.ShowThumbnails = true;
+  settings.ShowDetails = true;
+  settings.ShowPreview = true;
+  settings.PreviewWidth = 321;
+  settings.PreviewLayout = 1;
   settings.ResampleFilter = rfNearest;
   settings.AlphaWeighted = false;
   settings.LinearLight = true;
@@ -237,6 +249,7 @@ TEST(Settings, EveryFieldRoundTrips) {
             "JpegQualityPercent=85\r\nKeepLocation=0\r\n"
             "JpegProgressive=2\r\nJpegSubsampling=1\r\nPngCompression=1\r\nTiffCompression=2\r\nWebPLossless=1\r\n"
             "MaxFileSize=204800\r\n"
+            "ShowThumbnails=1\r\nShowDetails=1\r\nShowPreview=1\r\nPreviewWidth=321\r\nPreviewLayout=1\r\n"
             "ResampleFilter=5\r\nAlphaWeighted=0\r\nLinearLight=1\r\nDraftDecode=1\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
