@@ -154,13 +154,13 @@ TEST_F(LanguageSelection, AppliedTranslationsKeepThePlaceholdersOfTheEnglishText
   SetSystem({}, {});
   WriteTranslation("x.de.po", "Dateien",
                    POEntry("utest.scount", "%s file(s) processed.", "%s %s %s %s %s %s %s %s") +
-                       POEntry("TFORMTEST.LABEL_B.CAPTION", "Width", "Breite %n") +
+                       POEntry("TFORMTEST.LABEL_B.CAPTION", "Width (%s):", "Breite %n") +
                        POEntry("lclstrconsts.qplatformtheme.ok", "OK", "%1 OK"));
   Folder.Write("Languages/LCLStrConsts/lclstrconsts.de.po",
                POHeader({"Language: de"}) + POEntry("lclstrconsts.qlineedit.copy", "&Copy", "%1 &Kopieren"));
   ::testing::internal::CaptureStderr();
   Languages.ApplyLanguage(Folder.File("Languages"), "de", "AUTO");
-  EXPECT_EQ(TranslateWindowText("TFORMTEST.LABEL_B.CAPTION", "Width"), "Width");
+  EXPECT_EQ(TranslateWindowText("TFORMTEST.LABEL_B.CAPTION", "Width (%s):"), "Width (%s):");
   ASSERT_TRUE(Languages.PlatformCatalogue);
   EXPECT_EQ(Languages.PlatformCatalogue->Translate("lclstrconsts.qlineedit.copy", "&Copy"), "&Copy");
   const std::string notes = ::testing::internal::GetCapturedStderr();
