@@ -76,16 +76,23 @@ class TImageTool {
   // costs its bytes (its load fails).
   int64_t EstimateMemory(const std::string& fileName) const;
   int64_t EstimateMemory(const TDecodePlan& plan, int64_t fileBytes) const;
+  // What the options ask of the encoder: the quality level as 1..100 and each format's coding.
+  TEncodeOptions EncodeOptions() const;
   // Writes the image in the output format through a temporary file that replaces the
   // target only when complete; beforeCommit (when set) sees that temporary file after the
   // whole write, before the rename. On failure the target is left as it was. Saving in
   // another format than the source's moves the pixels into the new graphic, so the
-  // image is empty afterwards: the worker releases it next anyway.
+  // image is empty afterwards: the worker releases it next anyway. With a maximum file
+  // size the output is encoded in memory until it fits (EncodeWithinSize); unchanged
+  // pixels whose loaded bytes are above it are encoded too.
   //
   // With replaceExisting set, the output replaces no file: when a file of the target's name
   // exists at the rename (another job's output written meanwhile, say), replaceExisting is
   // asked whether to replace it after all; on false nothing is written. Without it, an
   // existing target is replaced. Gives whether the output was written.
+  // The bytes SaveToFile writes, into any stream (a preview's in memory): the same
+  // metadata edits and encoding, the same moves of the pixels.
+  void SaveToStream(TStream& stream);
   bool SaveToFile(const std::string& fileName,
                   const std::function<void(const std::string& temporaryFileName)>& beforeCommit = {},
                   const std::function<bool()>& replaceExisting = {});
@@ -103,6 +110,13 @@ class TImageTool {
   // The same from a plan already read of that file.
   void LoadHeaderFromFile(const std::string& fileName, const TImageFileHeader& file);
   TPoint PlanResize();
+  // PlanResize for a source of this size (upright) instead of a file's header: the plan of a
+  // file whose header was read before.
+  TPoint PlanResizeFor(TPoint source) {
+    Image.reset();
+    FPlannedSize = source;
+    return PlanResize();
+  }
   // The loaded image's size; without an image, the size a header load or PlanResize left.
   TPoint ImageSize() const;
   // The size a file of this plan opens as with these options (upright when they turn it).
@@ -118,6 +132,16 @@ class TImageTool {
   int32_t GetTargetHeight() const;
   static void CalculateFit(int32_t fit, TPoint source, TPoint target, bool noUpscale, TPoint& resultSize,
                            TRect& sourceRect, TRect& destRect);
+
+  // What the last SaveToFile wrote: the quality of a lossy encode (0 for a lossless one, or
+  // the loaded bytes written back), the encodes made (0 for the loaded bytes) and the pixels
+  // (smaller than the image when a maximum file size made them so). Cleared by each load.
+  struct TSaveOutcome {
+    int Quality = 0;
+    int Tries = 0;
+    TPoint Size{0, 0};
+  };
+  TSaveOutcome LastSave;
 
   // Output naming from the pattern (see ImageNaming.cpp).
   // Value of a name tag 0..ImageNameTagCount-1; throws EImageError "Unknown image name tag (%d)" otherwise.
@@ -138,6 +162,8 @@ class TImageTool {
   // Resamples the whole image to width x height through the Lanczos kernel (radius 3);
   // nothing is done when it already has that size.
   static void ResampleImage(TGraphic& image, int width, int height);
+  // The same resample of a picture into a new one.
+  static TRasterImage ResampledImage(const TRasterImage& source, int width, int height);
 
   // clNone: transparent black; any other 0x00BBGGRR value: that colour, opaque.
   static TFPColor MakeBackgroundColor(TColor color);
