@@ -43,7 +43,8 @@ bool TellApart(const TImageOptions& a, const TImageOptions& b) {
 }  // namespace
 
 bool SameDecode(const TImageOptions& a, const TImageOptions& b) {
-  return a.AutoOrient == b.AutoOrient;
+  // A draft decode's scale follows each output's own size: such an output decodes by itself.
+  return a.AutoOrient == b.AutoOrient && !a.DraftDecode && !b.DraftDecode;
 }
 
 std::string OutputLabel(const TImageOptions& output) {

@@ -16,7 +16,7 @@ extern const TResourceString sOutputsNotApart;   // "The outputs %s and %s would
 extern const TResourceString sOutputNamedTwice;  // "Another output of this file is named "%s" already..."
 
 // Whether two outputs can be made from one decoded picture: they agree on every option the
-// decode reads (the orientation applied as the file is loaded).
+// decode reads (the orientation applied as the file is loaded), and neither decodes a draft.
 bool SameDecode(const TImageOptions& a, const TImageOptions& b);
 
 // A short name of an output for messages: its size ("1200x800", "50%x50%") and format.

@@ -99,7 +99,8 @@ class OutputRecipesTest : public ::testing::Test {
 
 // Every kind of step: a streamed downscale, a crop onto a background, a pad, an enlargement,
 // an output left at the source's size (written back as loaded), another format, the counter,
-// and one decoded without the orientation (made from a decode of its own).
+// other filters, linear light, and outputs decoded by themselves (without the orientation, as
+// a draft).
 std::vector<TImageOptions> MixedOutputs() {
   std::vector<TImageOptions> outputs = {
       Output(100, 100, ifInside, ImageFormatNone, "a/%FILE%-%COUNTER%"),
@@ -113,6 +114,13 @@ std::vector<TImageOptions> MixedOutputs() {
   outputs[4].NoUpscale = true;
   outputs.push_back(Output(60, 60, ifStretch, ImageFormatPng, "f/%FILE%"));
   outputs.back().AutoOrient = false;
+  // The resample's own options, and a draft decode (which decodes by itself).
+  outputs[1].ResampleFilter = rfLanczos;
+  outputs[1].LinearLight = true;
+  outputs[2].ResampleFilter = rfMitchell;
+  outputs[2].AlphaWeighted = false;
+  outputs.push_back(Output(40, 40, ifInside, ImageFormatPng, "g/%FILE%"));
+  outputs.back().DraftDecode = true;
   return outputs;
 }
 
