@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/Animation.h"
 #include "codecs/ImageHeader.h"
 #include "codecs/ImageMetadata.h"
 #include "platform/Stream.h"
@@ -88,6 +89,19 @@ class TGraphic {
   // True while the graphic holds the bytes it was loaded from.
   bool HasLoadedBytes() const { return !FLoadedBytes.empty(); }
   std::span<const uint8_t> LoadedBytes() const { return FLoadedBytes; }
+
+  // The frames of an animated file of this class, read from data that must outlive the
+  // reader: the blocks are walked here (a file that ends inside one keeps the frames
+  // before it), no frame is decoded until asked for. nullptr when the file holds one
+  // picture or the class holds no animation (the default).
+  // The format holds animations: OpenFrames and StartAnimation work (GIF, WebP).
+  virtual bool HoldsAnimations() const { return false; }
+  virtual std::unique_ptr<TFrameReader> OpenFrames(std::span<const uint8_t> data) const;
+  // A writer of an animation of width x height in this class's format to the stream, with
+  // the options and this graphic's EmbeddedMetadata; loopCount 0 plays for ever. nullptr
+  // where the format holds no animation (the default).
+  virtual std::unique_ptr<TFrameWriter> StartAnimation(TStream& stream, int width, int height, int loopCount,
+                                                       const TEncodeOptions& options);
 
   // The blocks the file carried beside its pixels (colour profile, EXIF, XMP, IPTC,
   // resolution, orientation): cleared and filled by each load, written by each encode

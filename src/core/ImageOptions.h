@@ -66,6 +66,9 @@ struct TImageOptions {
   // hold them (EXIF edited: orientation 1, the output's size, no thumbnail). The colour
   // profile is kept whatever this says.
   bool KeepMetadata = true;
+  // An animated source (GIF, WebP) written as GIF or WebP keeps every frame, each resized
+  // by the same fit; off, or in a format of stills, the output is its first frame.
+  bool KeepAnimation = true;
 
   bool operator==(const TImageOptions&) const = default;
 };

@@ -183,18 +183,33 @@ void TImageTool::Load(const std::string& fileName, bool pending) {
   FPlannedSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = 0;
+  SourceFrames = 1;
+  FFrames.reset();
+  FAnimationBytes = {};
+  FAnimationKept = false;
+  FFrameOrientation = 1;
   TImageSource source = OpenImageSource(fileName);  // the file is closed on every path
   SourceFormat = source.FormatTag;
   std::unique_ptr<TGraphic> graphic = source.GraphicClass->Create();
-  if (pending)
+  if (graphic->HoldsAnimations()) {
+    std::vector<uint8_t> bytes = source.Stream.ReadRemaining();
+    // Before any decoding: an animation refused by the limits costs nothing.
+    OpenAnimation(*graphic, bytes);
+    if (pending)
+      graphic->LoadPendingFromBytes(std::move(bytes));
+    else
+      graphic->LoadFromBytes(std::move(bytes));
+  } else if (pending) {
     graphic->LoadPendingFromStream(source.Stream);
-  else
+  } else {
     graphic->LoadFromStream(source.Stream);
+  }
   TImageMetadata& metadata = graphic->EmbeddedMetadata;
   if (!metadata.Empty()) {
     // Upright before the fit, so that the size, the name tags and the crop or pad
     // all apply to the picture as it is seen.
     const int orientation = SourceOrientation(metadata);
+    if (Options.AutoOrient) FFrameOrientation = orientation;
     if (Options.AutoOrient && orientation != 1) graphic->SetImage(OrientImage(graphic->TakeImage(), orientation));
     metadata.Orientation = 0;
   }
@@ -207,8 +222,20 @@ void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
   FPlannedSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = 0;
+  SourceFrames = 1;
+  FFrames.reset();
+  FAnimationBytes = {};
+  FAnimationKept = false;
   const TImageFileHeader header = ReadImageFileHeader(fileName);
   SourceFormat = header.FormatTag;
+  if (std::unique_ptr<TGraphic> graphic = KnownImageFormats().CreateGraphic(SourceFormat);
+      graphic && graphic->HoldsAnimations()) {
+    // The frames are counted (and checked) as the load counts them; none is decoded.
+    TImageSource source = OpenImageSource(fileName);
+    const std::vector<uint8_t> bytes = source.Stream.ReadRemaining();
+    OpenAnimation(*graphic, bytes);
+    FFrames.reset();
+  }
   const bool turned = Options.AutoOrient && header.Header.Orientation >= 5 && header.Header.Orientation <= 8;
   FPlannedSize =
       turned ? TPoint{header.Header.Height, header.Header.Width} : TPoint{header.Header.Width, header.Header.Height};
@@ -279,11 +306,19 @@ void TImageTool::ResizeImage() {
     if (image.HasPendingRows()) decodeUncounted();
     throw;
   }
+  if (FFrames) {
+    ResizeFirstFrame(image, plan, background);
+    return;
+  }
   if (plan.StreamsRows) {
     ResizeRows(image, plan, background);
     return;
   }
   if (image.HasPendingRows()) decodeUncounted();
+  ResizeWhole(image, plan, background);
+}
+
+void TImageTool::ResizeWhole(TGraphic& image, const TResizePlan& plan, const TFPColor& background) {
   const TRect& sourceRect = plan.SourceRect;
   const TRect& destRect = plan.DestRect;
   PlaceImage(image, sourceRect.Width(), sourceRect.Height(), 0, 0, sourceRect, background);
@@ -409,9 +444,17 @@ bool TImageTool::SaveToFile(const std::string& fileName,
   TEncodeOptions encoding;
   encoding.Quality = JpegQualityToPercent(Options.JpegQuality);
   TAtomicFileWriter writer(fileName);
+  const auto save = [&](TGraphic& graphic) {
+    if (FFrames)
+      SaveFrames(graphic, writer.Stream(), encoding);
+    else
+      graphic.SaveToStream(writer.Stream(), encoding);
+  };
+  // An animation written as a still says which picture it is.
+  if (SourceFrames > 1 && !FAnimationKept) MetadataNotes.push_back(Format(sFirstOfFrames.c_str(), SourceFrames));
   if (outputFormat == SourceFormat) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
-    image.SaveToStream(writer.Stream(), encoding);
+    save(image);
     TakeNotes(metadata, MetadataNotes);
   } else {
     std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
@@ -420,7 +463,7 @@ bool TImageTool::SaveToFile(const std::string& fileName,
     // after the save, and is of no use after a failed one.
     output->SetImage(image.TakeImage());
     output->EmbeddedMetadata = std::move(metadata);
-    output->SaveToStream(writer.Stream(), encoding);
+    save(*output);
     TakeNotes(output->EmbeddedMetadata, MetadataNotes);
   }
   if (!replaceExisting) {

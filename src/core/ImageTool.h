@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,13 @@ namespace vantrel {
 
 extern const TResourceString sFileTooLargeForImage;  // "File "%s" is too large to be an image (...)"
 extern const TResourceString sOutputSizeTooLarge;    // "Output image size %lldx%lld exceeds the supported limit (...)"
+extern const TResourceString sAnimationTooLarge;     // "The animation has %lld frames of %lldx%lld pixels (...)"
+extern const TResourceString sFirstOfFrames;         // "first of %d frames"
+
+// What an animation kept frame by frame may declare: the frames, and the screen's pixels
+// over all of them. A larger one is refused before its first frame is decoded.
+inline constexpr int64_t MaxAnimationFrames = 10000;
+inline constexpr int64_t MaxAnimationPixels = int64_t{1} << 31;
 
 // Loads, resizes, names and saves one image at a time by its options. Configured on the
 // main thread before a run; from then on used by the batch worker thread alone.
@@ -41,6 +49,11 @@ class TImageTool {
   // rows are decoded as the resample needs them instead of the whole picture first:
   // the same bytes without holding the decoded source. Off, it is always decoded whole.
   bool StreamRows = true;
+  // The pictures of the current source (an animation's frames; 1 for a still), set by
+  // each load and header load, and those its output holds: all of them where the
+  // animation is kept (KeepsAnimation), else 1.
+  int32_t SourceFrames = 1;
+  int32_t OutputFrames() const { return FAnimationKept ? SourceFrames : 1; }
 
   // Replaces the image by the one in the file (format by extension, else by content).
   // Throws EImageError "Unknown image format: %s" / "No class for image format tag (%d)",
@@ -86,6 +99,8 @@ class TImageTool {
   void FreeImage() {
     Image.reset();
     FPlannedSize = TPoint{};
+    FFrames.reset();
+    FAnimationBytes = {};
   }
 
   // A run that writes nothing plans each file from its header alone. LoadHeaderFromFile
@@ -98,6 +113,9 @@ class TImageTool {
   // The loaded image's size; without an image, the size a header load or PlanResize left.
   TPoint ImageSize() const;
 
+  // The options keep an animation of SourceFrames frames: KeepAnimation, and an output
+  // format that holds animations.
+  bool KeepsAnimation() const;
   int32_t GetOutputFormat() const { return Options.OutputFormat != 0 ? Options.OutputFormat : SourceFormat; }
   // Target size in pixels for the loaded image.
   int32_t GetTargetWidth() const;
@@ -138,6 +156,25 @@ class TImageTool {
   TPlannedFit PlanFit(TPoint source) const;
 
   TPoint FPlannedSize{};
+
+  // An animation kept frame by frame: its own copy of the file's bytes (the graphic drops
+  // its copy with its first new pixels), the reader past the first frame once it is
+  // resized, the fit every frame gets, and how the frames are turned upright.
+  std::vector<uint8_t> FAnimationBytes;
+  std::unique_ptr<TFrameReader> FFrames;
+  bool FAnimationKept = false;
+  TResizePlan FFramePlan;
+  int FFrameOrientation = 1;
+  int FFirstFrameDelay = 0;
+  // Counts the frames of a loaded graphic of a format with animations, and opens them
+  // when they are kept (checked against the limits first).
+  void OpenAnimation(TGraphic& graphic, std::span<const uint8_t> bytes);
+  // ResizeImage of an animation: the first frame from the frame reader.
+  void ResizeFirstFrame(TGraphic& image, const TResizePlan& plan, const TFPColor& background);
+  // The save of a kept animation: every frame resized like the first, in the graphic's format.
+  void SaveFrames(TGraphic& output, TStream& stream, const TEncodeOptions& encoding);
+  // The crop, resample and pad of a whole picture by the plan.
+  static void ResizeWhole(TGraphic& image, const TResizePlan& plan, const TFPColor& background);
 
   void Load(const std::string& fileName, bool pending);
   // ResizeImage with the pending rows streamed through the crop and the resample.

@@ -1,0 +1,87 @@
+// The frame-by-frame path of TImageTool: an animated source kept as an animation.
+#include <memory>
+
+#include "core/ImageError.h"
+#include "core/ImageFormats.h"
+#include "core/ImageTool.h"
+#include "platform/Exception.h"
+#include "platform/Format.h"
+#include "resampling/Orientation.h"
+
+namespace vantrel {
+
+const TResourceString sAnimationTooLarge{
+    "uimagetools.sanimationtoolarge",
+    "The animation has %lld frames of %lldx%lld pixels (%lld pixels in all); at most %lld frames and %lld pixels "
+    "in all are read"};
+const TResourceString sFirstOfFrames{"uimagetools.sfirstofframes", "first of %d frames"};
+
+bool TImageTool::KeepsAnimation() const {
+  if (!Options.KeepAnimation) return false;
+  const std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(GetOutputFormat());
+  return output && output->HoldsAnimations();
+}
+
+void TImageTool::OpenAnimation(TGraphic& graphic, std::span<const uint8_t> bytes) {
+  // Bytes of another format are left to the load, which says so.
+  TBytesViewStream view(bytes);
+  if (!graphic.ClassType()->IsStreamFormat(view)) return;
+  std::unique_ptr<TFrameReader> frames = graphic.OpenFrames(bytes);
+  if (!frames) return;
+  const TAnimationInfo& info = frames->Info();
+  SourceFrames = info.FrameCount;
+  if (!KeepsAnimation()) return;
+  if (info.FrameCount > MaxAnimationFrames || info.TotalPixels() > MaxAnimationPixels)
+    throw EImageError(Format(sAnimationTooLarge.c_str(), static_cast<long long>(info.FrameCount),
+                             static_cast<long long>(info.Width), static_cast<long long>(info.Height),
+                             static_cast<long long>(info.TotalPixels()), static_cast<long long>(MaxAnimationFrames),
+                             static_cast<long long>(MaxAnimationPixels)));
+  FAnimationKept = true;
+  FAnimationBytes.assign(bytes.begin(), bytes.end());
+  FFrames = graphic.OpenFrames(FAnimationBytes);
+}
+
+void TImageTool::ResizeFirstFrame(TGraphic& image, const TResizePlan& plan, const TFPColor& background) {
+  FFramePlan = plan;
+  // Every frame the same size as the picture planned: the screen, turned upright.
+  const TAnimationInfo& info = FFrames->Info();
+  const bool turned = FFrameOrientation >= 5 && FFrameOrientation <= 8;
+  const TPoint screen = turned ? TPoint{info.Height, info.Width} : TPoint{info.Width, info.Height};
+  if (screen.X != image.Width() || screen.Y != image.Height())
+    throw Exception(Format("The animation's frames are %dx%d on a picture of %dx%d", screen.X, screen.Y,
+                           image.Width(), image.Height()));
+  const bool unchanged = plan.ResultSize == screen && plan.SourceRect == TRect{0, 0, screen.X, screen.Y} &&
+                         plan.DestRect == plan.SourceRect && FFrameOrientation == 1 && background.Alpha == 0;
+  if (unchanged && GetOutputFormat() == SourceFormat && image.HasLoadedBytes() &&
+      (Options.KeepMetadata || image.EmbeddedMetadata.Empty())) {
+    // Nothing changes a frame: the file is written back as it came, every frame in it.
+    FFrames.reset();
+    FAnimationBytes = {};
+    return;
+  }
+  TRasterImage frame;
+  if (!FFrames->NextFrame(frame, FFirstFrameDelay)) throw Exception("The animation has no frame");
+  image.SetImage(OrientImage(std::move(frame), FFrameOrientation));
+  ResizeWhole(image, plan, background);
+}
+
+void TImageTool::SaveFrames(TGraphic& output, TStream& stream, const TEncodeOptions& encoding) {
+  const int width = output.Width(), height = output.Height();
+  const std::unique_ptr<TFrameWriter> writer =
+      output.StartAnimation(stream, width, height, FFrames->Info().LoopCount, encoding);
+  if (!writer) throw Exception("The output format holds no animation");
+  writer->AddFrame(output.Image(), FFirstFrameDelay);
+  const TFPColor background = MakeBackgroundColor(Options.BackgroundColor);
+  TRasterImage frame;
+  int delay = 0;
+  // One frame at a time: the reader's screen, the frame and its resized copy.
+  while (FFrames->NextFrame(frame, delay)) {
+    output.SetImage(OrientImage(std::move(frame), FFrameOrientation));
+    ResizeWhole(output, FFramePlan, background);
+    writer->AddFrame(output.Image(), delay);
+  }
+  writer->Finish();
+  FFrames.reset();
+}
+
+}  // namespace vantrel
