@@ -117,6 +117,7 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"pattern", 0, TValueKind::Required},      {"recursive", 'r', TValueKind::Optional},
     {"keep-created", 0, TValueKind::Optional}, {"keep-modified", 0, TValueKind::Optional},
     {"auto-orient", 0, TValueKind::Optional},  {"keep-metadata", 0, TValueKind::Optional},
+    {"keep-animation", 0, TValueKind::Optional},
     {"overwrite", 0, TValueKind::None},        {"skip-existing", 0, TValueKind::None},
     {"stop-on-error", 0, TValueKind::None},    {"jobs", 'j', TValueKind::Required},
     {"memory", 0, TValueKind::Required},       {"dry-run", 0, TValueKind::None},
@@ -210,6 +211,8 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     s.AutoOrient = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "keep-metadata")
     s.KeepMetadata = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "keep-animation")
+    s.KeepAnimation = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "overwrite" || a.Name == "skip-existing") {
     const TExistingTargets mode = a.Name == "overwrite" ? TExistingTargets::Overwrite : TExistingTargets::Skip;
     if (options.ExistingTargets != TExistingTargets::Ask && options.ExistingTargets != mode)
@@ -314,6 +317,9 @@ std::string BatchHelpText() {
          "  --keep-metadata      keep the source's EXIF (camera, date, GPS location), XMP,\n"
          "                       IPTC and resolution in the output (default yes; =no\n"
          "                       removes them); a colour profile is always kept\n"
+         "  --keep-animation     keep every frame of an animated GIF or WebP written as\n"
+         "                       GIF or WebP, each resized alike (default yes; =no, and\n"
+         "                       any other format, write the first frame)\n"
          "Files:\n"
          "  -r, --recursive      scan folders recursively\n"
          "  --overwrite          overwrite existing outputs\n"
@@ -350,8 +356,8 @@ std::string BatchHelpText() {
          "  --version            show the version\n"
          "\n"
          "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
-         "--keep-modified, --auto-orient and --keep-metadata take an optional =yes or\n"
-         "=no, to override a settings file.\n"
+         "--keep-modified, --auto-orient, --keep-metadata and --keep-animation take an\n"
+         "optional =yes or =no, to override a settings file.\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
          "Several processes or machines: GNU parallel can hand out the files of a list\n"

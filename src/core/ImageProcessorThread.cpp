@@ -81,6 +81,7 @@ void TImageProcessorThread::ClearFile() {
   FileErrorMessage.clear();
   FileResult = iprNone;
   SourceSize = TargetSize = TPoint{0, 0};
+  SourceFrames = TargetFrames = 0;
   SourceBytes = TargetBytes = -1;
   FileMilliseconds = 0;
 }
@@ -150,8 +151,10 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     // The header gives all a plan needs; pixels that do not decode show in the real run.
     ImageTool->LoadHeaderFromFile(SourceFileName);
     SourceSize = ImageTool->ImageSize();
+    SourceFrames = ImageTool->SourceFrames;
     SourceBytes = FileBytes(SourceFileName);
     TargetSize = ImageTool->PlanResize();
+    TargetFrames = ImageTool->OutputFrames();
     TargetFileName = ImageTool->GetTargetFileName();
     return iprNone;
   }
@@ -169,8 +172,10 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   ImageTool->OpenFromFile(SourceFileName);
   SourceBytes = FileBytes(SourceFileName);
   SourceSize = ImageTool->ImageSize();
+  SourceFrames = ImageTool->SourceFrames;
   ImageTool->ResizeImage();
   TargetSize = ImageTool->ImageSize();
+  TargetFrames = ImageTool->OutputFrames();
   TargetFileName = ImageTool->GetTargetFileName();
 
   const bool existed = FileExists(TargetFileName);

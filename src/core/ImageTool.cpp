@@ -235,6 +235,7 @@ void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
     const std::vector<uint8_t> bytes = source.Stream.ReadRemaining();
     OpenAnimation(*graphic, bytes);
     FFrames.reset();
+    FAnimationBytes = {};
   }
   const bool turned = Options.AutoOrient && header.Header.Orientation >= 5 && header.Header.Orientation <= 8;
   FPlannedSize =

@@ -119,6 +119,7 @@ void TFormMain::CreateActions() {
   ActionKeepModifiedDate = NewAction("ActionKeepModifiedDate", "Options", "TFORMMAIN.ACTIONKEEPMODIFIEDDATE.CAPTION");
   ActionAutoOrient = NewAction("ActionAutoOrient", "Options", "TFORMMAIN.ACTIONAUTOORIENT.CAPTION");
   ActionKeepMetadata = NewAction("ActionKeepMetadata", "Options", "TFORMMAIN.ACTIONKEEPMETADATA.CAPTION");
+  ActionKeepAnimation = NewAction("ActionKeepAnimation", "Options", "TFORMMAIN.ACTIONKEEPANIMATION.CAPTION");
   ActionNoUpscale = NewAction("ActionNoUpscale", "Options", "TFORMMAIN.ACTIONNOUPSCALE.CAPTION");
   ActionPercentageSize = NewAction("ActionPercentageSize", "Options", "TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION");
   // Executing a checkable command flips it (ActionCheckboxExecute): Qt's checkable actions do.
@@ -126,6 +127,7 @@ void TFormMain::CreateActions() {
        {ActionScanRecursively, ActionShowFinishedMessage, ActionProcessInParallel, ActionKeepCreatedDate,
         ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionNoUpscale, ActionPercentageSize})
     action->setCheckable(true);
+  ActionKeepAnimation->setCheckable(true);
 
   ActionOpenSelected = NewAction("ActionOpenSelected", "Images", "TFORMMAIN.ACTIONOPENSELECTED.CAPTION");
   ActionOpenContainingFolder =
@@ -486,6 +488,7 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionKeepModifiedDate);
   MI_Options->addAction(ActionAutoOrient);
   MI_Options->addAction(ActionKeepMetadata);
+  MI_Options->addAction(ActionKeepAnimation);
 
   // Filled by the language menu builder.
   MI_Language = newMenu("MI_Language", "TFORMMAIN.MI_LANGUAGE.CAPTION");
@@ -572,6 +575,7 @@ void TFormMain::ActionProcessingUpdate() {
        {ActionRemoveSelected, ActionRemoveSuccessful, ActionRemoveAll, ActionAddFiles, ActionAddFolder,
         ActionKeepCreatedDate, ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata})
     action->setEnabled(idle);
+  ActionKeepAnimation->setEnabled(idle);
 }
 
 void TFormMain::ActionExitExecute() {

@@ -189,6 +189,7 @@ class TFormMain : public QMainWindow {
   QAction* ActionKeepModifiedDate = nullptr;
   QAction* ActionAutoOrient = nullptr;
   QAction* ActionKeepMetadata = nullptr;
+  QAction* ActionKeepAnimation = nullptr;
   QAction* ActionNoUpscale = nullptr;
   QAction* ActionPercentageSize = nullptr;
   QAction* ActionOpenSelected = nullptr;

@@ -103,6 +103,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ActionKeepModifiedDate->setChecked(settings.KeepModifiedDate);
   ActionAutoOrient->setChecked(settings.AutoOrient);
   ActionKeepMetadata->setChecked(settings.KeepMetadata);
+  ActionKeepAnimation->setChecked(settings.KeepAnimation);
   SpinEdit_Width->setValue(settings.TargetWidth);  // the range clamps a stored value
   SpinEdit_Height->setValue(settings.TargetHeight);
   Edit_Pattern->setText(QString::fromStdString(settings.TargetPattern));
@@ -124,6 +125,7 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.KeepModifiedDate = ActionKeepModifiedDate->isChecked();
   settings.AutoOrient = ActionAutoOrient->isChecked();
   settings.KeepMetadata = ActionKeepMetadata->isChecked();
+  settings.KeepAnimation = ActionKeepAnimation->isChecked();
   settings.TargetWidth = SpinEdit_Width->value();
   settings.TargetHeight = SpinEdit_Height->value();
   settings.TargetPattern = Edit_Pattern->text().toStdString();

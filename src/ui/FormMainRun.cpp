@@ -226,7 +226,11 @@ void TFormMain::HandleFileReported(const TFileReport& report) {
   FCounts.Processed = FRun->Counts().Processed;
   FCounts.Failed = FRun->Counts().Failed;
   TPendingState pending{report.Index, itsSkipped, QString()};
-  if (report.Result == iprProcessed) pending.State = itsProcessed;
+  if (report.Result == iprProcessed) {
+    pending.State = itsProcessed;
+    for (const std::string& note : report.Notes)
+      pending.Error += (pending.Error.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(note);
+  }
   if (report.Result == iprFailed) {
     pending.State = itsFailed;
     pending.Error = QString::fromStdString(report.ErrorMessage);

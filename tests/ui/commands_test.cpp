@@ -46,6 +46,7 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionKeepModifiedDate", "Options", "Keep original &modified date", {}},
       {"ActionAutoOrient", "Options", "Apply EXIF &orientation", {}},
       {"ActionKeepMetadata", "Options", "Keep m&etadata", {}},
+      {"ActionKeepAnimation", "Options", "Keep &animations", {}},
       {"ActionNoUpscale", "Options", "No upscale of images", {}},
       {"ActionPercentageSize", "Options", "Target size is a percentage", {}},
       {"ActionOpenSelected", "Images", "&Open", {}},
@@ -90,7 +91,8 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
   EXPECT_EQ(Items(Find<QMenu>("MI_Options")),
             (QStringList{"&Scan directories recursively", "Show message upon &finishing",
                          "&Process several images at once", "-", "Keep original &created date",
-                         "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata"}));
+                         "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata",
+                         "Keep &animations"}));
   EXPECT_EQ(Find<QMenu>("MI_Language"), Form->LanguageMenu());
   EXPECT_EQ(Items(Find<QMenu>("MI_Help")),
             (QStringList{"&Help (online)", "&Forum (online)", "-", "&Version History", "&About"}));
