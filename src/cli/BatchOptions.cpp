@@ -7,6 +7,7 @@
 
 #include "Version.h"
 #include "cli/ColorNames.h"
+#include "cli/SizeOption.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
 #include "core/ImageOptions.h"
@@ -126,7 +127,16 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"lang", 0, TValueKind::Required},         {"LANG", 0, TValueKind::Required},
     {"files-from", 0, TValueKind::Required},   {"null", '0', TValueKind::None},
     {"shard", 0, TValueKind::Required},        {"report", 0, TValueKind::Required},
+    {"size", 0, TValueKind::Required},         {"jpeg-quality", 0, TValueKind::Required},
 };
+
+// Words that read as the value of a switch, not as a file name.
+bool IsSwitchWord(const std::string& text) {
+  const std::string word = Lower(text);
+  for (const char* value : {"yes", "no", "true", "false", "on", "off"})
+    if (word == value) return true;
+  return false;
+}
 
 const TOptionSpec* FindLong(const std::string& name) {
   for (const TOptionSpec& spec : OptionSpecs)
@@ -174,6 +184,12 @@ void SplitArguments(const std::vector<std::string>& arguments, std::vector<TArgu
       if (i + 1 >= arguments.size()) throw EUsageError(parsed.Option + " needs a value");
       parsed.Value = arguments[++i];
     }
+    // "--keep-metadata no" would process a file called "no" and keep the metadata of the others:
+    // such a word is refused before anything is written, unless a file of that name is there.
+    if (spec->Kind == TValueKind::Optional && !parsed.Value && !onlyPaths && i + 1 < arguments.size() &&
+        IsSwitchWord(arguments[i + 1]) && !FileExists(arguments[i + 1]) && !DirectoryExists(arguments[i + 1]))
+      throw EUsageError("'" + arguments[i + 1] + "' after " + parsed.Option + " would be taken as a file name; did you mean --" +
+                        spec->Name + "=" + arguments[i + 1] + "?");
     options.push_back(std::move(parsed));
   }
 }
@@ -193,14 +209,26 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     s.NoUpscale = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "format")
     s.OutputFormat = ParseFormat(a.Option, value);
-  else if (a.Name == "quality")
+  else if (a.Name == "size") {
+    const TSizeOption size = ParseSizeOption(a.Option, value);
+    if (size.Width) s.TargetWidth = *size.Width;
+    if (size.Height) s.TargetHeight = *size.Height;
+  } else if (a.Name == "quality") {
     s.JpegQuality = static_cast<uint8_t>(ParseInteger(a.Option, value, TImageOptions::JpegQualityRange));
+    s.JpegQualityPercent = 0;  // the level chosen last holds, also over a settings file's fine value
+  } else if (a.Name == "jpeg-quality")
+    s.JpegQualityPercent = ParseInteger(a.Option, value, TOptionRange{1, TImageOptions::JpegQualityPercentRange.Max});
   else if (a.Name == "background") {
     const std::optional<TColor> color = ParseColorName(value);
     if (!color) BadValue(a.Option, value, "none, #RRGGBB or a colour name: " + ColorNameList());
     s.BackgroundColor = *color;
-  } else if (a.Name == "pattern")
+  } else if (a.Name == "pattern") {
+    // An empty pattern names each source itself: with --overwrite the originals would go.
+    if (value.empty())
+      throw EUsageError("the --pattern is empty: each output would replace its source; give a name such as "
+                        "Resized/%FILE% (or %FILE% with another --format)");
     s.TargetPattern = value;
+  }
   else if (a.Name == "recursive")
     s.ScanRecursively = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "keep-created")
@@ -271,6 +299,21 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
   }
   for (const TArgument& argument : parsed) ApplyOption(argument, options);
 
+  // One side given means "this width (or height), the other by the aspect ratio", as in every
+  // scripting tool; the default other side and fit would make 800 x 100 inside. A settings
+  // file's fit is the user's own choice, and holds.
+  const auto given = [&](const char* name) {
+    return std::any_of(parsed.begin(), parsed.end(), [&](const TArgument& a) { return a.Name == name; });
+  };
+  bool widthGiven = given("width"), heightGiven = given("height");
+  for (const TArgument& argument : parsed)
+    if (argument.Name == "size") {
+      const TSizeOption size = ParseSizeOption(argument.Option, *argument.Value);
+      widthGiven = widthGiven || size.Width.has_value();
+      heightGiven = heightGiven || size.Height.has_value();
+    }
+  if (!given("fit") && options.SettingsFile.empty() && widthGiven != heightGiven) options.Settings.ResizeFit = widthGiven ? ifWidth : ifHeight;
+
   if (options.ShowHelp || options.ShowVersion) return options;
   if (options.NullSeparated && options.FilesFrom.empty()) throw EUsageError("-0 needs --files-from");
   if (options.Paths.empty() && options.FilesFrom.empty() && options.SaveSettingsFile.empty())
@@ -292,6 +335,9 @@ std::string BatchHelpText() {
          "  --height N           target height, " +
          sizes +
          " (default 100)\n"
+         "                       only one of them given (no --fit, no --settings): that\n"
+         "                       side, the other by the aspect ratio (fit width or height)\n"
+         "  --size WxH           both at once; 800x or x600 gives one side alone\n"
          "  --percent            width and height are percentages of each image\n"
          "  --fit METHOD         stretch, width, height, inside, outside, inside-pad,\n"
          "                       outside-crop (default inside)\n"
@@ -302,14 +348,20 @@ std::string BatchHelpText() {
          "  --quality LEVEL      JPEG quality level " +
          levels +
          ", also of WebP, AVIF and HEIF\n"
-         "                       (default 10)\n"
+         "                       (default 10, that is quality 100)\n"
+         "  --jpeg-quality Q     the encoders' own quality 1..100 in place of the level\n"
+         "                       (80 to 92 suits the web), also of WebP, AVIF and HEIF\n"
          "  --background COLOR   none, #RRGGBB or a colour name (default none):\n"
          "                       " +
          ColorNameList() +
          "\n"
          "  --pattern PATTERN    output name, relative to each source's folder (default\n"
          "                       Resized/%FILE%); tags: %FILE% %EXT% %PARENT% %WIDTH%\n"
-         "                       %HEIGHT% %TWIDTH% %THEIGHT% %COUNTER%\n"
+         "                       %HEIGHT% %TWIDTH% %THEIGHT% %COUNTER% %SUBDIR% (the\n"
+         "                       folder below the scanned folder: -r with\n"
+         "                       /web/%SUBDIR%/%FILE% mirrors the tree), in capitals;\n"
+         "                       %EXT% holds its dot (.jpg); without an extension the\n"
+         "                       output's is added\n"
          "  --keep-created       keep the source's created date (Linux cannot set it: ignored)\n"
          "  --keep-modified      give each output its source's modified date\n"
          "  --auto-orient        turn each picture upright by its EXIF orientation before\n"
@@ -349,7 +401,7 @@ std::string BatchHelpText() {
          "Settings:\n"
          "  --settings FILE      take the defaults from a Settings.ini\n"
          "  --save-settings FILE write the options in force as a Settings.ini (with no\n"
-         "                       PATH, only that)\n"
+         "                       PATH, only that; - for standard output)\n"
          "  --lang CODE          language of the summary and messages, e.g. de or fr\n"
          "                       (default: LANG, then the locale; --LANG is the same)\n"
          "  -h, --help           show this help\n"
@@ -357,7 +409,9 @@ std::string BatchHelpText() {
          "\n"
          "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
          "--keep-modified, --auto-orient, --keep-metadata and --keep-animation take an\n"
-         "optional =yes or =no, to override a settings file.\n"
+         "optional =yes or =no, to override a settings file (with the =: a bare no is\n"
+         "refused).\n"
+
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
          "Several processes or machines: GNU parallel can hand out the files of a list\n"

@@ -74,8 +74,8 @@ bool Interrupted() {
 }
 
 TBatchRun::TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter,
-                     TRunReport* report)
-    : FOptions(options), FFiles(std::move(files)), FReporter(reporter), FReport(report) {}
+                     TRunReport* report, std::vector<std::string> roots)
+    : FOptions(options), FFiles(std::move(files), std::move(roots)), FReporter(reporter), FReport(report) {}
 
 int TBatchRun::Execute() {
   const auto began = std::chrono::steady_clock::now();
@@ -92,6 +92,13 @@ int TBatchRun::Execute() {
     summary.Milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     FReport->Finish(summary);
   };
+  // Told once: such a word names every output alike, so all but one would be lost or asked about.
+  for (const std::string& tag : UnknownNameTags(FOptions.Settings.TargetPattern)) {
+    std::string known;
+    for (const char* placeholder : ImageNameTagPlaceholders) known += std::string(known.empty() ? "" : " ") + placeholder;
+    FReporter.Note("the pattern's " + tag + " is no tag and stays in each name as it is (the tags, in capitals: " +
+                   known + ")");
+  }
   if (FFiles.Count() == 0) {
     FReporter.Finish(sNoImagesToProcess.Text() + "\n");
     finishReport();

@@ -18,9 +18,10 @@ namespace vantrel {
 // them in the report.
 class TBatchRun final : private TRunFrontEnd {
  public:
-  // report (may be null) records every file and the summary as JSON lines.
+  // report (may be null) records every file and the summary as JSON lines. roots: each file's
+  // scan root (TFileSource::ScanRoot), or none.
   TBatchRun(const TBatchOptions& options, std::vector<std::string> files, TConsoleReporter& reporter,
-            TRunReport* report = nullptr);
+            TRunReport* report = nullptr, std::vector<std::string> roots = {});
 
   // Main thread: runs the whole batch and waits until every worker has ended. Gives the exit
   // code: 0, 1 when a file failed (or the run broke off), 128 + the signal's number when a

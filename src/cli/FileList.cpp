@@ -41,6 +41,22 @@ std::vector<std::string> ReadFileList(const std::string& listName, bool nulSepar
   const char separator = nulSeparated ? '\0' : '\n';
   std::vector<std::string> paths;
   std::string current;
+  size_t line = 0;
+  // An entry ends: a line of a line list loses the CR of a CRLF end; a line that holds only
+  // blanks names nothing; a NUL byte cannot be part of any name, so a line list holding one was
+  // meant to be read with -0 (taken as it is, the bytes after the NUL would be lost).
+  const auto finish = [&] {
+    ++line;
+    if (!nulSeparated) {
+      if (!current.empty() && current.back() == '\r') current.pop_back();
+      if (current.find('\0') != std::string::npos)
+        throw EUsageError("line " + std::to_string(line) + " of the file list '" + listName +
+                          "' (--files-from) holds a NUL byte; for a list of names separated by NUL bytes use -0");
+      if (current.find_first_not_of(" \t\v\f\r") == std::string::npos) current.clear();
+    }
+    if (!current.empty()) paths.push_back(std::move(current));
+    current.clear();
+  };
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(input.Handle(), buffer, sizeof buffer);
@@ -48,15 +64,13 @@ std::vector<std::string> ReadFileList(const std::string& listName, bool nulSepar
     if (got < 0) CannotRead(listName, errno);
     if (got == 0) break;
     for (ssize_t i = 0; i < got; ++i) {
-      if (buffer[i] != separator) {
+      if (buffer[i] != separator)
         current += buffer[i];
-      } else if (!current.empty()) {
-        paths.push_back(std::move(current));
-        current.clear();
-      }
+      else
+        finish();
     }
   }
-  if (!current.empty()) paths.push_back(std::move(current));  // the last name needs no separator
+  if (!current.empty()) finish();  // the last name needs no separator
   return paths;
 }
 

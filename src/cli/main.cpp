@@ -12,9 +12,11 @@
 #include "cli/BatchRun.h"
 #include "cli/ConsoleReporter.h"
 #include "cli/FileList.h"
+#include "cli/InputsAsOutputs.h"
 #include "cli/RunReport.h"
 #include "core/FileShard.h"
 #include "core/ImageFileScanner.h"
+#include "platform/Stream.h"
 #include "localization/Languages.h"
 #include "settings/StorageFolder.h"
 
@@ -22,6 +24,14 @@ namespace {
 
 constexpr int ExitUsage = 2;
 constexpr int ExitFailed = 1;
+
+// The settings as the Settings.ini they would be saved as (--save-settings -).
+bool WriteToStandardOutput(const vantrel::TSettings& settings) {
+  vantrel::TMemoryStream stream;
+  settings.SaveToStream(stream);
+  const std::vector<uint8_t>& bytes = stream.Bytes();
+  return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+}
 
 }  // namespace
 
@@ -48,15 +58,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  int exitCode = 0;
-  if (!options.SaveSettingsFile.empty() && options.DryRun) {
-    // A dry run writes nothing, the settings file included.
-    std::printf("would write the settings file: %s\n", options.SaveSettingsFile.c_str());
-    std::fflush(stdout);
-  } else if (!options.SaveSettingsFile.empty() && !options.Settings.SaveToFile(options.SaveSettingsFile)) {
-    std::fprintf(stderr, "vantrel-batch: cannot write the settings file '%s'\n", options.SaveSettingsFile.c_str());
-    exitCode = ExitFailed;
-  }
+  // Everything the run reads is known before anything is written: the list, the scanned
+  // folders, and so whether a file to write is one of them.
   std::vector<std::string> paths = options.Paths;
   if (!options.FilesFrom.empty()) {
     try {
@@ -66,9 +69,36 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vantrel-batch: %s\n", error.what());
       return ExitUsage;
     }
-  } else if (paths.empty()) {
-    return exitCode;
   }
+  std::vector<TCollectedImageFile> files = CollectImageFilesWithRoots(paths, options.Settings.ScanRecursively);
+  if (options.Shard) files = SelectShardOf(files, options.Shard->Index, options.Shard->Count);
+  std::vector<std::string> names, roots;
+  for (TCollectedImageFile& file : files) {
+    names.push_back(std::move(file.Path));
+    roots.push_back(std::move(file.ScanRoot));
+  }
+  try {
+    RefuseInputsAsOutputs(options, names);
+  } catch (const EUsageError& error) {
+    std::fprintf(stderr, "vantrel-batch: %s\n", error.what());
+    return ExitUsage;
+  }
+
+  int exitCode = 0;
+  if (!options.SaveSettingsFile.empty() && options.DryRun) {
+    // A dry run writes nothing, the settings file included.
+    std::printf("would write the settings file: %s\n", options.SaveSettingsFile.c_str());
+    std::fflush(stdout);
+  } else if (options.SaveSettingsFile == "-") {
+    if (!WriteToStandardOutput(options.Settings)) {
+      std::fprintf(stderr, "vantrel-batch: cannot write the settings to standard output\n");
+      exitCode = ExitFailed;
+    }
+  } else if (!options.SaveSettingsFile.empty() && !options.Settings.SaveToFile(options.SaveSettingsFile)) {
+    std::fprintf(stderr, "vantrel-batch: cannot write the settings file '%s'\n", options.SaveSettingsFile.c_str());
+    exitCode = ExitFailed;
+  }
+  if (paths.empty() && options.FilesFrom.empty()) return exitCode;
 
   std::unique_ptr<TRunReport> report;
   if (!options.ReportFile.empty()) {
@@ -79,13 +109,11 @@ int main(int argc, char** argv) {
       return ExitFailed;
     }
   }
-  // With the report on standard output, the lines for people go to standard error.
-  const bool reportOnStdout = options.ReportFile == "-";
-  TConsoleReporter reporter(reportOnStdout ? stderr : stdout, stderr, STDIN_FILENO);
+  // With the report or the settings on standard output, the lines for people go to standard error.
+  const bool dataOnStdout = options.ReportFile == "-" || options.SaveSettingsFile == "-";
+  TConsoleReporter reporter(dataOnStdout ? stderr : stdout, stderr, STDIN_FILENO);
   InstallInterruptHandler();
-  std::vector<std::string> files = CollectImageFiles(paths, options.Settings.ScanRecursively);
-  if (options.Shard) files = SelectShard(files, options.Shard->Index, options.Shard->Count);
-  TBatchRun run(options, std::move(files), reporter, report.get());
+  TBatchRun run(options, std::move(names), reporter, report.get(), std::move(roots));
   int runCode = run.Execute();
   if (report && !report->Good()) {
     std::fprintf(stderr, "vantrel-batch: the report file '%s' could not be written completely\n",

@@ -72,6 +72,19 @@ std::unique_ptr<TRowSource> TGraphic::OpenRows(std::span<const uint8_t>) {
   return nullptr;
 }
 
+std::optional<std::vector<uint8_t>> TGraphic::WithMetadataBlocks(std::span<const uint8_t>, TImageMetadata&, bool) {
+  return std::nullopt;
+}
+
+bool TGraphic::RewriteLoadedMetadata(bool keepOtherBlocks) {
+  // Pending rows read the loaded bytes: they must stay where they are.
+  if (FLoadedBytes.empty() || FPendingRows) return false;
+  std::optional<std::vector<uint8_t>> rewritten = WithMetadataBlocks(FLoadedBytes, EmbeddedMetadata, keepOtherBlocks);
+  if (!rewritten || rewritten->empty()) return false;
+  FLoadedBytes = std::move(*rewritten);
+  return true;
+}
+
 void TGraphic::SaveToStream(TStream& stream, const TEncodeOptions& options) {
   DecodePending();  // the loaded bytes are written back only as a picture that decodes
   if (HasLoadedBytes())

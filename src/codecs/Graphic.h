@@ -90,6 +90,15 @@ class TGraphic {
   bool HasLoadedBytes() const { return !FLoadedBytes.empty(); }
   std::span<const uint8_t> LoadedBytes() const { return FLoadedBytes; }
 
+  // Unchanged pixels written back without decoding and encoding them: the loaded bytes
+  // become the same file with its EXIF, XMP and IPTC blocks (and resolution) those of
+  // EmbeddedMetadata, the coded picture and the colour profile copied byte for byte.
+  // With keepOtherBlocks off, every other block that is not needed to show the pixels
+  // (comments, text, time, private segments, data after the picture) goes too.
+  // False, leaving everything as it was, when the class cannot do that or there are no
+  // loaded bytes (or pixels still pending); the caller then encodes.
+  bool RewriteLoadedMetadata(bool keepOtherBlocks);
+
   // The frames of an animated file of this class, read from data that must outlive the
   // reader: the blocks are walked here (a file that ends inside one keeps the frames
   // before it), no frame is decoded until asked for. nullptr when the file holds one
@@ -120,6 +129,10 @@ class TGraphic {
   // same pixels (and setting the same properties) as Decode, and failing where Decode
   // fails; nullptr when this file cannot be read that way. The default is nullptr.
   virtual std::unique_ptr<TRowSource> OpenRows(std::span<const uint8_t> data);
+  // The file of data with its metadata blocks replaced as RewriteLoadedMetadata says;
+  // nullopt when the class cannot, or data is not a file it can walk. The default: nullopt.
+  virtual std::optional<std::vector<uint8_t>> WithMetadataBlocks(std::span<const uint8_t> data,
+                                                                 TImageMetadata& metadata, bool keepOtherBlocks);
 
   TRasterImage FImage;
 

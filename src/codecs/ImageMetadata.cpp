@@ -10,6 +10,10 @@ bool TImageMetadata::Empty() const {
   return IccProfile.empty() && Exif.empty() && Xmp.empty() && Iptc.empty() && !Resolution && Orientation == 0;
 }
 
+bool TImageMetadata::HasDescriptive() const {
+  return !Exif.empty() || !Xmp.empty() || !Iptc.empty() || Resolution.has_value();
+}
+
 void TImageMetadata::DropDescriptive() {
   Exif.clear();
   Xmp.clear();

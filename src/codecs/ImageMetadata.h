@@ -37,7 +37,9 @@ inline constexpr size_t MaxMetadataBlockSize = size_t{16} << 20;
 //   - Iptc: IPTC-IIM datasets, as in Photoshop resource 0x0404 (JPEG APP13);
 //   - Resolution: JFIF density with unit 1 or 2, PNG pHYs, TIFF resolution tags;
 //   - Orientation: only a format with an orientation of its own outside EXIF (the TIFF
-//     tag); 0 means "as the EXIF block says, else 1". The pixels stay as stored.
+//     tag); 0 means "as the EXIF block says, else 1". The pixels stay as stored. The image
+//     tool sets it, once it has turned the picture or not, to the orientation of the
+//     pixels it holds (1 when turned), which the TIFF writer stores.
 // Every block goes through AcceptBlock, which enforces MaxMetadataBlockSize.
 // A codec writes, in Encode, each non-empty block it can hold, and adds a note when one
 // cannot be written (too large for the format, rejected by its library) instead of
@@ -54,6 +56,8 @@ struct TImageMetadata {
 
   // True when no block, resolution or orientation is held (notes do not count).
   bool Empty() const;
+  // True when EXIF, XMP, IPTC or a resolution is held: what DropDescriptive drops.
+  bool HasDescriptive() const;
   // Drops what describes the picture (EXIF, XMP, IPTC, resolution), keeps the colour
   // profile, which is part of its colours.
   void DropDescriptive();

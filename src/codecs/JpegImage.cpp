@@ -582,4 +582,128 @@ void TJpegImage::Encode(TStream& stream, const TEncodeOptions& options) {
   }
 }
 
+namespace {
+
+bool PayloadStartsWith(std::span<const uint8_t> payload, const char* signature, size_t length) {
+  return payload.size() >= length && std::memcmp(payload.data(), signature, length) == 0;
+}
+
+constexpr char XmpExtensionSignature[] = "http://ns.adobe.com/xmp/extension/";
+
+enum class TSegmentUse { Keep, Drop, Other };
+
+// What becomes of a marker segment of the source when its metadata is replaced: EXIF,
+// XMP and IPTC are the carrier's (and a multi-picture index points at pictures after the
+// end, which are not copied); the colour profile, JFIF and Adobe segments and everything
+// the decoder needs stay; the rest are "other" blocks.
+TSegmentUse SegmentUse(uint8_t marker, std::span<const uint8_t> payload) {
+  if (marker == 0xE1) {
+    if (PayloadStartsWith(payload, ExifSignature, 6) || PayloadStartsWith(payload, XmpSignature, sizeof XmpSignature) ||
+        PayloadStartsWith(payload, XmpExtensionSignature, sizeof XmpExtensionSignature))
+      return TSegmentUse::Drop;
+    return TSegmentUse::Other;
+  }
+  if (marker == 0xED) return TSegmentUse::Drop;
+  if (marker == 0xE0) return PayloadStartsWith(payload, "JFIF", 5) ? TSegmentUse::Keep : TSegmentUse::Other;
+  if (marker == 0xE2) {
+    if (PayloadStartsWith(payload, "ICC_PROFILE", 12)) return TSegmentUse::Keep;
+    if (PayloadStartsWith(payload, "MPF", 4)) return TSegmentUse::Drop;
+    return TSegmentUse::Other;
+  }
+  if (marker == 0xEE) return PayloadStartsWith(payload, "Adobe", 5) ? TSegmentUse::Keep : TSegmentUse::Other;
+  if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) return TSegmentUse::Other;
+  return TSegmentUse::Keep;
+}
+
+void AppendSegment(std::vector<uint8_t>& out, uint8_t marker, const char* signature, size_t signatureLength,
+                   std::span<const uint8_t> data) {
+  const size_t length = 2 + signatureLength + data.size();
+  out.insert(out.end(), {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)});
+  out.insert(out.end(), signature, signature + signatureLength);
+  out.insert(out.end(), data.begin(), data.end());
+}
+
+// The carrier's EXIF, XMP and IPTC as segments; one too large for a segment is left out.
+void AppendMetadataSegments(std::vector<uint8_t>& out, TImageMetadata& metadata) {
+  const auto fits = [&](const char* what, size_t size, size_t signature) {
+    if (size + signature <= MaxSegmentData) return true;
+    metadata.AddNote(Format("The %s (%zu bytes) does not fit in a JPEG segment and was left out", what, size));
+    return false;
+  };
+  if (!metadata.Exif.empty() && fits("EXIF block", metadata.Exif.size(), 6))
+    AppendSegment(out, 0xE1, ExifSignature, 6, metadata.Exif);
+  if (!metadata.Xmp.empty() && fits("XMP packet", metadata.Xmp.size(), sizeof XmpSignature))
+    AppendSegment(out, 0xE1, XmpSignature, sizeof XmpSignature,
+                  std::span(reinterpret_cast<const uint8_t*>(metadata.Xmp.data()), metadata.Xmp.size()));
+  if (!metadata.Iptc.empty()) {
+    const std::vector<uint8_t> block = PhotoshopBlockFromIptc(metadata.Iptc, metadata);
+    if (!block.empty() && fits("IPTC block", block.size(), sizeof PhotoshopSignature))
+      AppendSegment(out, 0xED, PhotoshopSignature, sizeof PhotoshopSignature, block);
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> TJpegImage::WithMetadataBlocks(std::span<const uint8_t> data,
+                                                                   TImageMetadata& metadata, bool keepOtherBlocks) {
+  const size_t size = data.size();
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return std::nullopt;
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  out.insert(out.end(), {0xFF, 0xD8});
+  bool inserted = false, inScans = false;
+  size_t at = 2;
+  while (true) {
+    if (inScans && at < size && data[at] != 0xFF) {
+      // Entropy-coded data, copied as it is up to the next marker.
+      const void* next = std::memchr(data.data() + at, 0xFF, size - at);
+      const size_t end = next ? static_cast<size_t>(static_cast<const uint8_t*>(next) - data.data()) : size;
+      out.insert(out.end(), data.begin() + at, data.begin() + end);
+      at = end;
+      continue;
+    }
+    if (at + 1 >= size || data[at] != 0xFF) return std::nullopt;  // no end of image: not ours to walk
+    const uint8_t marker = data[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      if (inScans) out.push_back(0xFF);
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) {  // end of image; whatever follows it is not copied
+      if (!inScans) return std::nullopt;
+      out.insert(out.end(), {0xFF, 0xD9});
+      break;
+    }
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      // A stuffed zero, TEM or a restart marker: part of the coded data.
+      out.insert(out.end(), {0xFF, marker});
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD8 || at + 3 >= size) return std::nullopt;
+    const size_t length = size_t{data[at + 2]} << 8 | data[at + 3];
+    if (length < 2 || at + 2 + length > size) return std::nullopt;
+    const std::span<const uint8_t> payload = data.subspan(at + 4, length - 2);
+    const TSegmentUse use = SegmentUse(marker, payload);
+    const bool jfif = marker == 0xE0 && use == TSegmentUse::Keep;
+    // The new blocks right after a leading JFIF segment, where the encoder puts them.
+    if (!inserted && !jfif) {
+      AppendMetadataSegments(out, metadata);
+      inserted = true;
+    }
+    if (use == TSegmentUse::Keep || (use == TSegmentUse::Other && keepOtherBlocks)) {
+      const size_t first = out.size();
+      out.insert(out.end(), data.begin() + at, data.begin() + at + 2 + length);
+      // A JFIF density with a unit is a resolution: without one in the carrier, only an aspect.
+      if (jfif && !metadata.Resolution && length >= 14 && (out[first + 11] == 1 || out[first + 11] == 2)) {
+        out[first + 11] = 0;
+        out[first + 12] = 0, out[first + 13] = 1, out[first + 14] = 0, out[first + 15] = 1;
+      }
+    }
+    at += 2 + length;
+    if (marker == 0xDA) inScans = true;
+  }
+  return out;
+}
+
 }  // namespace vantrel

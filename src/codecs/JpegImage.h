@@ -24,6 +24,9 @@ class TJpegImage : public TGraphic {
  protected:
   void Decode(std::span<const uint8_t> data) override;
   std::unique_ptr<TRowSource> OpenRows(std::span<const uint8_t> data) override;
+  // The marker segments walked and copied; the scans' bytes untouched.
+  std::optional<std::vector<uint8_t>> WithMetadataBlocks(std::span<const uint8_t> data, TImageMetadata& metadata,
+                                                         bool keepOtherBlocks) override;
   void Encode(TStream& stream, const TEncodeOptions& options) override;
 };
 

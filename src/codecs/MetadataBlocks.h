@@ -29,4 +29,26 @@ std::vector<uint8_t> IptcFromPhotoshopBlock(std::span<const uint8_t> resources, 
 // cannot be read.
 std::vector<uint8_t> PhotoshopBlockFromIptc(const std::vector<uint8_t>& iptc, TImageMetadata& metadata);
 
+// What a TIFF file says about its picture, into the carrier's blocks: the first image's
+// descriptive tags (Artist, Make, Model, Software, DateTime, ImageDescription, Copyright,
+// HostComputer, DocumentName, Orientation) with its EXIF, GPS and interoperability
+// directories as one EXIF block, and its IPTC datasets. Tags of the file's structure
+// (size, strips, samples, resolution, profile) stay out: the TIFF codec reads those.
+void ReadTiffMetadataBlocks(std::span<const uint8_t> file, TImageMetadata& metadata);
+// True when the EXIF or IPTC block holds something a TIFF file takes through
+// AddTiffMetadataBlocks (a TIFF writer only needs the detour then).
+bool HasTiffMetadataBlocks(TImageMetadata& metadata);
+// A TIFF file as just written, with the descriptive tags of the carrier's EXIF block put
+// into its first directory and its EXIF/GPS directories, and the IPTC block in its IPTC
+// tag; the tags the file was written with (structure, resolution, profile, XMP) stay.
+// On a failure of Exiv2 the file comes back as it was, with a note.
+std::vector<uint8_t> AddTiffMetadataBlocks(std::vector<uint8_t> file, TImageMetadata& metadata);
+
+// Removes where the picture was taken and leaves the rest: the EXIF GPS directory, the
+// XMP exif:GPS* properties and the IPTC/XMP location fields (city, state, country,
+// sublocation, location created and shown).
+void DropLocation(TImageMetadata& metadata);
+// True when the carrier names a position DropLocation would remove.
+bool HasLocation(TImageMetadata& metadata);
+
 }  // namespace vantrel

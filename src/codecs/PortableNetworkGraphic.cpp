@@ -566,4 +566,89 @@ void TPortableNetworkGraphic::Encode(TStream& stream, const TEncodeOptions&) {
     metadata.AddNote(std::string("A metadata chunk was not written to the PNG file: ") + errors.MetadataWarning);
 }
 
+namespace {
+
+uint32_t ReadBigEndian32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+void AppendChunk(std::vector<uint8_t>& out, const char* type, std::span<const uint8_t> data) {
+  const auto length = static_cast<uint32_t>(data.size());
+  out.insert(out.end(), {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
+                         static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+  const size_t typeAt = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), out.data() + typeAt, static_cast<uInt>(data.size() + 4));
+  out.insert(out.end(), {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                         static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)});
+}
+
+bool TextKeywordIs(std::span<const uint8_t> data, std::string_view keyword, bool prefix) {
+  const auto end = std::find(data.begin(), data.end(), uint8_t{0});
+  const std::string_view found(reinterpret_cast<const char*>(data.data()), static_cast<size_t>(end - data.begin()));
+  return prefix ? found.substr(0, keyword.size()) == keyword : found == keyword;
+}
+
+enum class TChunkUse { Keep, Drop, Other };
+
+// What becomes of a chunk of the source when its metadata is replaced: EXIF, XMP and the
+// text chunks that carry EXIF, IPTC or XMP ("Raw profile type ...") are the carrier's,
+// and so is the resolution; what the pixels need to be shown as they are stays; the rest
+// are "other" blocks (text, time, private chunks).
+TChunkUse ChunkUse(const char* type, std::span<const uint8_t> data, const TImageMetadata& metadata) {
+  const std::string_view name(type, 4);
+  if (name == "eXIf") return TChunkUse::Drop;
+  if (name == "pHYs") return metadata.Resolution ? TChunkUse::Keep : TChunkUse::Drop;
+  if (name == "tEXt" || name == "zTXt" || name == "iTXt") {
+    if (TextKeywordIs(data, XmpKeyword, false) || TextKeywordIs(data, "Raw profile type", true))
+      return TChunkUse::Drop;
+    return TChunkUse::Other;
+  }
+  for (const char* kept : {"IHDR", "PLTE", "IDAT", "IEND", "tRNS", "cHRM", "gAMA", "iCCP", "sBIT", "sRGB", "cICP",
+                           "mDCv", "cLLi", "bKGD", "acTL", "fcTL", "fdAT"})
+    if (name == kept) return TChunkUse::Keep;
+  return TChunkUse::Other;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> TPortableNetworkGraphic::WithMetadataBlocks(std::span<const uint8_t> data,
+                                                                                TImageMetadata& metadata,
+                                                                                bool keepOtherBlocks) {
+  static constexpr uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (data.size() < sizeof signature || std::memcmp(data.data(), signature, sizeof signature) != 0)
+    return std::nullopt;
+  const bool writeExif = !metadata.Exif.empty() && metadata.AcceptBlock("EXIF block", metadata.Exif.size());
+  const bool writeXmp = !metadata.Xmp.empty() && metadata.AcceptBlock("XMP packet", metadata.Xmp.size());
+  std::vector<uint8_t> out(data.begin(), data.begin() + sizeof signature);
+  out.reserve(data.size());
+  bool inserted = false;
+  for (size_t at = sizeof signature;;) {
+    if (data.size() - at < 12) return std::nullopt;  // no IEND: not ours to walk
+    const uint32_t length = ReadBigEndian32(data.data() + at);
+    if (length > data.size() - at - 12) return std::nullopt;
+    const char* type = reinterpret_cast<const char*>(data.data() + at + 4);
+    const std::span<const uint8_t> chunkData = data.subspan(at + 8, length);
+    const bool imageData = std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0;
+    // EXIF and XMP before the image data, as the encoder writes them.
+    if (!inserted && imageData) {
+      if (writeExif) AppendChunk(out, "eXIf", metadata.Exif);
+      if (writeXmp) {
+        std::vector<uint8_t> text(XmpKeyword, XmpKeyword + sizeof XmpKeyword);  // with its zero byte
+        text.insert(text.end(), {0, 0, 0, 0});  // uncompressed, no language, no translated keyword
+        text.insert(text.end(), metadata.Xmp.begin(), metadata.Xmp.end());
+        AppendChunk(out, "iTXt", text);
+      }
+      inserted = true;
+    }
+    const TChunkUse use = ChunkUse(type, chunkData, metadata);
+    if (use == TChunkUse::Keep || (use == TChunkUse::Other && keepOtherBlocks))
+      out.insert(out.end(), data.begin() + at, data.begin() + at + 12 + length);
+    at += size_t{length} + 12;
+    if (std::memcmp(type, "IEND", 4) == 0) break;  // whatever follows it is not copied
+  }
+  return out;
+}
+
 }  // namespace vantrel

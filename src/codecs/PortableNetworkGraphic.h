@@ -32,6 +32,9 @@ class TPortableNetworkGraphic : public TGraphic {
  protected:
   void Decode(std::span<const uint8_t> data) override;
   std::unique_ptr<TRowSource> OpenRows(std::span<const uint8_t> data) override;
+  // The chunks walked and copied; the image data chunks untouched.
+  std::optional<std::vector<uint8_t>> WithMetadataBlocks(std::span<const uint8_t> data, TImageMetadata& metadata,
+                                                         bool keepOtherBlocks) override;
   void Encode(TStream& stream, const TEncodeOptions& options) override;
 };
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "codecs/MetadataBlocks.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
 #include "resampling/RowSource.h"
@@ -259,59 +260,6 @@ void CheckedImageSize(TIFF* tif, uint32_t& width, uint32_t& height) {
 
 // ---- Metadata --------------------------------------------------------------------
 
-struct TTextTag {
-  ttag_t Tag;
-  std::optional<std::string> TTiffMetadata::*Field;
-};
-
-constexpr TTextTag TextTags[] = {
-    {TIFFTAG_ARTIST, &TTiffMetadata::Artist},
-    {TIFFTAG_COPYRIGHT, &TTiffMetadata::Copyright},
-    {TIFFTAG_DATETIME, &TTiffMetadata::DateTime},
-    {TIFFTAG_DOCUMENTNAME, &TTiffMetadata::DocumentName},
-    {TIFFTAG_IMAGEDESCRIPTION, &TTiffMetadata::ImageDescription},
-    {TIFFTAG_HOSTCOMPUTER, &TTiffMetadata::HostComputer},
-    {TIFFTAG_MAKE, &TTiffMetadata::Make},
-    {TIFFTAG_MODEL, &TTiffMetadata::Model},
-    {TIFFTAG_SOFTWARE, &TTiffMetadata::Software},
-};
-
-// libtiff hands rational tags out as floats; this finds the simplest fraction
-// that gives the same float back (72 -> 72/1, 0.5 -> 1/2).
-std::optional<TTiffRational> RationalFromFloat(float value) {
-  if (!std::isfinite(value) || value < 0 || value > 4294967295.0f) return std::nullopt;
-  uint64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0;  // convergents h/k
-  double rest = value;
-  for (int step = 0; step < 32; ++step) {
-    const double whole = std::floor(rest);
-    if (whole > 4294967295.0) break;
-    const uint64_t a = static_cast<uint64_t>(whole);
-    const uint64_t h2 = a * h1 + h0, k2 = a * k1 + k0;
-    if (h2 > 0xFFFFFFFFu || k2 > 0xFFFFFFFFu) break;
-    h0 = h1, h1 = h2, k0 = k1, k1 = k2;
-    if (static_cast<float>(static_cast<double>(h1) / static_cast<double>(k1)) == value) break;
-    const double fraction = rest - whole;
-    if (fraction <= 0) break;
-    rest = 1.0 / fraction;
-  }
-  if (k1 == 0) return std::nullopt;
-  return TTiffRational{static_cast<uint32_t>(h1), static_cast<uint32_t>(k1)};
-}
-
-TTiffMetadata ReadMetadata(TIFF* tif) {
-  TTiffMetadata metadata;
-  for (const TTextTag& tag : TextTags) {
-    const char* text = nullptr;
-    if (TIFFGetField(tif, tag.Tag, &text) && text) metadata.*tag.Field = std::string(text);
-  }
-  uint16_t unit = 0;
-  if (TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit)) metadata.ResolutionUnit = unit;
-  float resolution = 0;
-  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution)) metadata.XResolution = RationalFromFloat(resolution);
-  if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &resolution)) metadata.YResolution = RationalFromFloat(resolution);
-  return metadata;
-}
-
 // A byte-array tag (ICC profile, XMP packet) of the current directory, through the cap.
 std::vector<uint8_t> ReadBlockTag(TIFF* tif, ttag_t tag, const char* what, TImageMetadata& metadata) {
   uint32_t count = 0;
@@ -321,13 +269,14 @@ std::vector<uint8_t> ReadBlockTag(TIFF* tif, ttag_t tag, const char* what, TImag
   return std::vector<uint8_t>(bytes, bytes + count);
 }
 
-std::optional<TResolution> ResolutionOf(const TTiffMetadata& metadata) {
-  if (!metadata.XResolution || !metadata.YResolution || !metadata.XResolution->Denominator ||
-      !metadata.YResolution->Denominator || !metadata.XResolution->Numerator || !metadata.YResolution->Numerator)
-    return std::nullopt;
-  const uint16_t unit = metadata.ResolutionUnit.value_or(RESUNIT_INCH);
-  return TResolution{double(metadata.XResolution->Numerator) / metadata.XResolution->Denominator,
-                     double(metadata.YResolution->Numerator) / metadata.YResolution->Denominator,
+// The resolution of the current directory, when it states both sides.
+std::optional<TResolution> ResolutionOf(TIFF* tif) {
+  float x = 0, y = 0;
+  if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y)) return std::nullopt;
+  if (!std::isfinite(x) || !std::isfinite(y) || x <= 0 || y <= 0) return std::nullopt;
+  uint16_t unit = RESUNIT_INCH;
+  TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  return TResolution{x, y,
                      unit == RESUNIT_CENTIMETER ? TResolutionUnit::Centimetre
                      : unit == RESUNIT_NONE     ? TResolutionUnit::None
                                                 : TResolutionUnit::Inch};
@@ -398,10 +347,11 @@ class TTiffRows : public TRowSource {
     TIFF* tif = FHandle.Tif;
     if (!tif) ThrowTiffError(FErrors, "Cannot read the TIFF file");
 
-    FMetadata = ReadMetadata(tif);
+    // The first image's text tags, EXIF and GPS directories and IPTC, through Exiv2.
+    ReadTiffMetadataBlocks(data, FBlocks);
     const std::vector<uint8_t> xmp = ReadBlockTag(tif, TIFFTAG_XMLPACKET, "XMP packet", FBlocks);
     FBlocks.Xmp.assign(xmp.begin(), xmp.end());
-    FBlocks.Resolution = ResolutionOf(FMetadata);
+    FBlocks.Resolution = ResolutionOf(tif);
 
     SelectLargestDirectory(tif, FErrors);
     CheckedImageSize(tif, FWidth, FHeight);
@@ -433,7 +383,6 @@ class TTiffRows : public TRowSource {
     return row;
   }
 
-  TTiffMetadata& Metadata() { return FMetadata; }
   TImageMetadata& Blocks() { return FBlocks; }
 
  private:
@@ -586,7 +535,6 @@ class TTiffRows : public TRowSource {
   TTiffMemory FMemory;
   TTiffHandle FHandle;
   std::unique_ptr<TRgbaReader> FRgbaReader;
-  TTiffMetadata FMetadata;
   TImageMetadata FBlocks;
   uint32_t FWidth = 0, FHeight = 0;
   TPixelLayout FLayout = TPixelLayout::Rgb8;
@@ -618,14 +566,6 @@ bool TTiffImage::IsStreamFormat(TStream& stream) {
   return little || big;
 }
 
-void TTiffImage::Assign(const TGraphic& source) {
-  TGraphic::Assign(source);
-  if (const auto* tiff = dynamic_cast<const TTiffImage*>(&source))
-    Metadata = tiff->Metadata;
-  else
-    Metadata = TTiffMetadata();
-}
-
 TImageHeader TTiffImage::ReadHeader(TStream& stream) {
   TTiffErrors errors;
   TTiffStreamInput input{&stream, stream.Position()};
@@ -654,19 +594,15 @@ TImageHeader TTiffImage::ReadHeader(TStream& stream) {
 }
 
 void TTiffImage::Decode(std::span<const uint8_t> data) {
-  Metadata = TTiffMetadata();
   TTiffRows rows(data);
   FImage = ReadAllRows(rows);
-  Metadata = std::move(rows.Metadata());
   EmbeddedMetadata = std::move(rows.Blocks());
 }
 
 std::unique_ptr<TRowSource> TTiffImage::OpenRows(std::span<const uint8_t> data) {
-  Metadata = TTiffMetadata();
   auto rows = std::make_unique<TTiffRows>(data);
   // Rows stored in another order come out upright only from the whole picture.
   if (rows->Blocks().Orientation != ORIENTATION_TOPLEFT) return nullptr;
-  Metadata = rows->Metadata();
   EmbeddedMetadata = rows->Blocks();
   return rows;
 }
@@ -728,19 +664,12 @@ TIFF* OpenOutput(TTiffStreamOutput& output, TTiffErrors& errors) {
                            MapMemory, UnmapMemory, options.Options);
 }
 
-void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
-  const TRasterImage& image = FImage;
-  if (image.Empty()) throw Exception("Cannot write an empty image as TIFF");
-  int64_t start = 0;
-  try {
-    start = stream.Position();
-  } catch (const EStreamError&) {
-    // A stream that cannot seek (a pipe) gets the file whole, built in memory.
-    TMemoryStream memory;
-    Encode(memory, options);
-    stream.Write(memory.Bytes().data(), memory.Bytes().size());
-    return;
-  }
+namespace {
+
+// The pixels with the structure tags, resolution, orientation, colour profile and XMP
+// packet, written by libtiff straight into a stream that can seek.
+void WriteTiff(TStream& stream, const TRasterImage& image, TImageMetadata& blocks) {
+  const int64_t start = stream.Position();
   TTiffStreamOutput output{&stream, start, nullptr};
   {
     TTiffErrors errors;
@@ -754,24 +683,18 @@ void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
     if (!tif) fail("Cannot create the TIFF writer");
 
     const uint16_t extraSamples[] = {EXTRASAMPLE_UNASSALPHA};
-    // The TIFF's own resolution tags first, then a resolution carried from another format.
-    TImageMetadata& blocks = EmbeddedMetadata;
     double xResolution = 72, yResolution = 72;
-    uint16_t unit = Metadata.ResolutionUnit.value_or(RESUNIT_INCH);
-    if (Metadata.XResolution || Metadata.YResolution) {
-      const TTiffRational defaultResolution{72, 1};
-      const TTiffRational x = Metadata.XResolution.value_or(defaultResolution);
-      const TTiffRational y = Metadata.YResolution.value_or(defaultResolution);
-      xResolution = x.Denominator ? double(x.Numerator) / x.Denominator : 0.0;
-      yResolution = y.Denominator ? double(y.Numerator) / y.Denominator : 0.0;
-    } else if (blocks.Resolution) {
+    uint16_t unit = RESUNIT_INCH;
+    if (blocks.Resolution) {
       xResolution = blocks.Resolution->X;
       yResolution = blocks.Resolution->Y;
-      if (!Metadata.ResolutionUnit)
-        unit = blocks.Resolution->Unit == TResolutionUnit::Centimetre ? RESUNIT_CENTIMETER
-               : blocks.Resolution->Unit == TResolutionUnit::None     ? RESUNIT_NONE
-                                                                      : RESUNIT_INCH;
+      unit = blocks.Resolution->Unit == TResolutionUnit::Centimetre ? RESUNIT_CENTIMETER
+             : blocks.Resolution->Unit == TResolutionUnit::None     ? RESUNIT_NONE
+                                                                    : RESUNIT_INCH;
     }
+    // The pixels as they are stored: the orientation the carrier names for them (kept
+    // where the picture was not turned, 1 where it was).
+    const auto orientation = static_cast<uint16_t>(SourceOrientation(blocks));
     bool set = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.Width())) &&
                TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.Height())) &&
                TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4) &&
@@ -779,13 +702,11 @@ void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
                TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
                TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
                TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-               TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+               TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation) &&
                TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, unit) && TIFFSetField(tif, TIFFTAG_XRESOLUTION, xResolution) &&
                TIFFSetField(tif, TIFFTAG_YRESOLUTION, yResolution) &&
                TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
                             std::min<uint32_t>(TIFFDefaultStripSize(tif, 0), static_cast<uint32_t>(image.Height())));
-    for (const TTextTag& tag : TextTags)
-      if (const auto& text = Metadata.*tag.Field) set = set && TIFFSetField(tif, tag.Tag, text->c_str());
     if (!blocks.IccProfile.empty()) {
       if (!IsRgbIccProfile(blocks.IccProfile))
         blocks.AddNote("The colour profile is not an RGB profile and was left out");
@@ -814,6 +735,29 @@ void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
   }
   if (output.Failure) std::rethrow_exception(output.Failure);
   stream.Seek(0, TSeekOrigin::End);  // libtiff's last move went back into the header
+}
+
+}  // namespace
+
+void TTiffImage::Encode(TStream& stream, const TEncodeOptions&) {
+  if (FImage.Empty()) throw Exception("Cannot write an empty image as TIFF");
+  TImageMetadata& blocks = EmbeddedMetadata;
+  // Descriptive tags and EXIF/GPS directories are added by Exiv2 to the file as libtiff
+  // wrote it, in memory; so is the file for a stream that cannot seek (a pipe).
+  bool seekable = true;
+  try {
+    stream.Position();
+  } catch (const EStreamError&) {
+    seekable = false;
+  }
+  if (seekable && !HasTiffMetadataBlocks(blocks)) {
+    WriteTiff(stream, FImage, blocks);
+    return;
+  }
+  TMemoryStream memory;
+  WriteTiff(memory, FImage, blocks);
+  const std::vector<uint8_t> bytes = AddTiffMetadataBlocks(memory.TakeBytes(), blocks);
+  stream.Write(bytes.data(), bytes.size());
 }
 
 }  // namespace vantrel

@@ -1,35 +1,13 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "codecs/Graphic.h"
 
 namespace vantrel {
 
-struct TTiffRational {
-  uint32_t Numerator = 0;
-  uint32_t Denominator = 1;
-  friend bool operator==(const TTiffRational&, const TTiffRational&) = default;
-};
-
-// Tags kept from the first image of a loaded file and written back when set.
-struct TTiffMetadata {
-  std::optional<std::string> Artist;            // 315
-  std::optional<std::string> Copyright;         // 33432
-  std::optional<std::string> DateTime;          // 306, "YYYY:MM:DD HH:NN:SS"
-  std::optional<std::string> DocumentName;      // 269
-  std::optional<std::string> ImageDescription;  // 270
-  std::optional<std::string> HostComputer;      // 316
-  std::optional<std::string> Make;              // 271
-  std::optional<std::string> Model;             // 272
-  std::optional<std::string> Software;          // 305
-  std::optional<uint16_t> ResolutionUnit;       // 296
-  std::optional<TTiffRational> XResolution;     // 282
-  std::optional<TTiffRational> YResolution;     // 283
-};
-
-// TIFF through libtiff.
+// TIFF through libtiff. What the first image says about the picture (Artist, Make,
+// Model, Software, DateTime and the other text tags, its EXIF and GPS directories, IPTC,
+// XMP, resolution) is read into EmbeddedMetadata like any other format's, and written
+// from it: descriptive tags and directories as an EXIF block, resolution as Resolution.
 class TTiffImage : public TGraphic {
  public:
   static TGraphicClass ClassRef();
@@ -38,11 +16,6 @@ class TTiffImage : public TGraphic {
   // upright, as the decoder chooses and turns it.
   static TImageHeader ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
-
-  TTiffMetadata Metadata;
-
-  // Pixels of another graphic; the metadata comes along only from another TIFF.
-  void Assign(const TGraphic& source) override;
 
  protected:
   void Decode(std::span<const uint8_t> data) override;

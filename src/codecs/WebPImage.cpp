@@ -281,4 +281,29 @@ void TWebPImage::Encode(TStream& stream, const TEncodeOptions& options) {
   stream.Write(bytes.data(), bytes.size());
 }
 
+std::optional<std::vector<uint8_t>> TWebPImage::WithMetadataBlocks(std::span<const uint8_t> data,
+                                                                   TImageMetadata& metadata, bool) {
+  const WebPData file{data.data(), data.size()};
+  const std::unique_ptr<WebPMux, TMuxFree> mux(WebPMuxCreate(&file, 0));
+  if (!mux) return std::nullopt;
+  for (const char* fourcc : {"EXIF", "XMP "}) {
+    const WebPMuxError deleted = WebPMuxDeleteChunk(mux.get(), fourcc);
+    if (deleted != WEBP_MUX_OK && deleted != WEBP_MUX_NOT_FOUND) return std::nullopt;
+  }
+  const auto set = [&](const char* fourcc, const void* bytes, size_t size, const char* what) {
+    const WebPData chunk{static_cast<const uint8_t*>(bytes), size};
+    if (WebPMuxSetChunk(mux.get(), fourcc, &chunk, 0) != WEBP_MUX_OK)
+      metadata.AddNote(Format("The %s was not accepted by the WebP writer and was left out", what));
+  };
+  if (!metadata.Exif.empty() && metadata.AcceptBlock("EXIF block", metadata.Exif.size()))
+    set("EXIF", metadata.Exif.data(), metadata.Exif.size(), "EXIF block");
+  if (!metadata.Xmp.empty() && metadata.AcceptBlock("XMP packet", metadata.Xmp.size()))
+    set("XMP ", metadata.Xmp.data(), metadata.Xmp.size(), "XMP packet");
+  WebPData assembled{nullptr, 0};
+  if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) return std::nullopt;
+  std::vector<uint8_t> bytes(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  return bytes;
+}
+
 }  // namespace vantrel

@@ -28,6 +28,9 @@ class TWebPImage : public TGraphic {
  protected:
   void Decode(std::span<const uint8_t> data) override;
   void Encode(TStream& stream, const TEncodeOptions& options) override;
+  // Through libwebp's muxer: the EXIF and XMP chunks replaced, the coded frames copied.
+  std::optional<std::vector<uint8_t>> WithMetadataBlocks(std::span<const uint8_t> data, TImageMetadata& metadata,
+                                                         bool keepOtherBlocks) override;
 };
 
 }  // namespace vantrel

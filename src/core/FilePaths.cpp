@@ -97,4 +97,27 @@ std::string AbsolutePath(const std::string& path) {
   return result.string();
 }
 
+std::string SubfolderBelow(const std::string& root, const std::string& fileName) {
+  std::string prefix = root;
+  while (prefix.size() > 1 && prefix.back() == PathDelimiter) prefix.pop_back();
+  if (prefix.empty()) return {};
+  if (prefix.back() != PathDelimiter) prefix += PathDelimiter;  // "/photos" is not the start of "/photos2/x"
+  if (fileName.compare(0, prefix.size(), prefix) != 0) return {};
+  const std::string below = fileName.substr(prefix.size());
+  const size_t nameStart = below.rfind(PathDelimiter);
+  if (nameStart == std::string::npos) return {};
+  std::string result;
+  size_t position = 0;
+  while (position < nameStart) {
+    size_t end = below.find(PathDelimiter, position);
+    if (end == std::string::npos || end > nameStart) end = nameStart;
+    const std::string segment = below.substr(position, end - position);
+    position = end + 1;
+    if (segment.empty() || segment == "." || segment == "..") continue;
+    if (!result.empty()) result += PathDelimiter;
+    result += segment;
+  }
+  return result;
+}
+
 }  // namespace vantrel

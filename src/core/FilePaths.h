@@ -29,4 +29,9 @@ std::string TidyPath(const std::string& path);
 // A trailing "/" is kept. The path as given when the current folder cannot be read.
 std::string AbsolutePath(const std::string& path);
 
+// The folder of fileName below root, as text ("2024/trip" for /photos/2024/trip/x.jpg below
+// /photos): "" when root is empty, when the file lies right in it, or when fileName is not
+// below root. "." and ".." segments are left out, so the result never leads above root.
+std::string SubfolderBelow(const std::string& root, const std::string& fileName);
+
 }  // namespace vantrel

@@ -55,12 +55,18 @@ std::vector<std::string> ScanImageFolder(const std::string& folder, bool recursi
 
 std::vector<std::string> CollectImageFiles(const std::vector<std::string>& paths, bool recursive) {
   std::vector<std::string> files;
+  for (TCollectedImageFile& file : CollectImageFilesWithRoots(paths, recursive)) files.push_back(std::move(file.Path));
+  return files;
+}
+
+std::vector<TCollectedImageFile> CollectImageFilesWithRoots(const std::vector<std::string>& paths, bool recursive) {
+  std::vector<TCollectedImageFile> files;
   for (const std::string& path : paths) {
     if (DirectoryExists(path)) {
-      std::vector<std::string> found = ScanImageFolder(path, recursive);
-      files.insert(files.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+      const std::string root = AbsolutePath(path);
+      for (std::string& found : ScanImageFolder(path, recursive)) files.push_back({std::move(found), root});
     } else {
-      files.push_back(AbsolutePath(path));
+      files.push_back({AbsolutePath(path), std::string()});
     }
   }
   return files;

@@ -20,4 +20,13 @@ std::vector<std::string> ScanImageFolder(const std::string& folder, bool recursi
 // unreadable one fails in the run instead of vanishing. Every path is made absolute.
 std::vector<std::string> CollectImageFiles(const std::vector<std::string>& paths, bool recursive);
 
+// A file of a run's list and the folder it was found in by a scan: the folder as given,
+// made absolute; "" for a path taken as a file.
+struct TCollectedImageFile {
+  std::string Path;
+  std::string ScanRoot;
+};
+// CollectImageFiles, each file with its scan root.
+std::vector<TCollectedImageFile> CollectImageFilesWithRoots(const std::vector<std::string>& paths, bool recursive);
+
 }  // namespace vantrel

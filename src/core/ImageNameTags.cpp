@@ -11,10 +11,11 @@ const TResourceString sTagHeight{"uimagetools.stagheight", "Height"};
 const TResourceString sTagTargetWidth{"uimagetools.stagtargetwidth", "Target Width"};
 const TResourceString sTagTargetHeight{"uimagetools.stagtargetheight", "Target Height"};
 const TResourceString sTagCounter{"uimagetools.stagcounter", "Counter"};
+const TResourceString sTagSubfolder{"uimagetools.stagsubfolder", "Subfolder"};
 }  // namespace
 
 const std::array<const TResourceString*, ImageNameTagCount> ImageNameTagNames = {
     &sTagFileName, &sTagExtension, &sTagParent, &sTagWidth, &sTagHeight, &sTagTargetWidth, &sTagTargetHeight,
-    &sTagCounter};
+    &sTagCounter, &sTagSubfolder};
 
 }  // namespace vantrel

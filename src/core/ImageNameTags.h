@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/ResourceString.h"
 
@@ -16,11 +18,19 @@ enum TImageNameTag : int {
   ntTargetWidth,
   ntTargetHeight,
   ntCounter,
+  // The source's folder below the folder that was added or scanned ("2024/trip"); empty for
+  // a file added by itself. Never "..": a value cannot climb out of the output root.
+  ntSubfolder,
 };
-inline constexpr int ImageNameTagCount = 8;
+inline constexpr int ImageNameTagCount = 9;
 
 inline constexpr std::array<const char*, ImageNameTagCount> ImageNameTagPlaceholders = {
-    "%FILE%", "%EXT%", "%PARENT%", "%WIDTH%", "%HEIGHT%", "%TWIDTH%", "%THEIGHT%", "%COUNTER%"};
+    "%FILE%", "%EXT%", "%PARENT%", "%WIDTH%", "%HEIGHT%", "%TWIDTH%", "%THEIGHT%", "%COUNTER%",
+    "%SUBDIR%"};
+
+// The words between two "%" in the pattern that are no placeholder, such as "%file%" or
+// "%DATE%", each once, in the order they stand: they stay in the name as they are.
+std::vector<std::string> UnknownNameTags(const std::string& pattern);
 
 // Display names, translatable (uimagetools.stagfilename ...).
 extern const std::array<const TResourceString*, ImageNameTagCount> ImageNameTagNames;

@@ -24,23 +24,41 @@ namespace {
 struct TExpandedName {
   std::string Text;
   std::vector<bool> FromValue;
+  // Of the value of %EXT%: an extension the pattern asks for, where the dots of other values
+  // ("my.photo" of my.photo.png) are no extension.
+  std::vector<bool> FromExtension;
+  // Where a value that is empty stood: it leaves no character, but the segment it stood in is
+  // still one a value made ("%FILE%." of a file ".png" is no step to the same folder).
+  std::vector<size_t> EmptyValues;
+
+  // Replaces count characters at position by text, of a value or of the pattern.
+  void Replace(size_t position, size_t count, const std::string& text, bool fromValue, bool extension = false) {
+    Text.replace(position, count, text);
+    const auto at = FromValue.begin() + static_cast<std::ptrdiff_t>(position);
+    FromValue.insert(FromValue.erase(at, at + static_cast<std::ptrdiff_t>(count)), text.size(), fromValue);
+    const auto extensionAt = FromExtension.begin() + static_cast<std::ptrdiff_t>(position);
+    FromExtension.insert(FromExtension.erase(extensionAt, extensionAt + static_cast<std::ptrdiff_t>(count)),
+                         text.size(), extension);
+    for (size_t& empty : EmptyValues)
+      if (empty > position || (count == 0 && empty == position))  // text put in front of a value moves it
+        empty = empty >= position + count ? empty - count + text.size() : position;
+    if (fromValue && text.empty()) EmptyValues.push_back(position);
+  }
 };
 
-void ReplaceAll(TExpandedName& name, const std::string& what, const std::string& with) {
+void ReplaceAll(TExpandedName& name, const std::string& what, const std::string& with, bool extension) {
   for (size_t position = name.Text.find(what); position != std::string::npos;
-       position = name.Text.find(what, position + with.size())) {
-    name.Text.replace(position, what.size(), with);
-    const auto at = name.FromValue.begin() + static_cast<std::ptrdiff_t>(position);
-    name.FromValue.insert(name.FromValue.erase(at, at + static_cast<std::ptrdiff_t>(what.size())), with.size(), true);
-  }
+       position = name.Text.find(what, position + with.size()))
+    name.Replace(position, what.size(), with, true, extension);
 }
 
 TExpandedName Expand(const TImageTool& tool, const std::string& pattern) {
-  TExpandedName name{pattern, std::vector<bool>(pattern.size(), false)};
+  TExpandedName name{pattern, std::vector<bool>(pattern.size(), false), std::vector<bool>(pattern.size(), false), {}};
   // Each tag works on the text as the earlier ones left it; absent tags are not computed.
   for (int tag = 0; tag < ImageNameTagCount; ++tag) {
     const std::string placeholder = ImageNameTagPlaceholders[tag];
-    if (name.Text.find(placeholder) != std::string::npos) ReplaceAll(name, placeholder, tool.GetTagValue(tag));
+    if (name.Text.find(placeholder) != std::string::npos)
+      ReplaceAll(name, placeholder, tool.GetTagValue(tag), tag == ntExtension);
   }
   return name;
 }
@@ -49,28 +67,78 @@ TExpandedName Expand(const TImageTool& tool, const std::string& pattern) {
 // folders stands as one while the path is tidied and its extension looked at.
 constexpr char HiddenDot = '\0';
 
+// A dot of a name value ("my.photo" of my.photo.png) that is no extension: the output's
+// extension is then added, as to any name without one. Only the pattern's own text and %EXT%
+// write an extension.
+constexpr char ValueDot = '\x01';
+
 // Hides the dots of every "." or ".." segment that a value made (wholly or in part), so
-// that the tidy step keeps it as an ordinary name. (Values hold no "/": they are parts of
-// Linux file names.)
-void HideValueDotSegments(TExpandedName& name) {
+// that the tidy step keeps it as an ordinary name, and every other dot of a value but
+// %EXT%'s, so that it is not taken for the extension. (Values hold no "/": they are parts
+// of Linux file names.)
+void HideValueDots(TExpandedName& name) {
   for (size_t start = 0; start <= name.Text.size();) {
     size_t end = name.Text.find(PathDelimiter, start);
     if (end == std::string::npos) end = name.Text.size();
     const std::string_view segment(name.Text.data() + start, end - start);
     const auto first = name.FromValue.begin() + static_cast<std::ptrdiff_t>(start);
     const auto last = name.FromValue.begin() + static_cast<std::ptrdiff_t>(end);
-    if ((segment == "." || segment == "..") && std::find(first, last, true) != last)
+    const bool madeByValue =
+        std::find(first, last, true) != last ||
+        std::any_of(name.EmptyValues.begin(), name.EmptyValues.end(),
+                    [&](size_t empty) { return empty >= start && empty <= end; });
+    if ((segment == "." || segment == "..") && madeByValue) {
       std::fill_n(name.Text.begin() + static_cast<std::ptrdiff_t>(start), end - start, HiddenDot);
+    } else {
+      for (size_t i = start; i < end; ++i)
+        if (name.Text[i] == '.' && name.FromValue[i] && !name.FromExtension[i]) name.Text[i] = ValueDot;
+    }
     start = end + 1;
   }
 }
 
+// Removes the blanks TidyPath would remove from the ends, keeping the origins aligned.
+void TrimBlankEnds(TExpandedName& name) {
+  const auto blank = [](char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; };
+  size_t last = name.Text.size();
+  while (last > 0 && blank(name.Text[last - 1])) --last;
+  size_t first = 0;
+  while (first < last && blank(name.Text[first])) ++first;
+  name.Replace(last, name.Text.size() - last, {}, false);
+  name.Replace(0, first, {}, false);
+}
+
 std::string ShowHiddenDots(std::string text) {
   std::replace(text.begin(), text.end(), HiddenDot, '.');
+  std::replace(text.begin(), text.end(), ValueDot, '.');
   return text;
 }
 
 }  // namespace
+
+std::vector<std::string> UnknownNameTags(const std::string& pattern) {
+  std::vector<std::string> unknown;
+  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const auto isWordCharacter = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '_'; };
+  for (size_t start = pattern.find('%'); start != std::string::npos;) {
+    const size_t end = pattern.find('%', start + 1);
+    if (end == std::string::npos) break;
+    const std::string word = pattern.substr(start, end - start + 1);
+    const bool known = std::find(ImageNameTagPlaceholders.begin(), ImageNameTagPlaceholders.end(), word) !=
+                       ImageNameTagPlaceholders.end();
+    const bool isWord = end > start + 1 && isLetter(pattern[start + 1]) &&
+                        std::all_of(pattern.begin() + static_cast<std::ptrdiff_t>(start + 1),
+                                    pattern.begin() + static_cast<std::ptrdiff_t>(end), isWordCharacter);
+    if (known) {
+      start = pattern.find('%', end + 1);
+      continue;
+    }
+    // "50%_%FILE%": the "%" that closes no word may open the next one.
+    if (isWord && std::find(unknown.begin(), unknown.end(), word) == unknown.end()) unknown.push_back(word);
+    start = isWord ? pattern.find('%', end + 1) : end;
+  }
+  return unknown;
+}
 
 std::string TImageTool::GetTagValue(int tag) const {
   switch (tag) {
@@ -90,6 +158,8 @@ std::string TImageTool::GetTagValue(int tag) const {
       return std::to_string(Options.TargetHeight);
     case ntCounter:
       return std::to_string(Counter);
+    case ntSubfolder:
+      return SubfolderBelow(SourceRoot, SourceFileName);
     default:
       throw EImageError(Format("Unknown image name tag (%d)", tag));
   }
@@ -102,25 +172,29 @@ std::string TImageTool::ExpandPattern(const std::string& pattern) const {
 std::string TImageTool::GetTargetFileName() const {
   std::string name;
   if (Options.TargetPattern.empty()) {
-    name = SourceFileName;
+    name = TidyPath(SourceFileName);
   } else {
     // Patterns may be typed with "\" between folders; in file names it is an ordinary
     // character, so only the pattern's own text is converted, not the values put in.
     std::string pattern = Options.TargetPattern;
     std::replace(pattern.begin(), pattern.end(), '\\', PathDelimiter);
     TExpandedName expanded = Expand(*this, pattern);
-    // A file named "...png" gives "%FILE%" = "..": the name of a file in the output folder,
-    // never its parent.
-    HideValueDotSegments(expanded);
-    name = std::move(expanded.Text);
+    // Only the pattern's own text makes the name absolute: a value that expands to nothing
+    // in front of the pattern's "/" ("%FILE%/x" of a file ".png") leaves it in the folder.
+    // A name that expands to nothing stays as it is.
+    if (pattern.front() != PathDelimiter && !expanded.Text.empty()) {
+      // A relative source without a folder leaves the name relative to the same place.
+      std::string folder = ExtractFilePath(SourceFileName);
+      if (folder.empty()) folder = "./";
+      expanded.Replace(0, 0, folder, false);
+    }
+    // The path is tidied of blanks at its ends before its segments are looked at, so that a
+    // value such as ".. " is seen as the ".." it becomes; a file named "...png" gives
+    // "%FILE%" = "..": the name of a file in the output folder, never its parent.
+    TrimBlankEnds(expanded);
+    HideValueDots(expanded);
+    name = TidyPath(expanded.Text);
   }
-
-  if (!name.empty() && name.front() != PathDelimiter) {
-    // A relative source without a folder leaves the name relative to the same place.
-    const std::string folder = ExtractFilePath(SourceFileName);
-    name = folder + name;
-  }
-  name = TidyPath(name);
   // A folder cannot be called "." or "..": such a value can only end the path, as a file name.
   const size_t hidden = name.find(HiddenDot);
   if (hidden != std::string::npos && name.find(PathDelimiter, hidden) != std::string::npos) {
@@ -131,7 +205,8 @@ std::string TImageTool::GetTargetFileName() const {
     throw EImageError(Format(sTagValueAsFolder.c_str(), ShowHiddenDots(segment).c_str(), ShowHiddenDots(name).c_str()));
   }
 
-  // A hidden dot counts as none: "..", a file's own name, gets the extension like any other.
+  // A hidden dot counts as none: "..", a file's own name, gets the extension like any other,
+  // and so does "my.photo" of my.photo.png.
   if (!ExtractFileExt(name).empty()) return ShowHiddenDots(name);
   const int32_t outputFormat = GetOutputFormat();
   const std::string sourceExtension = ExtractFileExt(SourceFileName);

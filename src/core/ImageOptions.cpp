@@ -18,6 +18,13 @@ void BringIntoRange(TImageOptions& options) {
     options.OutputFormat = ImageFormatNone;
   if (!TImageOptions::JpegQualityRange.Contains(options.JpegQuality))
     options.JpegQuality = static_cast<uint8_t>(TImageOptions::JpegQualityRange.Max);
+  // A fine quality outside the range is none: the level holds.
+  if (!TImageOptions::JpegQualityPercentRange.Contains(options.JpegQualityPercent)) options.JpegQualityPercent = 0;
+}
+
+int32_t EncoderQuality(const TImageOptions& options) {
+  if (options.JpegQualityPercent >= 1 && options.JpegQualityPercent <= 100) return options.JpegQualityPercent;
+  return JpegQualityToPercent(options.JpegQuality);
 }
 
 }  // namespace vantrel

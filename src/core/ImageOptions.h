@@ -50,6 +50,11 @@ struct TImageOptions {
   // Level 0 (worst) .. 10 (best), mapped by JpegQualityToPercent for the encoder.
   static constexpr TOptionRange JpegQualityRange{0, 10};
   uint8_t JpegQuality = 10;
+  // The encoder's own quality 1..100 (JPEG, WebP, AVIF, HEIF and the other lossy writers), for
+  // the steps between the levels; 0: none, the level above holds. Its own key, so that a
+  // stored level keeps its meaning.
+  static constexpr TOptionRange JpegQualityPercentRange{0, 100};
+  int32_t JpegQualityPercent = 0;
 
   TColor BackgroundColor = clNone;  // clNone: transparent where the format has alpha
   std::string TargetPattern = DefaultTargetPattern(DefaultTargetFolderWord);
@@ -66,6 +71,10 @@ struct TImageOptions {
   // hold them (EXIF edited: orientation 1, the output's size, no thumbnail). The colour
   // profile is kept whatever this says.
   bool KeepMetadata = true;
+  // With KeepMetadata: off, the output keeps the rest but not where the picture was taken
+  // (the EXIF GPS directory, XMP exif:GPS*, the IPTC and XMP location fields). Without
+  // KeepMetadata it changes nothing.
+  bool KeepLocation = true;
   // An animated source (GIF, WebP) written as GIF or WebP keeps every frame, each resized
   // by the same fit; off, or in a format of stills, the output is its first frame.
   bool KeepAnimation = true;
@@ -77,5 +86,8 @@ struct TImageOptions {
 // size is clamped, a fit outside the range becomes the first fit, a format the catalogue
 // does not have becomes ImageFormatNone, a quality above the range becomes the best.
 void BringIntoRange(TImageOptions& options);
+
+// The quality handed to the encoders, 1..100: JpegQualityPercent when set, else the level's.
+int32_t EncoderQuality(const TImageOptions& options);
 
 }  // namespace vantrel

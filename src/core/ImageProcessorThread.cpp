@@ -1,11 +1,13 @@
 #include "core/ImageProcessorThread.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <exception>
 
 #include "core/FilePaths.h"
+#include "core/ImageNameTags.h"
 #include "platform/Directories.h"
 #include "platform/Exception.h"
 #include "platform/FileTimes.h"
@@ -77,6 +79,7 @@ int64_t FileBytes(const std::string& fileName) {
 
 void TImageProcessorThread::ClearFile() {
   SourceFileName.clear();
+  SourceRoot.clear();
   TargetFileName.clear();
   FileErrorMessage.clear();
   FileResult = iprNone;
@@ -147,6 +150,7 @@ void TImageProcessorThread::Execute() {
 }
 
 TImageProcessResult TImageProcessorThread::ProcessFile() {
+  ImageTool->SourceRoot = SourceRoot;
   if (DryRun) {
     // The header gives all a plan needs; pixels that do not decode show in the real run.
     ImageTool->LoadHeaderFromFile(SourceFileName);
@@ -158,6 +162,7 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     TargetFileName = ImageTool->GetTargetFileName();
     return iprNone;
   }
+  CheckTargetFolder();
   // The file's estimated cost is taken from the run's budget before it is loaded, and
   // given back once its image is released, on every path out of here.
   struct TMemoryHold {
@@ -186,7 +191,8 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   const std::string folder = ExtractFileDir(TargetFileName);
   if (!DirectoryExists(folder)) {
     if (folder.empty()) throw Exception("Cannot create empty directory");
-    if (!ForceDirectories(folder)) throw Exception(Format(sFailedToCreateDirectories.c_str(), folder.c_str()));
+    if (!ForceDirectories(folder))
+      throw Exception(Format(sFailedToCreateDirectories.c_str(), folder.c_str()) + SystemReason(errno));
   }
 
   // The dates go on the temporary file, so the output appears complete and dated at once.
@@ -204,6 +210,41 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   if (!written) return declined;
   TargetBytes = FileBytes(TargetFileName);
   return iprProcessed;
+}
+
+void TImageProcessorThread::CheckTargetFolder() {
+  // The folders of the pattern name the output's folder before the file is read, unless they
+  // hold a value only the resize gives (or a name value that may hold such a tag itself).
+  const std::string& pattern = ImageTool->Options.TargetPattern;
+  const size_t lastDelimiter = pattern.find_last_of("/\\");
+  if (pattern.empty() || lastDelimiter == std::string::npos) return;
+  const std::string folders = pattern.substr(0, lastDelimiter);
+  for (const int tag : {ntWidth, ntHeight, ntCounter})
+    if (folders.find(ImageNameTagPlaceholders[tag]) != std::string::npos) return;
+  if (SourceFileName.find('%') != std::string::npos) return;
+  ImageTool->SourceFileName = SourceFileName;
+  std::string folder;
+  try {
+    folder = ExtractFileDir(ImageTool->GetTargetFileName());
+  } catch (const std::exception&) {
+    return;  // a name that cannot be made fails after the load, with this same message
+  }
+  if (folder.empty() || folder == FWritableFolder) return;
+  std::string existing = folder;
+  while (!existing.empty() && !DirectoryExists(existing)) {
+    const std::string parent = ExtractFileDir(existing);
+    if (parent == existing) break;
+    existing = parent;
+  }
+  if (existing.empty() || ::access(existing.c_str(), W_OK | X_OK) == 0) {
+    FWritableFolder = folder;
+    return;
+  }
+  const int error = errno;
+  if (existing == folder)
+    throw EStreamError(Format("Unable to create file \"%s\"", ImageTool->GetTargetFileName().c_str()) +
+                       SystemReason(error));
+  throw Exception(Format(sFailedToCreateDirectories.c_str(), folder.c_str()) + SystemReason(error));
 }
 
 TImageProcessResult TImageProcessorThread::AskAboutExistingTarget() {

@@ -66,6 +66,7 @@ class TImageProcessorThread : public TThread {
   TProcessorEvent OnTargetFileExists;  // may set OverwriteAnswer and call Stop
   TProcessorEvent OnFileProcessed;     // may call Stop and set IgnoreErrors
   std::string SourceFileName;
+  std::string SourceRoot;  // set with SourceFileName: the folder it was found in by a scan, or ""
   std::string TargetFileName;
   bool IgnoreErrors = false;  // the front end's own flag; the worker never reads it
   TOverwriteAnswer OverwriteAnswer = oaNone;
@@ -119,6 +120,11 @@ class TImageProcessorThread : public TThread {
   // Forgets the last file before the next one is asked for.
   void ClearFile();
   void CopyFileDates(const std::string& temporaryFileName) const;
+  // The worker's own thread, before a file is read: fails it when the folder its output goes
+  // to can be known from the pattern and cannot be written (or created).
+  void CheckTargetFolder();
+  // The last output folder found writable, so that each folder is looked at once.
+  std::string FWritableFolder;
   // The worker's own thread: raises OnTargetFileExists; iprNone when the target is to be
   // replaced, else the file's result (skipped or stopped).
   TImageProcessResult AskAboutExistingTarget();

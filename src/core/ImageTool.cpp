@@ -209,9 +209,12 @@ void TImageTool::Load(const std::string& fileName, bool pending) {
     // Upright before the fit, so that the size, the name tags and the crop or pad
     // all apply to the picture as it is seen.
     const int orientation = SourceOrientation(metadata);
+    const bool turned = Options.AutoOrient && orientation != 1;
     if (Options.AutoOrient) FFrameOrientation = orientation;
-    if (Options.AutoOrient && orientation != 1) graphic->SetImage(OrientImage(graphic->TakeImage(), orientation));
-    metadata.Orientation = 0;
+    if (turned) graphic->SetImage(OrientImage(graphic->TakeImage(), orientation));
+    // What the output says of its pixels: upright once turned, else as the source said,
+    // so that a viewer still shows the stored pixels the right way up.
+    metadata.Orientation = turned ? 1 : orientation;
   }
   TakeNotes(metadata, MetadataNotes);
   Image = std::move(graphic);
@@ -433,17 +436,23 @@ bool TImageTool::SaveToFile(const std::string& fileName,
   const int32_t outputFormat = GetOutputFormat();
   // What the output carries beside its pixels (written only when they are encoded).
   TImageMetadata& metadata = image.EmbeddedMetadata;
+  // Unchanged pixels would write the file back as it came, with what it says beside
+  // them: its metadata blocks are replaced in the file's own bytes where the format
+  // allows (the coded picture copied), else the pixels are encoded.
+  const auto unchanged = [&] { return outputFormat == SourceFormat && image.HasLoadedBytes(); };
   if (!Options.KeepMetadata) {
-    // Unchanged pixels would write the file back as it came, its EXIF (location
-    // included), XMP and IPTC with it: encoded instead, the output holds none of them.
-    if (outputFormat == SourceFormat && image.HasLoadedBytes() &&
-        (!metadata.Exif.empty() || !metadata.Xmp.empty() || !metadata.Iptc.empty()))
-      image.SetImage(image.TakeImage());
+    const bool described = metadata.HasDescriptive();
     metadata.DropDescriptive();
-  } else if (outputFormat != SourceFormat || !image.HasLoadedBytes())
-    EditMetadataForOutput(metadata, image.Width(), image.Height(), 1);
+    if (unchanged() && !image.RewriteLoadedMetadata(false) && described) image.SetImage(image.TakeImage());
+  } else {
+    if (!Options.KeepLocation && HasLocation(metadata)) {
+      DropLocation(metadata);
+      if (unchanged() && !image.RewriteLoadedMetadata(true)) image.SetImage(image.TakeImage());
+    }
+    if (!unchanged()) EditMetadataForOutput(metadata, image.Width(), image.Height(), metadata.Orientation);
+  }
   TEncodeOptions encoding;
-  encoding.Quality = JpegQualityToPercent(Options.JpegQuality);
+  encoding.Quality = EncoderQuality(Options);
   TAtomicFileWriter writer(fileName);
   const auto save = [&](TGraphic& graphic) {
     if (FFrames)

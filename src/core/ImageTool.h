@@ -39,6 +39,9 @@ class TImageTool {
 
   int32_t Counter = 0;  // images resized so far; the first gets 1
   std::string SourceFileName;
+  // The folder that was added or scanned to find the source ("" for a file added by itself),
+  // which %SUBDIR% is relative to. Set by the caller; a load leaves it as it is.
+  std::string SourceRoot;
   std::unique_ptr<TGraphic> Image;  // keeps the class of its source format throughout
   int32_t SourceFormat = 0;
   TImageOptions Options;  // size, fit, format, quality, background, pattern, dates
@@ -124,7 +127,7 @@ class TImageTool {
                            TRect& sourceRect, TRect& destRect);
 
   // Output naming from the pattern (see ImageNaming.cpp).
-  // Value of a name tag 0..7; throws EImageError "Unknown image name tag (%d)" otherwise.
+  // Value of a name tag 0..ImageNameTagCount-1; throws EImageError "Unknown image name tag (%d)" otherwise.
   std::string GetTagValue(int tag) const;
   // The pattern with placeholders replaced, tag by tag in index order.
   std::string ExpandPattern(const std::string& pattern) const;

@@ -52,8 +52,8 @@ void TImageTool::ResizeFirstFrame(TGraphic& image, const TResizePlan& plan, cons
                            image.Width(), image.Height()));
   const bool unchanged = plan.ResultSize == screen && plan.SourceRect == TRect{0, 0, screen.X, screen.Y} &&
                          plan.DestRect == plan.SourceRect && FFrameOrientation == 1 && background.Alpha == 0;
-  if (unchanged && GetOutputFormat() == SourceFormat && image.HasLoadedBytes() &&
-      (Options.KeepMetadata || image.EmbeddedMetadata.Empty())) {
+  // Only without metadata: one that the options change is rewritten in a still's bytes.
+  if (unchanged && GetOutputFormat() == SourceFormat && image.HasLoadedBytes() && image.EmbeddedMetadata.Empty()) {
     // Nothing changes a frame: the file is written back as it came, every frame in it.
     FFrames.reset();
     FAnimationBytes = {};

@@ -192,6 +192,7 @@ void TProcessingRun::HandleImageProcessorNextFile(TWorker& slot) {
   }
   slot.Index = FNextIndex++;
   worker.SourceFileName = FFiles.FileName(slot.Index);
+  worker.SourceRoot = FFiles.ScanRoot(slot.Index);
 }
 
 void TProcessingRun::HandleImageProcessorTargetFileExists(TWorker& slot) {

@@ -17,8 +17,8 @@
 namespace vantrel {
 
 namespace {
-[[noreturn]] void ThrowUnableToCreate(const std::string& fileName) {
-  throw EStreamError(Format("Unable to create file \"%s\"", fileName.c_str()));
+[[noreturn]] void ThrowUnableToCreate(const std::string& fileName, int error = errno) {
+  throw EStreamError(Format("Unable to create file \"%s\"", fileName.c_str()) + (error != 0 ? SystemReason(error) : ""));
 }
 
 std::string RandomSuffix(std::mt19937_64& random) {
@@ -90,7 +90,7 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
         FDestinationPath = resolved;
       }
     }
-    if (S_ISDIR(entry.st_mode)) ThrowUnableToCreate(FTargetFileName);
+    if (S_ISDIR(entry.st_mode)) ThrowUnableToCreate(FTargetFileName, EISDIR);
     if (!S_ISREG(entry.st_mode)) {
       OpenInPlace();
       return;
@@ -100,7 +100,7 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
   const size_t slash = FDestinationPath.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : FDestinationPath.substr(0, slash + 1);
   const std::string name = FDestinationPath.substr(folder.size());
-  if (name.empty()) ThrowUnableToCreate(FTargetFileName);
+  if (name.empty()) ThrowUnableToCreate(FTargetFileName, EISDIR);
 
   // A file that could not be opened for writing in place is not replaced either.
   if (::access(FDestinationPath.c_str(), F_OK) == 0 && ::access(FDestinationPath.c_str(), W_OK) != 0)
@@ -141,8 +141,9 @@ void TAtomicFileWriter::OpenInPlace() {
   }
   // Also a name that became a regular file since it was looked at: in place, its old data
   // would remain past the end of the new.
+  const int error = handle < 0 ? errno : 0;
   if (handle >= 0) ::close(handle);
-  ThrowUnableToCreate(FTargetFileName);
+  ThrowUnableToCreate(FTargetFileName, error);
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() {

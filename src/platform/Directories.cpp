@@ -23,7 +23,11 @@ bool ForceDirectories(const std::string& folder) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !ForceDirectories(path.substr(0, slash))) return false;
-  return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(path));
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) return false;
+  if (DirectoryExists(path)) return true;
+  errno = ENOTDIR;  // a file stands where a folder should be: errno tells the caller why
+  return false;
 }
 
 }  // namespace vantrel

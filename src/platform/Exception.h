@@ -18,6 +18,10 @@ public:
   using Exception::Exception;
 };
 
+// ": " and the system's text for an errno value (": Permission denied"), to end a message
+// that says what failed with why.
+std::string SystemReason(int error);
+
 // A stream could not be opened, read or written.
 class EStreamError : public Exception {
 public:

@@ -1,8 +1,12 @@
 #include "platform/Format.h"
 
+#include <string.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/Exception.h"
 
 namespace vantrel {
 
@@ -262,6 +266,12 @@ bool SameFormatDirectives(std::string_view original, std::string_view translatio
     if (d == "n" || (d.size() > 1 && d.back() == 'n' && d.front() != '?') || d.find('$') != std::string::npos)
       return false;
   return directives == FormatDirectives(original);
+}
+
+std::string SystemReason(int error) {
+  char buffer[256];
+  // The GNU strerror_r: gives a text that may or may not lie in the buffer, never a code.
+  return std::string(": ") + ::strerror_r(error, buffer, sizeof buffer);
 }
 
 }  // namespace vantrel

@@ -67,10 +67,11 @@ TFileStream TFileStream::Open(const std::string& fileName) {
   const int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
   if (handle >= 0 && (::fstat(handle, &info) != 0 || S_ISDIR(info.st_mode))) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
     ::close(handle);
-    throw EStreamError(Format("Unable to open file \"%s\"", fileName.c_str()));
+    throw EStreamError(Format("Unable to open file \"%s\"", fileName.c_str()) + SystemReason(error));
   }
-  if (handle < 0) throw EStreamError(Format("Unable to open file \"%s\"", fileName.c_str()));
+  if (handle < 0) throw EStreamError(Format("Unable to open file \"%s\"", fileName.c_str()) + SystemReason(errno));
   return TFileStream(handle, fileName);
 }
 
@@ -83,13 +84,15 @@ TFileStream TFileStream::OpenRegular(const std::string& fileName) {
     ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
     return TFileStream(handle, fileName);
   }
+  const int error = handle < 0 ? errno : 0;
   if (handle >= 0) ::close(handle);
-  throw EStreamError(Format("Unable to open file \"%s\"", fileName.c_str()));
+  throw EStreamError(Format("Unable to open file \"%s\"", fileName.c_str()) +
+                     (error != 0 ? SystemReason(error) : std::string(": Not a regular file")));
 }
 
 TFileStream TFileStream::Create(const std::string& fileName) {
   const int handle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (handle < 0) throw EStreamError(Format("Unable to create file \"%s\"", fileName.c_str()));
+  if (handle < 0) throw EStreamError(Format("Unable to create file \"%s\"", fileName.c_str()) + SystemReason(errno));
   return TFileStream(handle, fileName);
 }
 

@@ -49,6 +49,7 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<bool>{"AutoOrient", &TSettings::AutoOrient},
       TKey<bool>{"KeepMetadata", &TSettings::KeepMetadata},
       TKey<bool>{"ProcessInParallel", &TSettings::ProcessInParallel},
+      TKey<int32_t>{"JpegQualityPercent", &TSettings::JpegQualityPercent},
       TKey<bool>{"KeepAnimation", &TSettings::KeepAnimation},
   };
   return keys;

@@ -52,7 +52,8 @@ class TFormMain : public QMainWindow {
 
   // The image list (FormMainList.cpp). A path is bytes, as the system names the file (see
   // LocalPaths.h); the QString forms take a name as Qt gives it (a dialog, a test).
-  void AddFile(const std::string& path);
+  // scanRoot: the folder added or scanned that found the file ("" for a file added by itself).
+  void AddFile(const std::string& path, const std::string& scanRoot = {});
   void AddPath(const std::string& path);
   void AddPath(const QString& path);
   void AddPaths(const std::vector<std::string>& paths);
@@ -60,6 +61,7 @@ class TFormMain : public QMainWindow {
   void AddPathList(const QStringList& lines);
   // The path of a list item, as the run gets it; empty for no item.
   std::string ItemPath(int index) const;
+  std::string ItemScanRoot(int index) const;
   void BeginListUpdate();
   void EndListUpdate();
   void HideDropHint();
@@ -244,6 +246,10 @@ class TFormMain : public QMainWindow {
   // The Add files dialog's filter, built with the lists.
   QString FImageFilesFilter;
   QString FImageFilesMasks;
+  // The stored fine quality (0: none) while the quality list shows it as custom, and the
+  // level stored beside it.
+  int32_t FJpegQualityPercent = 0;
+  uint8_t FJpegQualityLevel = 10;
   QString FAllFilesFilter;
 
   int FListUpdateDepth = 0;

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <vector>
 
+#include "core/FilePaths.h"
 #include "core/ImageFileScanner.h"
 #include "platform/Directories.h"
 #include "platform/ResourceString.h"
@@ -31,6 +32,7 @@ namespace {
 
 constexpr int StateRole = Qt::UserRole;
 constexpr int PathRole = Qt::UserRole + 1;  // the path's bytes (QByteArray); the text only shows it
+constexpr int ScanRootRole = Qt::UserRole + 40;  // the bytes of the folder whose scan found the file
 
 QString StateText(TItemState state) {
   const TResourceString* texts[] = {&sStatePending, &sStateProcessed, &sStateFailed, &sStateSkipped};
@@ -39,11 +41,12 @@ QString StateText(TItemState state) {
 
 }  // namespace
 
-void TFormMain::AddFile(const std::string& path) {
+void TFormMain::AddFile(const std::string& path, const std::string& scanRoot) {
   const QString shown = DisplayPath(path);
   auto* item = new QListWidgetItem(ImageListSmall[itsPending], shown);
   item->setData(StateRole, static_cast<int>(itsPending));
   item->setData(PathRole, QByteArray::fromStdString(path));
+  if (!scanRoot.empty()) item->setData(ScanRootRole, QByteArray::fromStdString(scanRoot));
   item->setData(Qt::AccessibleDescriptionRole, StateText(itsPending));
   item->setToolTip(shown);
   LV_Files->addItem(item);
@@ -78,8 +81,14 @@ std::string TFormMain::ItemPath(int index) const {
   return item ? item->data(PathRole).toByteArray().toStdString() : std::string();
 }
 
+std::string TFormMain::ItemScanRoot(int index) const {
+  const QListWidgetItem* item = LV_Files->item(index);
+  return item ? item->data(ScanRootRole).toByteArray().toStdString() : std::string();
+}
+
 void TFormMain::ScanFolder(const std::string& folder) {
-  for (const std::string& file : ScanImageFolder(folder, ActionScanRecursively->isChecked())) AddFile(file);
+  const std::string root = AbsolutePath(folder);
+  for (const std::string& file : ScanImageFolder(folder, ActionScanRecursively->isChecked())) AddFile(file, root);
 }
 
 void TFormMain::BeginListUpdate() {

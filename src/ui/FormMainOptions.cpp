@@ -32,6 +32,10 @@ const TResourceString sHeightLabel{"fmain.sheightlabel", "Height (%s):"};
 const TResourceString sOriginalFormat{"fmain.soriginalformat", "Original"};
 const TResourceString sBest{"fmain.sbest", "Best"};
 const TResourceString sWorst{"fmain.sworst", "Worst"};
+// A fine quality 1..100 stored beside the levels (vantrel-batch --jpeg-quality): shown, not listed.
+const TResourceString sExtensionTagHint{"fmain.sextensiontaghint",
+                                        "The source's extension, its dot included (.jpg)"};
+const TResourceString sCustomQuality{"fmain.scustomquality", "Custom (%d)"};
 const TResourceString sImageFiles{"fmain.simagefiles", "Image files"};
 const TResourceString sAllFiles{"fmain.sallfiles", "All files"};
 const TResourceString sFormatLimitations{"fmain.sformatlimitations", "Selected image format has some limitations!"};
@@ -76,9 +80,11 @@ void TFormMain::BuildLists() {
                             QString::fromLatin1(ImageNameTagPlaceholders[tag]) + QStringLiteral(")");
     QAction* item = PopupMenu_Tags->addAction(EscapeMnemonic(caption));
     item->setData(tag);
+    if (tag == ntExtension) item->setToolTip(QtText(sExtensionTagHint));
     connect(item, &QAction::triggered, this, [this, tag] { TagMenuItemClick(tag); });
   }
   AssignMnemonics(*PopupMenu_Tags);
+  PopupMenu_Tags->setToolTipsVisible(true);
 
   ComboBox_JpegQuality->clear();
   const TOptionRange levels = TImageOptions::JpegQualityRange;
@@ -112,6 +118,13 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   SelectByNumber(*ComboBox_Format, settings.OutputFormat);
   ComboBox_FormatChange();
   SelectByNumber(*ComboBox_JpegQuality, settings.JpegQuality);
+  // A fine quality stays in force until a level is chosen; the list itself keeps its levels.
+  FJpegQualityPercent = settings.JpegQualityPercent;
+  FJpegQualityLevel = settings.JpegQuality;
+  if (FJpegQualityPercent != 0) {
+    ComboBox_JpegQuality->setPlaceholderText(QString::fromStdString(Format(sCustomQuality.c_str(), FJpegQualityPercent)));
+    ComboBox_JpegQuality->setCurrentIndex(-1);
+  }
   ActionPercentageSize->setChecked(settings.PercentageSize);
   UpdateSizeLabels();
 }
@@ -133,6 +146,9 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.ResizeFit = static_cast<TImageFit>(SelectedNumber(*ComboBox_Fit, 0));
   settings.OutputFormat = SelectedNumber(*ComboBox_Format, 0);
   settings.JpegQuality = static_cast<uint8_t>(SelectedNumber(*ComboBox_JpegQuality, JpegQualityNone));
+  const bool customQuality = ComboBox_JpegQuality->currentIndex() < 0 && FJpegQualityPercent != 0;
+  settings.JpegQualityPercent = customQuality ? FJpegQualityPercent : 0;
+  if (customQuality) settings.JpegQuality = FJpegQualityLevel;
   settings.PercentageSize = ActionPercentageSize->isChecked();
 }
 

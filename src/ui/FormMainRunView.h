@@ -18,6 +18,7 @@ class TFormMain::TRunView final : public TRunFrontEnd, public TFileSource {
 
   int Count() const override { return FForm.LV_Files->count(); }
   std::string FileName(int index) const override { return FForm.ItemPath(index); }  // the bytes, not the text
+  std::string ScanRoot(int index) const override { return FForm.ItemScanRoot(index); }
 
   void RunStarted() override { FForm.HandleRunStarted(); }
   TOverwriteReply AskOverwrite(const TFileReport& file) override { return FForm.HandleTargetFileExists(file); }

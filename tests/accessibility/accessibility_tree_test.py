@@ -33,7 +33,7 @@ MAIN_MENU = [
     ("File", ["Add files", "Add folder", SEPARATOR, "Process Images", "Cancel Processing", SEPARATOR, "Exit"]),
     ("Options", ["Scan directories recursively", "Show message upon finishing", "Process several images at once", SEPARATOR,
                  "Keep original created date", "Keep original modified date", "Apply EXIF orientation",
-                 "Keep metadata"]),
+                 "Keep metadata", "Keep animations"]),
     ("Language", None),  # filled from the installed translations: only named items are required
     ("Help", ["Help (online)", "Forum (online)", SEPARATOR, "Version History", "About"]),
 ]
@@ -392,8 +392,9 @@ def check_tag_menu(found, pyatspi, check):
         return
     items = children(popup)
     names = [item.name for item in items]
-    check.expect(len(items) == 8 and names[0] == "File name (%FILE%)",
-                 "PopupMenu_Tags holds %r, expected eight tags from 'File name (%%FILE%%)'" % names)
+    check.expect(len(items) == 9 and names[0] == "File name (%FILE%)" and names[-1] == "Subfolder (%SUBDIR%)",
+                 "PopupMenu_Tags holds %r, expected nine tags from 'File name (%%FILE%%)' to "
+                 "'Subfolder (%%SUBDIR%%)'" % names)
     for item in items:
         check.expect(item.getRole() == pyatspi.ROLE_MENU_ITEM and item.name.strip() != "",
                      "PopupMenu_Tags holds a " + describe(item))

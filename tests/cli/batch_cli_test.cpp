@@ -120,9 +120,9 @@ TEST(BatchCli, RelativePathsAreTakenAgainstTheCurrentFolder) {
   WritePng(dir.File("trip/a.png"), 8, 8);
   WritePng(dir.File("trip/sub/b.png"), 8, 8);
   const std::vector<std::string> before = Tree(dir);
-  // An empty pattern names each source itself: both exist and are skipped, nothing is written.
+  // "%FILE%" names each source itself: both exist and are skipped, nothing is written.
   const TRunResult same =
-      RunBatch(dir, {"--pattern", "", "a.png", "sub/b.png", "./sub"}, "/dev/null", dir.File("trip"));
+      RunBatch(dir, {"--pattern", "%FILE%", "a.png", "sub/b.png", "./sub"}, "/dev/null", dir.File("trip"));
   EXPECT_EQ(same.Code, 0) << same.Err;
   EXPECT_EQ(Tree(dir), before);
   EXPECT_NE(same.Out.find("skipped: " + dir.File("trip/sub/b.png") + " -> " + dir.File("trip/sub/b.png") + " (exists)"),
@@ -195,8 +195,12 @@ TEST(BatchCli, NamedInputsThatAreNoRegularFilesFailPromptly) {
   fs::create_symlink("/dev/zero", zero);
   const TRunResult run = RunBatch(dir, {"--jobs", "1", fifo, zero, dir.File("a.png")});
   EXPECT_EQ(run.Code, 1) << run.Err;
-  EXPECT_NE(run.Out.find("failed: " + fifo + ": Unable to open file \"" + fifo + "\"\n"), std::string::npos) << run.Out;
-  EXPECT_NE(run.Out.find("failed: " + zero + ": Unable to open file \"" + zero + "\"\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("failed: " + fifo + ": Unable to open file \"" + fifo + "\": Not a regular file\n"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find("failed: " + zero + ": Unable to open file \"" + zero + "\": Not a regular file\n"),
+            std::string::npos)
+      << run.Out;
   EXPECT_NE(run.Out.find("processed: " + dir.File("a.png")), std::string::npos) << run.Out;
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
@@ -288,7 +292,8 @@ TEST(BatchCli, FailedFilesGiveExitCodeOneAndStopOnErrorEndsTheRun) {
   const std::string missing = dir.File("missing.png");
   const TRunResult goOn = RunBatch(dir, {missing, dir.File("good.png"), missing});
   EXPECT_EQ(goOn.Code, 1);
-  EXPECT_NE(goOn.Out.find("failed: " + missing + ": Unable to open file \"" + missing + "\"\n"), std::string::npos)
+  EXPECT_NE(goOn.Out.find("failed: " + missing + ": Unable to open file \"" + missing + "\": No such file or directory\n"),
+            std::string::npos)
       << goOn.Out;
   EXPECT_TRUE(goOn.Out.ends_with("1 file(s) processed.\n2 file(s) failed!\n")) << goOn.Out;
 
@@ -371,26 +376,31 @@ TEST(BatchCli, ExistingOutputsAreOverwrittenOrSkippedAsAsked) {
 }
 
 TEST(BatchCli, FilesNamedWithDotsStayInsideTheOutputFolder) {
-  // "%FILE%" of "...png" is "..", of "..png" it is ".": names, not steps out of "Resized".
-  for (const bool scanned : {true, false}) {
-    SCOPED_TRACE(scanned ? "folder scanned" : "files named");
-    TScratchFolder dir;
-    fs::create_directory(dir.Path() / "photos");
-    WritePng(dir.File("photos/...png"), 40, 20);
-    WritePng(dir.File("photos/..png"), 20, 40);
-    WriteText(dir.File("photos.png"), "unrelated");
-    const std::vector<std::string> paths =
-        scanned ? std::vector<std::string>{dir.File("photos")}
-                : std::vector<std::string>{dir.File("photos/...png"), dir.File("photos/..png")};
-    std::vector<std::string> args{"--overwrite"};
-    args.insert(args.end(), paths.begin(), paths.end());
-    const TRunResult run = RunBatch(dir, args);
-    EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
-    EXPECT_EQ(Tree(dir), (std::vector<std::string>{"photos.png", "photos/...png", "photos/..png",
-                                                   "photos/Resized/...png", "photos/Resized/..png"}));
-    EXPECT_EQ(ReadAll(dir.File("photos.png")), "unrelated");
-    ExpectSize(dir.File("photos/Resized/...png"), 100, 50);
-    ExpectSize(dir.File("photos/Resized/..png"), 50, 100);
+  // "%FILE%" of "...png" is "..", of "..png" it is ".": names, not steps out of "Resized"; so are
+  // ".. " and ". ", which the blanks at the path's end tidied away make ".." and ".".
+  for (const auto& [dotDot, dot] : {std::pair{"...png", "..png"}, std::pair{".. .png", ". .png"}}) {
+    for (const bool scanned : {true, false}) {
+      SCOPED_TRACE(std::string(dotDot) + (scanned ? ", folder scanned" : ", files named"));
+      TScratchFolder dir;
+      fs::create_directory(dir.Path() / "photos");
+      WritePng(dir.File("photos/") + dotDot, 40, 20);
+      WritePng(dir.File("photos/") + dot, 20, 40);
+      WriteText(dir.File("photos.png"), "unrelated");
+      const std::vector<std::string> paths =
+          scanned ? std::vector<std::string>{dir.File("photos")}
+                  : std::vector<std::string>{dir.File("photos/") + dotDot, dir.File("photos/") + dot};
+      std::vector<std::string> args{"--overwrite"};
+      args.insert(args.end(), paths.begin(), paths.end());
+      const TRunResult run = RunBatch(dir, args);
+      EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+      std::vector<std::string> tree{"photos.png", std::string("photos/") + dotDot, std::string("photos/") + dot,
+                                    "photos/Resized/...png", "photos/Resized/..png"};
+      std::sort(tree.begin(), tree.end());
+      EXPECT_EQ(Tree(dir), tree);
+      EXPECT_EQ(ReadAll(dir.File("photos.png")), "unrelated");
+      ExpectSize(dir.File("photos/Resized/...png"), 100, 50);
+      ExpectSize(dir.File("photos/Resized/..png"), 50, 100);
+    }
   }
 }
 

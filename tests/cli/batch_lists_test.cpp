@@ -176,6 +176,69 @@ TEST(BatchLists, ListAndShardMistakesAreUsageErrors) {
   EXPECT_FALSE(fs::exists(dir.File("Resized")));
 }
 
+TEST(BatchLists, LineListsDropCarriageReturnsAndBlankLinesAndRefuseNulBytes) {
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 8, 8);
+  WritePng(dir.File("a.jpg"), 8, 8);
+  WritePng(dir.File("b.png"), 8, 8);
+  // A list written with CRLF line ends and a line of blanks.
+  testing::WriteText(dir.File("crlf"), dir.File("a.png") + "\r\n   \r\n\t\n" + dir.File("b.png") + "\r\n");
+  const TRunResult run = RunBatch(dir, {"--pattern", "out/%FILE%", "--report", dir.File("report.jsonl"),
+                                        "--files-from", dir.File("crlf")});
+  EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+  const TReport report = ParseReport(ReadAll(dir.File("report.jsonl")));
+  EXPECT_EQ(Sources(report), (std::multiset<std::string>{dir.File("a.png"), dir.File("b.png")}));
+
+  // A NUL inside a line would join two names into one: an error naming the line, nothing written.
+  testing::WriteText(dir.File("nul-list"), dir.File("b.png") + "\n" + dir.File("a.png") + std::string(1, '\0') +
+                                          dir.File("a.jpg") + "\n");
+  const TRunResult nul = RunBatch(dir, {"--pattern", "nul/%FILE%", "--files-from", dir.File("nul-list")});
+  EXPECT_EQ(nul.Code, 2) << nul.Out << nul.Err;
+  EXPECT_NE(nul.Err.find("line 2 of the file list"), std::string::npos) << nul.Err;
+  EXPECT_NE(nul.Err.find("use -0"), std::string::npos) << nul.Err;
+  EXPECT_FALSE(fs::exists(dir.Path() / "nul"));
+}
+
+TEST(BatchLists, AReportOrSettingsFileThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+  TScratchFolder dir;
+  WritePng(dir.File("a.png"), 8, 8);
+  WritePng(dir.File("b.png"), 8, 8);
+  testing::WriteText(dir.File("list"), dir.File("b.png") + "\n");
+  testing::WriteText(dir.File("my.ini"), "[General]\r\nTargetWidth=4\r\n");
+  fs::create_symlink(dir.File("a.png"), dir.File("link.png"));
+  const std::string photo = ReadAll(dir.File("a.png")), list = ReadAll(dir.File("list")),
+                    ini = ReadAll(dir.File("my.ini"));
+  const struct {
+    std::vector<std::string> Args;
+    const char* Says;
+  } cases[] = {
+      {{"--report", dir.File("a.png"), dir.File("a.png"), dir.File("b.png")}, "one of the images to process"},
+      {{"--report", dir.File("link.png"), dir.Path().string()}, "one of the images to process"},  // found by the scan
+      {{"--save-settings", dir.File("b.png"), "--files-from", dir.File("list")}, "one of the images to process"},
+      {{"--report", dir.File("list"), "--files-from", dir.File("list")}, "the --files-from list"},
+      {{"--save-settings", dir.File("my.ini"), "--settings", dir.File("my.ini"), dir.File("a.png")},
+       "the --settings file"},
+      {{"--report", "-", "--save-settings", "-", dir.File("a.png")}, "standard output"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args.front() + " " + c.Args[1]);
+    const TRunResult run = RunBatch(dir, c.Args);
+    EXPECT_EQ(run.Code, 2) << run.Out << run.Err;
+    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadAll(dir.File("a.png")), photo);
+    EXPECT_EQ(ReadAll(dir.File("list")), list);
+    EXPECT_EQ(ReadAll(dir.File("my.ini")), ini);
+    EXPECT_FALSE(fs::exists(dir.Path() / "Resized"));
+  }
+
+  // The settings on standard output; the lines for people then go to standard error.
+  const TRunResult run = RunBatch(dir, {"--width", "4", "--save-settings", "-", dir.File("a.png")});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  EXPECT_TRUE(run.Out.starts_with("[General]\r\nTargetWidth=4\r\n")) << run.Out;
+  EXPECT_EQ(run.Out.find("processed"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Err.find("1 file(s) processed."), std::string::npos) << run.Err;
+}
+
 TEST(BatchLists, ShardsCoverTheListExactlyOnce) {
   TScratchFolder dir;
   fs::create_directories(dir.Path() / "photos/sub");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <exiv2/exiv2.hpp>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,10 +54,32 @@ void SaveTiff(TTiffImage& tiff, const std::string& path) {
   file.Close();
 }
 
-std::string WriteTiff(TRasterImage image, const std::string& path, const TTiffMetadata& metadata = {}) {
+// A carrier with the given EXIF tags (Exiv2 keys, text values) and a resolution.
+TImageMetadata Tags(const std::vector<std::pair<std::string, std::string>>& tags,
+                    std::optional<TResolution> resolution = std::nullopt) {
+  TImageMetadata metadata;
+  Exiv2::ExifData exif;
+  for (const auto& [key, value] : tags) exif[key] = value;
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+  metadata.Exif.assign(blob.begin(), blob.end());
+  metadata.Resolution = resolution;
+  return metadata;
+}
+
+// An EXIF tag's value in a carrier, as text; empty when absent.
+std::string TagOf(const TImageMetadata& metadata, const std::string& key) {
+  if (metadata.Exif.empty()) return {};
+  Exiv2::ExifData exif;
+  Exiv2::ExifParser::decode(exif, metadata.Exif.data(), static_cast<uint32_t>(metadata.Exif.size()));
+  const auto at = exif.findKey(Exiv2::ExifKey(key));
+  return at == exif.end() ? std::string() : at->toString();
+}
+
+std::string WriteTiff(TRasterImage image, const std::string& path, const TImageMetadata& metadata = {}) {
   TTiffImage tiff;
   tiff.SetImage(std::move(image));
-  tiff.Metadata = metadata;
+  tiff.EmbeddedMetadata = metadata;
   SaveTiff(tiff, path);
   return path;
 }
@@ -149,20 +174,22 @@ TEST(TiffWriter, OneUncompressedRgbaImageWhateverTheLayout) {
 
 TEST(TiffWriter, CarriedMetadataIsWrittenAndReadBack) {
   TTiffFolder folder;
-  TTiffMetadata metadata;
-  metadata.Artist = "Ann Artist";
-  metadata.Copyright = "(c) Someone";
-  metadata.DateTime = "2021:03:04 05:06:07";
-  metadata.DocumentName = "doc";
-  metadata.ImageDescription = "a description";
-  metadata.HostComputer = "host";
-  metadata.Make = "maker";
-  metadata.Model = "model 1";
-  metadata.Software = "tool 2";
-  metadata.ResolutionUnit = 3;
-  metadata.XResolution = TTiffRational{300, 1};
-  metadata.YResolution = TTiffRational{1, 2};
-  const std::string path = WriteTiff(Pattern(2, 2, TPixelLayout::Rgb8), folder.Path("tags.tif"), metadata);
+  const std::vector<std::pair<std::string, std::string>> tags = {
+      {"Exif.Image.Artist", "Ann Artist"},
+      {"Exif.Image.Copyright", "(c) Someone"},
+      {"Exif.Image.DateTime", "2021:03:04 05:06:07"},
+      {"Exif.Image.DocumentName", "doc"},
+      {"Exif.Image.ImageDescription", "a description"},
+      {"Exif.Image.HostComputer", "host"},
+      {"Exif.Image.Make", "maker"},
+      {"Exif.Image.Model", "model 1"},
+      {"Exif.Image.Software", "tool 2"},
+      {"Exif.Photo.DateTimeOriginal", "2020:01:02 03:04:05"},
+      {"Exif.GPSInfo.GPSLatitudeRef", "N"},
+      {"Exif.GPSInfo.GPSLatitude", "48/1 6/1 0/1"},
+  };
+  const std::string path = WriteTiff(Pattern(2, 2, TPixelLayout::Rgb8), folder.Path("tags.tif"),
+                                     Tags(tags, TResolution{300, 0.5, TResolutionUnit::Centimetre}));
   const std::string dump = Shell("tiffdump " + ShellQuote(path));
   for (const char* line :
        {"Artist (315) ASCII (2) 11<Ann Artist\\0>", "Copyright (33432) ASCII (2) 12<(c) Someone\\0>",
@@ -172,25 +199,21 @@ TEST(TiffWriter, CarriedMetadataIsWrittenAndReadBack) {
         "Software (305) ASCII (2) 7<tool 2\\0>", "ResolutionUnit (296) SHORT (3) 1<3>",
         "XResolution (282) RATIONAL (5) 1<300>", "YResolution (283) RATIONAL (5) 1<0.5>"})
     EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+  // The EXIF and GPS directories, to another reader.
+  const std::string read = Shell("exiftool -s -s -s -n -EXIF:DateTimeOriginal -GPS:GPSLatitude " + ShellQuote(path));
+  EXPECT_EQ(read, "2020:01:02 03:04:05\n48.1\n");
 
+  // The structure stays libtiff's own, and the pixels are what was written.
   const auto back = LoadTiff(path);
-  EXPECT_EQ(back->Metadata.Artist, metadata.Artist);
-  EXPECT_EQ(back->Metadata.Copyright, metadata.Copyright);
-  EXPECT_EQ(back->Metadata.DateTime, metadata.DateTime);
-  EXPECT_EQ(back->Metadata.DocumentName, metadata.DocumentName);
-  EXPECT_EQ(back->Metadata.ImageDescription, metadata.ImageDescription);
-  EXPECT_EQ(back->Metadata.HostComputer, metadata.HostComputer);
-  EXPECT_EQ(back->Metadata.Make, metadata.Make);
-  EXPECT_EQ(back->Metadata.Model, metadata.Model);
-  EXPECT_EQ(back->Metadata.Software, metadata.Software);
-  EXPECT_EQ(back->Metadata.ResolutionUnit, metadata.ResolutionUnit);
-  EXPECT_EQ(back->Metadata.XResolution, metadata.XResolution);
-  EXPECT_EQ(back->Metadata.YResolution, metadata.YResolution);
+  ExpectPixels(back->Image(), Pattern(2, 2, TPixelLayout::Rgb8));
+  for (const auto& [key, value] : tags) EXPECT_EQ(TagOf(back->EmbeddedMetadata, key), value) << key;
+  EXPECT_EQ(TagOf(back->EmbeddedMetadata, "Exif.Image.StripOffsets"), "");
+  EXPECT_EQ(back->EmbeddedMetadata.Resolution, (TResolution{300, 0.5, TResolutionUnit::Centimetre}));
 }
 
 // A TIFF whose Artist was set by another tool keeps it when its pixels are replaced
-// and it is saved again; a TIFF made from another class carries no tags.
-TEST(TiffImage, ArtistSurvivesResizeAndAssignFollowsTheSourceClass) {
+// and it is saved again.
+TEST(TiffImage, ArtistSurvivesResize) {
   TTiffFolder folder;
   const std::string source = WriteTiff(Pattern(4, 4, TPixelLayout::Rgb8), folder.Path("source.tif"));
   Shell("tiffset -s 315 'Jane Roe' " + ShellQuote(source));
@@ -198,8 +221,9 @@ TEST(TiffImage, ArtistSurvivesResizeAndAssignFollowsTheSourceClass) {
 
   auto loaded = LoadTiff(source);
   TTiffImage& tiff = *loaded;
-  EXPECT_EQ(tiff.Metadata.Artist, "Jane Roe");
-  EXPECT_EQ(tiff.Metadata.XResolution, (TTiffRational{300, 1}));
+  EXPECT_EQ(TagOf(tiff.EmbeddedMetadata, "Exif.Image.Artist"), "Jane Roe");
+  ASSERT_TRUE(tiff.EmbeddedMetadata.Resolution);
+  EXPECT_EQ(tiff.EmbeddedMetadata.Resolution->X, 300);
   tiff.SetImage(Pattern(2, 2, TPixelLayout::Rgba8));
   const std::string resized = folder.Path("resized.tif");
   SaveTiff(tiff, resized);
@@ -207,16 +231,6 @@ TEST(TiffImage, ArtistSurvivesResizeAndAssignFollowsTheSourceClass) {
   EXPECT_NE(dump.find("Artist (315) ASCII (2) 9<Jane Roe\\0>"), std::string::npos) << dump;
   EXPECT_NE(dump.find("XResolution (282) RATIONAL (5) 1<300>"), std::string::npos) << dump;
   EXPECT_NE(dump.find("ImageWidth (256) SHORT (3) 1<2>"), std::string::npos) << dump;
-
-  TTiffImage copy;
-  copy.Assign(tiff);
-  EXPECT_EQ(copy.Metadata.Artist, "Jane Roe");
-  TPortableNetworkGraphic png;
-  png.SetImage(Pattern(3, 3, TPixelLayout::Rgb8));
-  copy.Assign(png);
-  EXPECT_FALSE(copy.Metadata.Artist);
-  EXPECT_FALSE(copy.Metadata.XResolution);
-  EXPECT_EQ(copy.Width(), 3);
 }
 
 // Pixels from the largest image (the last of equally large ones), tags from the first.
@@ -227,9 +241,8 @@ TEST(TiffReader, LargestImageGivesThePixelsFirstGivesTheMetadata) {
   } pages[] = {{4, 4}, {9, 7}, {7, 9}, {3, 3}};
   std::string command = "tiffcp";
   for (int i = 0; i < 4; ++i) {
-    TTiffMetadata metadata;
-    metadata.Artist = "page " + std::to_string(i);
-    metadata.XResolution = TTiffRational{static_cast<uint32_t>(100 + i), 1};
+    const TImageMetadata metadata = Tags({{"Exif.Image.Artist", "page " + std::to_string(i)}},
+                                         TResolution{100.0 + i, 100.0 + i, TResolutionUnit::Inch});
     command += " " + ShellQuote(WriteTiff(Pattern(pages[i].Width, pages[i].Height, TPixelLayout::Rgba8, i * 10),
                                           folder.Path("page" + std::to_string(i) + ".tif"), metadata));
   }
@@ -237,8 +250,9 @@ TEST(TiffReader, LargestImageGivesThePixelsFirstGivesTheMetadata) {
   Shell(command + " " + ShellQuote(joined));
   const auto tiff = LoadTiff(joined);
   ExpectPixels(tiff->Image(), Pattern(7, 9, TPixelLayout::Rgba8, 20));
-  EXPECT_EQ(tiff->Metadata.Artist, "page 0");
-  EXPECT_EQ(tiff->Metadata.XResolution, (TTiffRational{100, 1}));
+  EXPECT_EQ(TagOf(tiff->EmbeddedMetadata, "Exif.Image.Artist"), "page 0");
+  ASSERT_TRUE(tiff->EmbeddedMetadata.Resolution);
+  EXPECT_EQ(tiff->EmbeddedMetadata.Resolution->X, 100);
 }
 
 // Forms other than our own, made by libtiff's tools from a file of ours: compressed,

@@ -41,7 +41,9 @@ std::vector<uint8_t> OurTiff() {
   for (size_t i = 0; i < image.ByteSize(); ++i) image.Data()[i] = static_cast<uint8_t>(i * 37 % 251);
   TTiffImage tiff;
   tiff.SetImage(std::move(image));
-  tiff.Metadata.Artist = "someone";
+  // An EXIF block naming an Artist, which the writer puts into the first directory.
+  tiff.EmbeddedMetadata.Exif = {'I', 'I', 42, 0, 8,   0, 0, 0, 1,   0,   0x3B, 1,   2,   0,   8,   0,   0,   0,
+                                26,  0,   0,  0, 0,   0, 0, 0, 's', 'o', 'm',  'e', 'o', 'n', 'e', 0};
   TMemoryStream stream;
   tiff.SaveToStream(stream);
   return stream.TakeBytes();

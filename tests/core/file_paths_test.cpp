@@ -35,6 +35,28 @@ TEST(FilePaths, PartsOfAName) {
   }
 }
 
+TEST(FilePaths, SubfolderBelow) {
+  const struct {
+    const char* root;
+    const char* file;
+    const char* expected;
+  } cases[] = {
+      {"/photos", "/photos/2024/trip/x.jpg", "2024/trip"},
+      {"/photos/", "/photos/2024/trip/x.jpg", "2024/trip"},
+      {"/photos", "/photos/x.jpg", ""},
+      {"", "/photos/2024/x.jpg", ""},
+      {"/photos", "/photos2/2024/x.jpg", ""},  // a name that only starts like the root
+      {"/photos", "/elsewhere/a/x.jpg", ""},
+      {"/", "/a/b/x.jpg", "a/b"},
+      {"/photos", "/photos/../etc/x.jpg", "etc"},  // never climbs
+      {"/photos", "/photos/./a//b/x.jpg", "a/b"},
+      {"/p/../q", "/p/../q/sub/x.jpg", "sub"},
+      {"/photos", "/photos/...", ""},
+      {"/photos", "/photos/.../x.jpg", "..."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SubfolderBelow(c.root, c.file), c.expected) << c.root << " " << c.file;
+}
+
 TEST(FilePaths, TidyPath) {
   const struct {
     const char* path;

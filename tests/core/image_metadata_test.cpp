@@ -22,6 +22,7 @@
 #include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "codecs/TiffImage.h"
+#include "codecs/WebPImage.h"
 #include "core/ImageFormats.h"
 #include "core/ImageTool.h"
 #include "core/core_test_support.h"
@@ -171,6 +172,7 @@ TEST(ImageToolMetadata, EveryOrientationComesOutUprightWhenAppliedAndAsStoredWhe
 
   std::map<bool, TRasterImage> reference;  // the upright source's output, per source format
   std::vector<std::string> outputs;
+  std::map<std::string, int> storedOutputs;  // path -> the source's orientation
   for (const TSource& source : sources) {
     SCOPED_TRACE(source.Path);
     const TRunOutput on = Resize(source.Path, OptionsFor(ImageFormatPng));
@@ -183,9 +185,12 @@ TEST(ImageToolMetadata, EveryOrientationComesOutUprightWhenAppliedAndAsStoredWhe
     EXPECT_LE(MaxDifference(pixels, reference[source.Jpeg]), source.Jpeg ? 24 : 0);
     outputs.push_back(on.Path);
 
-    const TRunOutput off = Resize(source.Path, OptionsFor(ImageFormatPng, false));
+    TImageOptions asStored = OptionsFor(ImageFormatPng, false);
+    asStored.TargetPattern = "stored/%FILE%-%WIDTH%x%HEIGHT%";
+    const TRunOutput off = Resize(source.Path, asStored);
     const bool swapped = Inverse[source.Orientation] >= 5;
     EXPECT_EQ(BaseName(off.Path), BaseName(source.Path).substr(0, 2) + (swapped ? "-16x24.png" : "-24x16.png"));
+    storedOutputs[off.Path] = source.Orientation;
     // Off: the stored pixels, fitted as they are.
     TScratchFolder plain;
     TRasterImage stored = OrientImage(upright.Clone(), Inverse[source.Orientation]);
@@ -204,6 +209,12 @@ TEST(ImageToolMetadata, EveryOrientationComesOutUprightWhenAppliedAndAsStoredWhe
     EXPECT_EQ(values[1], "24");
     EXPECT_EQ(values[2], "16");
   }
+  // Not turned, they keep the source's orientation, so that viewers still show them upright.
+  std::vector<std::string> storedPaths;
+  for (const auto& [path, orientation] : storedOutputs) storedPaths.push_back(path);
+  const auto kept = ExifTool({"Orientation"}, storedPaths);
+  for (const auto& [path, orientation] : storedOutputs)
+    EXPECT_EQ(kept.at(BaseName(path))[0], std::to_string(orientation)) << path;
 }
 
 // A photo as a camera and a cataloguing program leave it: tagged by exiftool, with a
@@ -258,8 +269,10 @@ TEST(ImageToolMetadata, ExifXmpIptcAndResolutionAreKeptAndDescribeTheOutput) {
         "300"}},
       {"photo-16x24.png",
        {"2024:05:06 07:08:09", "Kelpo", "K1", "48.1", "1", "16", "24", "-", "alpha, beta", "-", "-", "11811", "300"}},
-      // TIFF: the resolution and XMP; its own tags say the rest.
-      {"photo-16x24.tif", {"-", "-", "-", "-", "1", "-", "-", "-", "alpha, beta", "-", "-", "-", "300"}},
+      // TIFF: the camera's tags in its first directory, the EXIF and GPS directories, IPTC.
+      {"photo-16x24.tif",
+       {"2024:05:06 07:08:09", "Kelpo", "K1", "48.1", "1", "16", "24", "-", "alpha, beta", "harbour", "-", "-",
+        "300"}},
   };
   for (const auto& [name, values] : expected) {
     SCOPED_TRACE(name);
@@ -439,6 +452,121 @@ TEST(ImageToolMetadata, HostileBlocksAreDroppedWithANoteAndThePictureIsStillResi
       EXPECT_EQ(graphic->Width(), 24);
       EXPECT_TRUE(graphic->EmbeddedMetadata.Empty());
     }
+  }
+}
+
+// A photo of each format that keeps its metadata in blocks, tagged by exiftool with a
+// camera, an author and where it was taken.
+std::vector<std::string> PersonalPhotos(const TScratchFolder& folder) {
+  const std::vector<std::string> paths = {folder.File("photo.jpg"), folder.File("photo.png"), folder.File("photo.tif"),
+                                          folder.File("photo.webp")};
+  testing::WriteImageFile<TJpegImage>(paths[0], UprightPicture());
+  testing::WriteImageFile<TPortableNetworkGraphic>(paths[1], UprightPicture());
+  testing::WriteImageFile<TTiffImage>(paths[2], UprightPicture());
+  testing::WriteImageFile<TWebPImage>(paths[3], UprightPicture());
+  std::string command =
+      "exiftool -q -overwrite_original -Artist=Ann -Make=Kelpo -Model=K1 -GPSLatitude=48.1 -GPSLatitudeRef=N "
+      "-GPSLongitude=11.5 -GPSLongitudeRef=E -XMP-dc:Creator=Ann -XMP-exif:GPSLatitude=48.1N "
+      "-XMP-photoshop:City=Harbourtown -XResolution=300 -YResolution=300 -ResolutionUnit=inches";
+  for (const auto& path : paths) command += " " + ShellQuote(path);
+  EXPECT_TRUE(RunCommand(command + " 2>&1")) << command;
+  return paths;
+}
+
+// The bytes of a JPEG from its first scan header to its end: what lossless removal keeps.
+std::vector<uint8_t> JpegScans(const std::vector<uint8_t>& file) {
+  for (size_t at = 2; at + 4 <= file.size();) {
+    if (file[at] != 0xFF) return {};
+    if (file[at + 1] == 0xDA) return std::vector<uint8_t>(file.begin() + at, file.end());
+    at += 2 + (size_t{file[at + 2]} << 8 | file[at + 3]);
+  }
+  return {};
+}
+
+TEST(ImageToolMetadata, NoPersonalTagWithoutMetadataAndNoPositionWithoutLocation) {
+  TScratchFolder folder;
+  const std::vector<std::string> sources = PersonalPhotos(folder);
+  const std::vector<std::string> tags = {"Artist",          "Make",        "Model", "GPS:GPSLatitude",
+                                         "XMP:Creator",     "XMP:GPSLatitude", "XMP:City", "XResolution"};
+  const auto tagged = ExifTool(tags, sources);
+  for (const auto& source : sources)
+    EXPECT_EQ(tagged.at(BaseName(source)),
+              (std::vector<std::string>{"Ann", "Kelpo", "K1", "48.1", "Ann", "48.1", "Harbourtown", "300"}))
+        << source;
+
+  struct TCase {
+    std::string Folder;
+    bool KeepMetadata, KeepLocation, Resized;
+    std::vector<std::string> Expected;
+  };
+  const std::vector<TCase> cases = {
+      // "*": the format's default resolution (none, JFIF's 1:1, TIFF's 72), not the source's.
+      {"none-resized", false, true, true, {"-", "-", "-", "-", "-", "-", "-", "*"}},
+      {"none-same", false, true, false, {"-", "-", "-", "-", "-", "-", "-", "*"}},
+      // Without metadata the location option changes nothing.
+      {"none-nolocation", false, false, false, {"-", "-", "-", "-", "-", "-", "-", "*"}},
+      {"nolocation-resized", true, false, true, {"Ann", "Kelpo", "K1", "-", "Ann", "-", "-", "300"}},
+      {"nolocation-same", true, false, false, {"Ann", "Kelpo", "K1", "-", "Ann", "-", "-", "300"}},
+      {"all-resized", true, true, true, {"Ann", "Kelpo", "K1", "48.1", "Ann", "48.1", "Harbourtown", "300"}},
+  };
+  std::map<std::string, const TCase*> expected;
+  std::vector<std::string> outputs;
+  for (const TCase& c : cases) {
+    TImageOptions options = OptionsFor(ImageFormatNone, true, c.KeepMetadata);
+    options.KeepLocation = c.KeepLocation;
+    options.TargetWidth = options.TargetHeight = c.Resized ? 24 : 48;
+    options.TargetPattern = c.Folder + "/%FILE%";
+    for (const auto& source : sources) {
+      const TRunOutput output = Resize(source, options);
+      EXPECT_TRUE(output.Notes.empty()) << output.Path << ": " << output.Notes[0];
+      outputs.push_back(output.Path);
+      expected[output.Path] = &c;
+    }
+  }
+  const auto read = ExifTool(tags, outputs);
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output);
+    ASSERT_TRUE(read.count(BaseName(output)));
+  }
+  // exiftool -T names the files only: read each case's folder apart.
+  for (const TCase& c : cases) {
+    std::vector<std::string> inCase;
+    for (const auto& [path, which] : expected)
+      if (which == &c) inCase.push_back(path);
+    const auto values = ExifTool(tags, inCase);
+    for (const auto& path : inCase) {
+      std::vector<std::string> found = values.at(BaseName(path));
+      if (c.Expected.back() == "*" && (found.back() == "-" || found.back() == "1" || found.back() == "72"))
+        found.back() = "*";
+      EXPECT_EQ(found, c.Expected) << path;
+    }
+  }
+
+  // Written back unchanged, a JPEG keeps its scans and a PNG its image data byte for byte.
+  for (const char* name : {"none-same", "nolocation-same"}) {
+    const std::vector<uint8_t> scans = JpegScans(FileBytes(sources[0]));
+    ASSERT_FALSE(scans.empty());
+    EXPECT_EQ(JpegScans(FileBytes(folder.File(std::string(name) + "/photo.jpg"))), scans) << name;
+    const std::vector<uint8_t> png = FileBytes(folder.File(std::string(name) + "/photo.png"));
+    const std::vector<uint8_t> source = FileBytes(sources[1]);
+    const auto idat = [](const std::vector<uint8_t>& bytes) {
+      const std::string text(bytes.begin(), bytes.end());
+      const size_t at = text.find("IDAT");
+      return at == std::string::npos ? std::string() : text.substr(at - 4, text.find("IEND") - at + 4);
+    };
+    EXPECT_FALSE(idat(source).empty());
+    EXPECT_EQ(idat(png), idat(source)) << name;
+  }
+  // And they are still the same pictures to an independent decoder.
+  for (const std::string name : {"none-same/photo.jpg", "none-same/photo.png", "none-same/photo.webp",
+                                 "nolocation-same/photo.jpg", "nolocation-same/photo.webp"}) {
+    const bool webp = name.ends_with(".webp");
+    const std::string source = folder.File(name.substr(name.find('/') + 1));
+    const auto decoded = webp ? testing::DecodeWithDwebp(folder.File(name)) : testing::DecodeWithQt(folder.File(name));
+    const auto original = webp ? testing::DecodeWithDwebp(source) : testing::DecodeWithQt(source);
+    ASSERT_TRUE(decoded && original) << name;
+    EXPECT_EQ(decoded->Width, 48) << name;
+    EXPECT_TRUE(decoded->Rgba == original->Rgba) << name;
   }
 }
 

@@ -56,7 +56,6 @@ TEST(ImageNaming, TargetFileNames) {
       {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "/Out/%FILE%  ", Original, "/Out/beach.JPG"},
       // A drive prefix means nothing here: it is a folder named "C:".
       {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "C:\\Out\\%FILE%", Original, "/Photos/Trip/C:/Out/beach.JPG"},
-      {"/Photos/Trip/my.photo.jpg", ImageFormatJpeg, "Resized\\%FILE%", Original, "/Photos/Trip/Resized/my.photo"},
       // The file name still holds a placeholder when the counter's turn comes.
       {"/Photos/Trip/%COUNTER%.jpg", ImageFormatJpeg, "%FILE%", Original, "/Photos/Trip/1.jpg"},
       // ...but text that only looks like an earlier placeholder afterwards stays.
@@ -79,8 +78,20 @@ TEST(ImageNaming, TargetFileNames) {
       {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%%EXT%", ImageFormatJpeg, "/Photos/Trip/Resized/...png"},
       {"/Photos/Trip/..png", ImageFormatPng, "%FILE%", Original, "/Photos/Trip/..png"},
       {"/Photos/Trip/..png", ImageFormatPng, "%FILE%.", Original, "/Photos/Trip/...png"},  // half value, half pattern
-      {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%_%COUNTER%", Original, "/Photos/Trip/Resized/.._1"},
+      {"/Photos/Trip/...png", ImageFormatPng, "Resized/%FILE%_%COUNTER%", Original, "/Photos/Trip/Resized/.._1.png"},
       {"...png", ImageFormatPng, "%FILE%", Original, "...png"},
+      // Blanks at the ends of the path are tidied away before its segments are looked at, so a
+      // value that becomes "." or ".." by that stays a name too.
+      {"/Photos/Trip/.. .png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/. .png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/..png"},
+      {"/Photos/Trip/..\t.png", ImageFormatPng, "Resized/%FILE%", Original, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/.\n.png", ImageFormatPng, "Resized/%FILE%", ImageFormatJpeg, "/Photos/Trip/Resized/..jpg"},
+      // A value that expands to nothing before the pattern's "/" does not make the name absolute.
+      {"/Photos/Trip/.png", ImageFormatPng, "%FILE%/x", Original, "/Photos/Trip/x.png"},
+      {"/Photos/Trip/.png", ImageFormatPng, "%FILE%/../x", Original, "/Photos/x.png"},
+      // ...and the segment it stands in is still one a value made, never a step.
+      {"/Photos/Trip/.png", ImageFormatPng, "Resized/%FILE%..", Original, "/Photos/Trip/Resized/...png"},
+      {"/Photos/Trip/.png", ImageFormatPng, "Resized/.%FILE%", Original, "/Photos/Trip/Resized/..png"},
       // The pattern's own ".." still climbs, also beside values.
       {"/Photos/Trip/...png", ImageFormatPng, "../%FILE%", Original, "/Photos/...png"},
       {"/Photos/Trip/...png", ImageFormatPng, "Resized/../%PARENT%-%COUNTER%", Original, "/Photos/Trip/Trip-1.png"},
@@ -91,6 +102,58 @@ TEST(ImageNaming, TargetFileNames) {
     tool.Options.TargetPattern = c.pattern;
     tool.Options.OutputFormat = c.outputFormat;
     EXPECT_EQ(tool.GetTargetFileName(), c.target);
+  }
+}
+
+// A dot that a value brings (a dotted file or folder name) is no extension: the output's is
+// added. Only the pattern's own text and %EXT% write one.
+TEST(ImageNaming, DotsOfValuesAreNoExtension) {
+  const struct {
+    const char* source;
+    int32_t sourceFormat;
+    const char* pattern;
+    int32_t outputFormat;
+    const char* target;
+  } cases[] = {
+      {"/Photos/Trip/my.photo.jpg", ImageFormatJpeg, "Resized\\%FILE%", Original, "/Photos/Trip/Resized/my.photo.jpg"},
+      {"/Photos/Trip/my.photo.png", ImageFormatPng, "Resized/%FILE%", ImageFormatWebP,
+       "/Photos/Trip/Resized/my.photo.webp"},
+      {"/P/IMG_2024.01.05.jpg", ImageFormatJpeg, "Resized/%FILE%", Original, "/P/Resized/IMG_2024.01.05.jpg"},
+      {"/P/IMG_2024.01.05.JPG", ImageFormatJpeg, "%FILE%_small", ImageFormatPng, "/P/IMG_2024.01.05_small.png"},
+      {"/P/v1.2/a.png", ImageFormatPng, "%PARENT%", Original, "/P/v1.2/v1.2.png"},
+      {"/P/v1.2/a.png", ImageFormatPng, "/out/%PARENT%/%FILE%", Original, "/out/v1.2/a.png"},
+      // An extension the pattern writes stands, also after a dotted value.
+      {"/P/my.photo.jpg", ImageFormatJpeg, "%FILE%.webp", ImageFormatPng, "/P/my.photo.webp"},
+      {"/P/my.photo.jpg", ImageFormatJpeg, "%FILE%%EXT%", ImageFormatPng, "/P/my.photo.jpg"},
+      {"/P/my.photo.jpg", ImageFormatJpeg, "out.v2/%FILE%", Original, "/P/out.v2/my.photo.jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " | " + c.pattern);
+    TImageTool tool = ResizedTool(c.source, c.sourceFormat);
+    tool.Options.TargetPattern = c.pattern;
+    tool.Options.OutputFormat = c.outputFormat;
+    EXPECT_EQ(tool.GetTargetFileName(), c.target);
+  }
+}
+
+TEST(ImageNaming, UnknownTagsAreFound) {
+  const struct {
+    const char* pattern;
+    std::vector<std::string> unknown;
+  } cases[] = {
+      {"Resized/%FILE%", {}},
+      {"%file%", {"%file%"}},
+      {"%DATE%_%FILE%_%DATE%%Ext%", {"%DATE%", "%Ext%"}},
+      {"50%_%FILE%", {}},      // a "%" that closes no word opens the next
+      {"100% %FILE% 5%", {}},  // a blank is no word
+      {"%FILE%%EXT%", {}},
+      {"%MY_TAG2%%_%", {"%MY_TAG2%"}},
+      {"%", {}},
+      {"%%", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(UnknownNameTags(c.pattern), c.unknown);
   }
 }
 
@@ -122,8 +185,11 @@ TEST(ImageNaming, TagValues) {
   tool.Options.TargetWidth = -5;
   tool.Options.TargetHeight = 10000;
   tool.Counter = 12;
-  const char* expected[] = {"beach", ".JPG", "Trip", "640", "480", "-5", "10000", "12"};
+  const char* expected[] = {"beach", ".JPG", "Trip", "640", "480", "-5", "10000", "12", ""};
   for (int tag = 0; tag < ImageNameTagCount; ++tag) EXPECT_EQ(tool.GetTagValue(tag), expected[tag]) << tag;
+
+  tool.SourceRoot = "/Photos";
+  EXPECT_EQ(tool.GetTagValue(ntSubfolder), "Trip");
 
   TImageTool root = ResizedTool("/a.png", ImageFormatPng);
   EXPECT_EQ(root.GetTagValue(ntParent), "");
@@ -133,9 +199,28 @@ TEST(ImageNaming, TagValues) {
   EXPECT_EQ(hidden.GetTagValue(ntExtension), ".jpg");
 }
 
+TEST(ImageNaming, SubfolderMirrorsTheScannedTreeUnderAnotherRoot) {
+  const struct {
+    const char* source;
+    const char* root;
+    const char* target;
+  } cases[] = {
+      {"/photos/2024/trip/x.jpg", "/photos", "/web/2024/trip/x.jpg"},
+      {"/photos/x.jpg", "/photos", "/web/x.jpg"},  // no empty folder in the path
+      {"/photos/2024/x.jpg", "", "/web/x.jpg"},    // a file added by itself
+      {"/photos/a b/.../x.jpg", "/photos", "/web/a b/.../x.jpg"},
+  };
+  for (const auto& c : cases) {
+    TImageTool tool = ResizedTool(c.source, ImageFormatJpeg);
+    tool.SourceRoot = c.root;
+    tool.Options.TargetPattern = "/web/%SUBDIR%/%FILE%";
+    EXPECT_EQ(tool.GetTargetFileName(), c.target) << c.source;
+  }
+}
+
 TEST(ImageNaming, UnknownTagFails) {
   TImageTool tool = ResizedTool("/Photos/Trip/beach.JPG", ImageFormatJpeg);
-  for (int tag : {8, -1}) {
+  for (int tag : {ImageNameTagCount, -1}) {
     try {
       tool.GetTagValue(tag);
       ADD_FAILURE() << "no error for tag " << tag;

@@ -416,7 +416,7 @@ TEST(ImageProcessorThread, EmptySourcePathFailsThatFileAndTheRunGoesOn) {
   TWorkerRun run({"", dir.File("b.bmp")});
   run.Run();
   EXPECT_EQ(run.Results, (std::vector<int>{iprFailed, iprProcessed}));
-  EXPECT_EQ(run.Errors[0], "Unable to open file \"\"");
+  EXPECT_EQ(run.Errors[0], "Unable to open file \"\": No such file or directory");
   EXPECT_EQ(run.Targets[0], "");
   EXPECT_EQ(run.Errors[1], "");
 }
@@ -498,7 +498,7 @@ TEST(ImageProcessorThread, FolderCreationFailuresNameTheFolder) {
     std::string message;
   };
   const Case cases[] = {
-      {dir.File("a.bmp"), "blocker/sub/%FILE%", "Failed to create directories: " + dir.File("blocker/sub")},
+      {dir.File("a.bmp"), "blocker/sub/%FILE%", "Failed to create directories: " + dir.File("blocker/sub") + ": Not a directory"},
       {dir.File("noext"), "%EXT%", "Cannot create empty directory"},
   };
   for (const Case& c : cases) {

@@ -433,7 +433,8 @@ TEST_F(ImageToolFiles, LoadFailures) {
   EXPECT_EQ(tool.Image, nullptr);
 
   const std::string missing = Folder.File("missing.png");
-  EXPECT_EQ(MessageOf<EStreamError>([&] { tool.LoadFromFile(missing); }), "Unable to open file \"" + missing + "\"");
+  EXPECT_EQ(MessageOf<EStreamError>([&] { tool.LoadFromFile(missing); }),
+            "Unable to open file \"" + missing + "\": No such file or directory");
   EXPECT_EQ(tool.SourceFileName, missing);
 
   // A known extension is trusted; the class's own reader then rejects the data.
@@ -451,7 +452,8 @@ TEST_F(ImageToolFiles, InputsThatAreNoRegularFilesOrTooLargeFailBeforeReading) {
   std::filesystem::create_symlink("/dev/zero", zero);
   TImageTool tool = Tool(ifInside, 10, 10);
   for (const std::string& input : {fifo, zero})
-    EXPECT_EQ(MessageOf<EStreamError>([&] { tool.LoadFromFile(input); }), "Unable to open file \"" + input + "\"");
+    EXPECT_EQ(MessageOf<EStreamError>([&] { tool.LoadFromFile(input); }),
+              "Unable to open file \"" + input + "\": Not a regular file");
 
   // A regular file larger than any image within the decoders' limits (a sparse one here).
   const std::string huge = Folder.File("huge.bmp");
@@ -499,7 +501,7 @@ TEST_F(ImageToolFiles, CounterCountsEveryResizeEvenWhenLaterStepsFail) {
   EXPECT_EQ(tool.Counter, 2);
   const std::string unwritable = Folder.File("missing/first.png");
   EXPECT_EQ(MessageOf<EStreamError>([&] { tool.SaveToFile(unwritable); }),
-            "Unable to create file \"" + unwritable + "\"");
+            "Unable to create file \"" + unwritable + "\": No such file or directory");
 
   tool.LoadFromFile(second);
   tool.ResizeImage();

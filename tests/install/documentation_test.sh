@@ -16,7 +16,8 @@ packaging=$source/packaging
 
 # The options named in a text: words beginning with - or -- after a blank, a
 # comma or a parenthesis, up to a character that cannot be part of the name.
-options_in() { grep -oE '(^|[[:space:],(])--?[a-zA-Z][a-zA-Z-]*' | sed 's/^[[:space:],(]*//' | sort -u; }
+# -0 is the one option whose name is a digit.
+options_in() { grep -oE '(^|[[:space:],(])(--?[a-zA-Z][a-zA-Z-]*|-0)' | sed 's/^[[:space:],(]*//' | sort -u; }
 man_text() { groff -man -Tascii -P-c -P-b -P-o -P-u "$1" 2>/dev/null; }
 
 if [ "$mode" = screenshots ]; then

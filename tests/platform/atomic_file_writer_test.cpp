@@ -135,7 +135,10 @@ TEST_F(AtomicFileWriter, TargetsThatCannotBeWrittenNameTheTarget) {
   fs::create_directory(Folder / "dir.png");
   const std::string directory = File("dir.png");
   const std::string folderName = File("sub/");
-  for (const std::string& target : {missingFolder, directory, folderName}) {
+  // The message ends with the system's reason.
+  const std::pair<std::string, const char*> cases[] = {
+      {missingFolder, "No such file or directory"}, {directory, "Is a directory"}, {folderName, "Is a directory"}};
+  for (const auto& [target, reason] : cases) {
     SCOPED_TRACE(target);
     try {
       TAtomicFileWriter writer(target);
@@ -143,7 +146,7 @@ TEST_F(AtomicFileWriter, TargetsThatCannotBeWrittenNameTheTarget) {
       writer.Commit();
       ADD_FAILURE() << "no error";
     } catch (const EStreamError& error) {
-      EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + target + "\"");
+      EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + target + "\": " + reason);
     }
     EXPECT_EQ(Entries(), std::vector<std::string>{"dir.png"});
   }
@@ -218,7 +221,7 @@ TEST_F(AtomicFileWriter, DevicesAndFifosAreWrittenInPlaceAndKeepTheirKind) {
     TAtomicFileWriter writer(fifo);
     ADD_FAILURE() << "no error without a reader";
   } catch (const EStreamError& error) {
-    EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + fifo + "\"");
+    EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + fifo + "\": No such device or address");
   }
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
@@ -265,7 +268,9 @@ TEST_F(AtomicFileWriter, ALinkThatLeadsNowhereIsRefusedAndKept) {
   fs::create_symlink(File("missing/target.png"), dangling);
   const std::string circle = File("circle.png");
   fs::create_symlink("circle.png", circle);
-  for (const std::string& link : {dangling, circle}) {
+  const std::pair<std::string, const char*> cases[] = {{dangling, "No such file or directory"},
+                                                        {circle, "Too many levels of symbolic links"}};
+  for (const auto& [link, reason] : cases) {
     SCOPED_TRACE(link);
     try {
       TAtomicFileWriter writer(link);
@@ -273,7 +278,7 @@ TEST_F(AtomicFileWriter, ALinkThatLeadsNowhereIsRefusedAndKept) {
       writer.Commit();
       ADD_FAILURE() << "no error";
     } catch (const EStreamError& error) {
-      EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + link + "\"");
+      EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + link + "\": " + reason);
     }
     EXPECT_TRUE(fs::is_symlink(link));
   }

@@ -33,16 +33,22 @@ TEST(Stream, FileStreamMessagesNameTheFile) {
     TFileStream::Open(missing);
     FAIL();
   } catch (const EStreamError& e) {
-    EXPECT_STREQ(e.what(), "Unable to open file \"/nonexistent-folder/x.png\"");
+    EXPECT_STREQ(e.what(), "Unable to open file \"/nonexistent-folder/x.png\": No such file or directory");
   }
   try {
     TFileStream::Create(missing);
     FAIL();
   } catch (const EStreamError& e) {
-    EXPECT_STREQ(e.what(), "Unable to create file \"/nonexistent-folder/x.png\"");
+    EXPECT_STREQ(e.what(), "Unable to create file \"/nonexistent-folder/x.png\": No such file or directory");
   }
   // A folder is not a file to open.
-  EXPECT_THROW(TFileStream::Open(std::filesystem::temp_directory_path().string()), EStreamError);
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  try {
+    TFileStream::Open(folder);
+    FAIL();
+  } catch (const EStreamError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + folder + "\": Is a directory");
+  }
 }
 
 TEST(Stream, FileStreamRoundTrip) {
@@ -73,7 +79,7 @@ TEST(Stream, OpenRegularTakesOnlyRegularFilesAndNeverWaits) {
       TFileStream::OpenRegular(name);
       ADD_FAILURE() << "opened";
     } catch (const EStreamError& e) {
-      EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + name + "\"");
+      EXPECT_EQ(std::string(e.what()), "Unable to open file \"" + name + "\": Not a regular file");
     }
   }
 }

@@ -63,7 +63,9 @@ const char* const DefaultFile =
     "BiDiCode=\r\n"
     "AutoOrient=1\r\n"
     "KeepMetadata=1\r\n"
-    "ProcessInParallel=1\r\n";
+    "ProcessInParallel=1\r\n"
+    "JpegQualityPercent=0\r\n"
+    "KeepAnimation=1\r\n";
 
 struct TReadCase {
   const char* Name;
@@ -202,11 +204,14 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.AutoOrient = false;
   settings.KeepMetadata = false;
   settings.ProcessInParallel = false;
+  settings.JpegQualityPercent = 85;
+  settings.KeepAnimation = false;
   EXPECT_EQ(SavedText(settings),
             "[General]\r\nTargetWidth=-1\r\nTargetHeight=2147483647\r\nBackgroundColor=1193046\r\nOutputFormat=5\r\n"
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
             "PercentageSize=1\r\nShowFinishedMessage=0\r\nKeepCreatedDate=1\r\nKeepModifiedDate=1\r\n"
-            "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n");
+            "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n"
+            "JpegQualityPercent=85\r\nKeepAnimation=0\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
   settings.TargetPattern = "%PARENT%\\x=y\\";  // the leading blank is not kept

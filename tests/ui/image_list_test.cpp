@@ -105,7 +105,13 @@ TEST_F(ImageListTest, DroppedFolderIsScannedForKnownExtensionsIntoSubfoldersOnly
     Drop({QUrl::fromLocalFile(folder.Path()), QUrl(QStringLiteral("https://example.org/x.png"))});
     EXPECT_EQ(ListTexts(), test.Expected) << "recursive " << test.Recursive;
     EXPECT_FALSE(HintShown());
+    // Each file found by the scan knows the folder that was dropped (%SUBDIR% is below it).
+    for (int i = 0; i < static_cast<int>(test.Expected.size()); ++i)
+      EXPECT_EQ(Form->ItemScanRoot(i), folder.Path().toStdString()) << i;
   }
+  // A file dropped by itself has none.
+  Drop({QUrl::fromLocalFile(a)});
+  EXPECT_EQ(Form->ItemScanRoot(Find<QListWidget>("LV_Files")->count() - 1), "");
 }
 
 TEST_F(ImageListTest, RemoveSelectedKeepsTheOthersInOrderAndDeleteActsOnTheListOnly) {

@@ -123,9 +123,10 @@ TEST_F(OptionsPanelTest, ListsCarryTheirNumbersInOrder) {
                          "White",      "Money Green", "Sky Blue", "Cream", "Medium Gray", "None"}));
   QStringList tags;
   for (QAction* item : Find<QMenu>("PopupMenu_Tags")->actions()) tags << item->text();
-  ASSERT_EQ(tags.size(), 8);
+  ASSERT_EQ(tags.size(), 9);
   EXPECT_EQ(tags[0], "&File name (%FILE%)");
   EXPECT_EQ(tags[7], "&Counter (%COUNTER%)");
+  EXPECT_EQ(tags[8], "&Subfolder (%SUBDIR%)");
 }
 
 TEST_F(OptionsPanelTest, PercentageSwitchesOnlyTheLabels) {
