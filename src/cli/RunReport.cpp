@@ -200,6 +200,7 @@ void TRunReport::FileDone(const TFileReport& file) {
       .NumberOrNull("output_bytes", file.TargetBytes, file.TargetBytes >= 0)
       .NumberOrNull("frames", file.TargetFrames, file.TargetFrames > 0)
       .NumberOrNull("source_frames", file.SourceFrames, file.SourceFrames > 0)
+      .NumberOrNull("memory_estimate_bytes", file.MemoryEstimateBytes, file.MemoryEstimateBytes >= 0)
       .Milliseconds("milliseconds", file.Milliseconds)
       .TextArray("notes", file.Notes);
   WriteLine(line.Line());

@@ -10,7 +10,7 @@ class TAvifImage : public THeifContainerImage {
   TAvifImage() : THeifContainerImage(THeifCoding::Av1, "AVIF") {}
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // an "ftyp" box with the brand "avif" or "avis"
-  static TImageHeader ReadHeader(TStream& stream) { return ReadContainerHeader(stream, "AVIF"); }
+  static TDecodePlan ReadHeader(TStream& stream) { return ReadContainerHeader(stream, "AVIF"); }
   TGraphicClass ClassType() const override { return ClassRef(); }
 };
 

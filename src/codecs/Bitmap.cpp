@@ -14,7 +14,7 @@ bool TBitmap::IsStreamFormat(TStream& stream) {
   return start.size() == 2 && start[0] == 'B' && start[1] == 'M';
 }
 
-TImageHeader TBitmap::ReadHeader(TStream& stream) {
+TDecodePlan TBitmap::ReadHeader(TStream& stream) {
   const int64_t fileSize = stream.Size() - stream.Position();
   std::vector<uint8_t> start(BmpHeaderBytes);
   start.resize(stream.Read(start.data(), start.size()));

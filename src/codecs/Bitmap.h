@@ -9,7 +9,7 @@ class TBitmap : public TGraphic {
  public:
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // "BM"
-  static TImageHeader ReadHeader(TStream& stream);
+  static TDecodePlan ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
 
   // Bits per pixel written by Encode: 1, 4, 8, 15, 16, 24 or 32; 0 means from the

@@ -473,10 +473,10 @@ TRasterImage ReadBmp(std::span<const uint8_t> data) {
   return TDecoder(header, data).Run();
 }
 
-TImageHeader ReadBmpHeader(std::span<const uint8_t> start, uint64_t fileSize) {
+TDecodePlan ReadBmpHeader(std::span<const uint8_t> start, uint64_t fileSize) {
   const THeader h = ReadHeader(start);
   ValidateHeader(h, fileSize);
-  TImageHeader header;
+  TDecodePlan header;
   header.Width = header.FrameWidth = static_cast<int32_t>(h.Width);
   header.Height = header.FrameHeight = static_cast<int32_t>(h.Height);
   const bool masked = h.Compression == bmp::BI_BITFIELDS || h.Compression == bmp::BI_ALPHABITFIELDS;
@@ -493,6 +493,12 @@ TImageHeader ReadBmpHeader(std::span<const uint8_t> start, uint64_t fileSize) {
     header.BitsPerSample = 8;
     header.SamplesPerPixel = h.BitCount == 32 ? 4 : 3;
   }
+  // Run-length data draws anywhere in the picture: decoded whole. Other rows are decoded
+  // from the file in memory one at a time.
+  const bool rle = h.Compression == bmp::BI_RLE8 || h.Compression == bmp::BI_RLE4;
+  header.StreamsRows = !rle;
+  header.StreamBytes = int64_t{header.Width} * ChannelCount(header.Layout);
+  header.DecodeBytes = static_cast<int64_t>(header.DecodedBytes());
   return header;
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-#include "codecs/ImageHeader.h"
+#include "codecs/DecodePlan.h"
 #include "resampling/RasterImage.h"
 #include "resampling/RowSource.h"
 
@@ -35,6 +35,6 @@ inline constexpr size_t BmpHeaderBytes = 14 + 124 + 16;
 
 // The header of a BMP file from its first bytes (up to BmpHeaderBytes, fewer when the file
 // is shorter) and its size, checked as ReadBmp checks it.
-TImageHeader ReadBmpHeader(std::span<const uint8_t> start, uint64_t fileSize);
+TDecodePlan ReadBmpHeader(std::span<const uint8_t> start, uint64_t fileSize);
 
 }  // namespace vantrel

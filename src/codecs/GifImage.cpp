@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "codecs/GifBlocks.h"
@@ -332,6 +333,70 @@ class TGifRows final : public TRowSource {
   int FNext = 0;
 };
 
+// The blocks of a GIF read from a stream a buffer at a time, for counting its frames
+// without holding the file: the frames are spread over all of it.
+class TGifStreamBlocks {
+ public:
+  explicit TGifStreamBlocks(TStream& stream) : FStream(stream) {}
+
+  // The next byte; nullopt at the end of the data.
+  std::optional<uint8_t> Byte() {
+    if (FAt == FBuffer.size()) {
+      FBuffer.resize(64 * 1024);
+      FBuffer.resize(FStream.Read(FBuffer.data(), FBuffer.size()));
+      FAt = 0;
+      if (FBuffer.empty()) return std::nullopt;
+    }
+    return FBuffer[FAt++];
+  }
+  bool Skip(size_t count) {
+    for (; count > 0; --count)
+      if (!Byte()) return false;
+    return true;
+  }
+  bool SkipSubBlocks() {
+    for (;;) {
+      const std::optional<uint8_t> size = Byte();
+      if (!size) return false;
+      if (*size == 0) return true;
+      if (!Skip(*size)) return false;
+    }
+  }
+
+ private:
+  TStream& FStream;
+  std::vector<uint8_t> FBuffer;
+  size_t FAt = 0;
+};
+
+// The image descriptors of a GIF from the stream's position (just after the screen
+// descriptor and its global table), as the decoder walks the blocks; a file that ends early
+// counts the frames before.
+int32_t CountGifFrames(TStream& stream) {
+  TGifStreamBlocks blocks(stream);
+  int32_t frames = 0;
+  for (;;) {
+    const std::optional<uint8_t> id = blocks.Byte();
+    if (!id || *id == GifTrailer) break;
+    if (*id == GifExtensionIntroducer) {
+      if (!blocks.Byte() || !blocks.SkipSubBlocks()) break;
+    } else if (*id == GifImageSeparator) {
+      uint8_t descriptor[9];
+      bool complete = true;
+      for (uint8_t& byte : descriptor) {
+        const std::optional<uint8_t> next = blocks.Byte();
+        if (!next) complete = false;
+        byte = next.value_or(0);
+      }
+      if (!complete) break;
+      if ((descriptor[8] & 0x80) && !blocks.Skip(size_t{3} << ((descriptor[8] & 7) + 1))) break;
+      if (!blocks.Byte() || !blocks.SkipSubBlocks()) break;  // the code size, the data
+      if (frames < INT32_MAX) ++frames;
+    }  // stray bytes before a block are skipped, as the decoder skips them
+  }
+  return frames;
+}
+
 void PutWord(std::vector<uint8_t>& out, int value) {
   out.push_back(static_cast<uint8_t>(value & 0xFF));
   out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
@@ -349,10 +414,13 @@ bool TGIFImageEx::IsStreamFormat(TStream& stream) {
   return std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0;
 }
 
-TImageHeader TGIFImageEx::ReadHeader(TStream& stream) {
+TDecodePlan TGIFImageEx::ReadHeader(TStream& stream) {
   // Extensions before the first frame are small (a comment, a loop count): a bounded read
   // finds the frame in any ordinary file without reading a large one whole.
   constexpr size_t LookAhead = 64 * 1024;
+  const int64_t fileStart = stream.Position();
+  // The compressed data of the frame is gathered before it is decoded: at most the file.
+  const int64_t fileBytes = stream.Size() - fileStart;
   std::vector<uint8_t> start(LookAhead);
   start.resize(stream.Read(start.data(), start.size()));
   TGifInput input(start);
@@ -362,7 +430,7 @@ TImageHeader TGIFImageEx::ReadHeader(TStream& stream) {
   } catch (const TGifDataEnd&) {
     throw Exception("Truncated GIF file: the header is incomplete");
   }
-  TImageHeader header;
+  TDecodePlan header;
   header.Width = screen[6] | screen[7] << 8;
   header.Height = screen[8] | screen[9] << 8;
   header.Layout = TPixelLayout::Rgba8;
@@ -371,8 +439,10 @@ TImageHeader TGIFImageEx::ReadHeader(TStream& stream) {
   CheckDecodedImageSize(header.Width, header.Height);
   header.FrameWidth = header.Width;
   header.FrameHeight = header.Height;
+  int64_t blocksStart = fileStart + 13;
   try {
     if (screen[10] & 0x80) input.Take(size_t{3} << ((screen[10] & 7) + 1));
+    blocksStart = fileStart + static_cast<int64_t>(input.Position());
     for (;;) {
       const uint8_t id = input.Byte();
       if (id == GifExtensionIntroducer) {
@@ -394,6 +464,14 @@ TImageHeader TGIFImageEx::ReadHeader(TStream& stream) {
   } catch (const TGifDataEnd&) {
     // The frame lies further on, or the file ends early: the screen stands for it.
   }
+  stream.SetPosition(blocksStart);
+  header.Frames = std::max(CountGifFrames(stream), 1);
+  // The whole decode holds the data of the frame, its 16-bit indices and the screen; rows
+  // are composed from the indices one at a time.
+  const int64_t frame = int64_t{header.FrameWidth} * header.FrameHeight;
+  header.StreamsRows = header.Width > 0 && header.Height > 0;
+  header.StreamBytes = frame * 2 + int64_t{header.FrameHeight} * 4 + int64_t{header.Width} * 4 + fileBytes;
+  header.DecodeBytes = static_cast<int64_t>(header.DecodedBytes()) + frame * 2 + fileBytes;
   return header;
 }
 

@@ -11,7 +11,7 @@ class TGIFImageEx : public TGraphic {
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // "GIF87a" / "GIF89a"
   // The logical screen, and the first frame when it lies in the first 64 KiB of the file.
-  static TImageHeader ReadHeader(TStream& stream);
+  static TDecodePlan ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
   bool HoldsAnimations() const override { return true; }
   std::unique_ptr<TFrameReader> OpenFrames(std::span<const uint8_t> data) const override;

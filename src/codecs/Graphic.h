@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codecs/Animation.h"
-#include "codecs/ImageHeader.h"
+#include "codecs/DecodePlan.h"
 #include "codecs/ImageMetadata.h"
 #include "platform/Stream.h"
 #include "resampling/RasterImage.h"
@@ -19,16 +19,18 @@ namespace vantrel {
 class TGraphic;
 
 // A graphic class as a value: its name, its virtual constructor, its class-level
-// content check and its header reader. The check reads the start of the stream and
-// leaves the stream position where it was, whatever happens. The header reader reads
-// from the stream's position (the start of a file the check accepted) only as far as
-// the header goes, decodes no pixel, and fails as the decoder would for a header it
-// cannot read or a size beyond CheckDecodedImageSize; it leaves the position anywhere.
+// content check and its plan reader. The check reads the start of the stream and
+// leaves the stream position where it was, whatever happens. ReadHeader gives the file's
+// decode plan (DecodePlan.h): it reads from the stream's position (the start of a file the
+// check accepted) the header, and beyond it only what the plan needs (seeking over the
+// pixel data, never holding it), decodes no pixel, and fails as the decoder would for a
+// header it cannot read or a size beyond CheckDecodedImageSize; it leaves the position
+// anywhere. What it plans is what Decode and OpenRows then do.
 struct TGraphicClassInfo {
   const char* ClassName;
   std::unique_ptr<TGraphic> (*Create)();
   bool (*IsStreamFormat)(TStream& stream);
-  TImageHeader (*ReadHeader)(TStream& stream);
+  TDecodePlan (*ReadHeader)(TStream& stream);
 };
 using TGraphicClass = const TGraphicClassInfo*;
 
@@ -150,7 +152,7 @@ class TGraphic {
 std::vector<uint8_t> PeekBytes(TStream& stream, size_t count);
 
 // Defines the class info of a graphic class T, which must have the statics
-// bool IsStreamFormat(TStream&) and TImageHeader ReadHeader(TStream&).
+// bool IsStreamFormat(TStream&) and TDecodePlan ReadHeader(TStream&).
 template <typename T>
 const TGraphicClassInfo* GraphicClassOf(const char* name) {
   static const TGraphicClassInfo info{name, [] { return std::unique_ptr<TGraphic>(new T()); }, &T::IsStreamFormat,

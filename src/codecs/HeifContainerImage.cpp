@@ -201,9 +201,8 @@ void ReadMetadata(const heif_image_handle* handle, TImageMetadata& metadata) {
 
 }  // namespace
 
-TImageHeader THeifContainerImage::ReadContainerHeader(TStream& stream, const char* formatName) {
+TDecodePlan THeifContainerImage::ReadContainerHeader(TStream& stream, const char* formatName) {
   const TContext context = NewContext();
-  heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(MaxDecodedImageSide));
   const int64_t start = stream.Position();
   TStreamReader source{&stream, start, stream.Size() - start, nullptr};
   const heif_reader reader{1, ReaderPosition, ReaderRead, ReaderSeek, ReaderWaitForSize};
@@ -212,12 +211,25 @@ TImageHeader THeifContainerImage::ReadContainerHeader(TStream& stream, const cha
   Check(read, formatName, "read");
   const THandle handle = PrimaryImage(context.get(), formatName);
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-  TImageHeader header;
+  TDecodePlan header;
   header.Width = header.FrameWidth = heif_image_handle_get_width(handle.get());
   header.Height = header.FrameHeight = heif_image_handle_get_height(handle.get());
   header.Layout = alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
-  header.BitsPerSample = std::max(heif_image_handle_get_luma_bits_per_pixel(handle.get()), 1);
+  const int lumaBits = std::max(heif_image_handle_get_luma_bits_per_pixel(handle.get()), 1);
+  header.BitsPerSample = lumaBits;
   header.SamplesPerPixel = alpha ? 4 : 3;
+  header.Frames = std::max(heif_context_get_number_of_top_level_images(context.get()), 1);
+  // What the decode holds at its peak: the coded size's planes as the decoder gives them
+  // (up to 4:4:4, two bytes a sample beyond 8 bits) and the decoder's own picture of them,
+  // the alpha plane, libheif's interleaved 8-bit conversion and our copy of it. A grid's
+  // tiles are pasted into planes of the whole picture.
+  const int64_t stored =
+      int64_t{std::max(heif_image_handle_get_ispe_width(handle.get()), header.Width)} *
+      std::max(heif_image_handle_get_ispe_height(handle.get()), header.Height);
+  const int64_t sampleBytes = lumaBits > 8 ? 2 : 1;
+  const int64_t planes = stored * sampleBytes * 3;
+  const int64_t picture = static_cast<int64_t>(header.DecodedBytes());
+  header.DecodeBytes = planes * 2 + (alpha ? stored * sampleBytes : 0) + picture * 2;
   return header;
 }
 
@@ -238,8 +250,9 @@ bool THeifContainerImage::StartsWithBrand(TStream& stream, std::initializer_list
 }
 
 void THeifContainerImage::Decode(std::span<const uint8_t> data) {
+  // libheif's own limits stay as they are: they refuse the tiles of a grid larger than the
+  // grid declares, before any is decoded.
   const TContext context = NewContext();
-  heif_context_set_maximum_image_size_limit(context.get(), static_cast<int>(MaxDecodedImageSide));
   Check(heif_context_read_from_memory_without_copy(context.get(), data.data(), data.size(), nullptr), FFormatName,
         "read");
   const THandle handle = PrimaryImage(context.get(), FFormatName);
@@ -261,8 +274,12 @@ void THeifContainerImage::Decode(std::span<const uint8_t> data) {
   const uint8_t* plane = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
   const int decodedWidth = heif_image_get_width(decoded.get(), heif_channel_interleaved);
   const int decodedHeight = heif_image_get_height(decoded.get(), heif_channel_interleaved);
-  if (!plane || decodedWidth != width || decodedHeight != height ||
-      heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8)
+  // The plan (and the memory budget) took the declared size: a picture coded larger than
+  // its header says fails here, before anything is allocated for it.
+  if (plane && (decodedWidth != width || decodedHeight != height))
+    throw Exception(Format("%s image decoded to %dx%d pixels where its header declares %dx%d", FFormatName,
+                           decodedWidth, decodedHeight, width, height));
+  if (!plane || heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8)
     throw Exception(Format("%s image decoded to an unexpected pixel format", FFormatName));
 
   TRasterImage image(width, height, alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);

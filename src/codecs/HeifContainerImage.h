@@ -35,7 +35,7 @@ class THeifContainerImage : public TGraphic {
   static bool StartsWithBrand(TStream& stream, std::initializer_list<const char*> brands);
   // The primary image's header (its size after rotation and crop), read through libheif
   // from the stream's boxes without the coded data.
-  static TImageHeader ReadContainerHeader(TStream& stream, const char* formatName);
+  static TDecodePlan ReadContainerHeader(TStream& stream, const char* formatName);
 
   void Decode(std::span<const uint8_t> data) override;
   void Encode(TStream& stream, const TEncodeOptions& options) override;

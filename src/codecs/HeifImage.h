@@ -14,7 +14,7 @@ class THeifImage : public THeifContainerImage {
   // An "ftyp" box with an HEVC brand (heic, heix, hevc, hevx, heim, heis, hevm, hevs)
   // or the general still-image and sequence brands mif1 and msf1.
   static bool IsStreamFormat(TStream& stream);
-  static TImageHeader ReadHeader(TStream& stream) { return ReadContainerHeader(stream, "HEIF"); }
+  static TDecodePlan ReadHeader(TStream& stream) { return ReadContainerHeader(stream, "HEIF"); }
   TGraphicClass ClassType() const override { return ClassRef(); }
 };
 

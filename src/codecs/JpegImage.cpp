@@ -293,6 +293,26 @@ TJpegSegments SegmentsFor(TImageMetadata& metadata) {
   return segments;
 }
 
+// What libjpeg holds beside the picture while it decodes a file whose header it has read:
+// a progressive file's coefficients (jdcoefct.c keeps every block of every component, each
+// component padded to whole sampling units, 64 two-byte coefficients a block), and for any
+// file the rows of each component that upsampling and colour conversion work on (about
+// three block rows of the tallest sampling, for the context of fancy upsampling).
+int64_t LibraryBytes(const jpeg_decompress_struct& info, bool multipleScans) {
+  int64_t bytes = 256 << 10;  // tables, Huffman state, the marker lists
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    const int64_t h = std::max(component.h_samp_factor, 1), v = std::max(component.v_samp_factor, 1);
+    const int64_t blocksWide = (int64_t{component.width_in_blocks} + h - 1) / h * h;
+    const int64_t blocksHigh = (int64_t{component.height_in_blocks} + v - 1) / v * v;
+    if (multipleScans) bytes += blocksWide * blocksHigh * DCTSIZE2 * static_cast<int64_t>(sizeof(JCOEF));
+    bytes += blocksWide * DCTSIZE * int64_t{std::max(info.max_v_samp_factor, 1)} * DCTSIZE * 3;
+  }
+  // The output's colour-converted and upsampled rows of one row group.
+  bytes += int64_t{info.image_width} * 4 * std::max(info.max_v_samp_factor, 1) * DCTSIZE * 2;
+  return bytes;
+}
+
 // A file decoded row by row, top to bottom: the header and its checks when made, the
 // decoder started by Start, then bands of rows.
 class TJpegRows final : public TRowSource {
@@ -353,6 +373,7 @@ class TJpegRows final : public TRowSource {
                              static_cast<long long>(scans), info.image_width, info.image_height));
     FWidth = static_cast<int>(info.image_width);
     FHeight = static_cast<int>(info.image_height);
+    FLibraryBytes = LibraryBytes(info, FMultipleScans);
   }
 
   int Width() const override { return FWidth; }
@@ -362,12 +383,9 @@ class TJpegRows final : public TRowSource {
   TImageMetadata TakeMetadata() { return std::move(FMetadata); }
   bool Grey() const { return FKind == TDecodeKind::Grey; }
 
-  // A progressive file keeps every coefficient, about two bytes per pixel and component;
-  // one scan keeps a few rows of blocks.
+  // libjpeg's own (LibraryBytes) and our band of rows.
   int64_t HeldBytes() const override {
-    const int64_t pixels = int64_t{FWidth} * FHeight;
-    const int64_t rows = static_cast<int64_t>(RowBytes()) * RowsPerCall * 3;
-    return (FMultipleScans ? pixels * 6 : rows * 4) + static_cast<int64_t>(FBand.size() + FCmykRows.size());
+    return FLibraryBytes + static_cast<int64_t>(RowBytes() * RowsPerCall + FCmykRows.size());
   }
 
   // Starts the decoder: a progressive file is read whole here.
@@ -439,6 +457,7 @@ class TJpegRows final : public TRowSource {
   bool FInvertedCmyk = false;
   int FWidth = 0;
   int FHeight = 0;
+  int64_t FLibraryBytes = 0;
   std::vector<JSAMPLE> FCmykRows;
   std::vector<uint8_t> FBand;  // rows decoded and not yet handed out
   int FBandRows = 0;
@@ -456,7 +475,7 @@ bool TJpegImage::IsStreamFormat(TStream& stream) {
   return start.size() == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
 }
 
-TImageHeader TJpegImage::ReadHeader(TStream& stream) {
+TDecodePlan TJpegImage::ReadHeader(TStream& stream) {
   TJpegDecoder decoder;
   jpeg_decompress_struct& info = decoder.Info;
   info.err = InitJpegErrors(decoder.Errors);
@@ -483,13 +502,19 @@ TImageHeader TJpegImage::ReadHeader(TStream& stream) {
     throw Exception(decoder.Errors.Message);
   }
   CheckDecodedImageSize(info.image_width, info.image_height);
-  TImageHeader header;
+  TDecodePlan header;
   header.Width = header.FrameWidth = static_cast<int32_t>(info.image_width);
   header.Height = header.FrameHeight = static_cast<int32_t>(info.image_height);
   header.Layout = TPixelLayout::Rgb8;
   header.BitsPerSample = info.data_precision;
   header.SamplesPerPixel = info.num_components;
   header.Interlaced = multipleScans;
+  // Every file streams: a progressive one from the coefficients it holds.
+  header.StreamsRows = true;
+  const int64_t library = LibraryBytes(info, multipleScans);
+  const int64_t band = int64_t{header.Width} * (info.num_components == 4 ? 7 : 3) * RowsPerCall;
+  header.StreamBytes = library + band;
+  header.DecodeBytes = static_cast<int64_t>(header.DecodedBytes()) + library + band;
   TImageMetadata metadata;
   for (jpeg_saved_marker_ptr marker = info.marker_list; marker && metadata.Exif.empty(); marker = marker->next)
     if (marker->marker == JPEG_APP0 + 1 && StartsWith(*marker, ExifSignature, 6))

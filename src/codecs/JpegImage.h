@@ -14,7 +14,7 @@ class TJpegImage : public TGraphic {
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // SOI marker FF D8 FF
   // The frame header through libjpeg, read up to the first scan.
-  static TImageHeader ReadHeader(TStream& stream);
+  static TDecodePlan ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
 
   int CompressionQuality = 75;       // 1..100, used when encoding without a quality in the options

@@ -244,6 +244,59 @@ bool MetadataAfterPixels(std::span<const uint8_t> data) {
   return false;
 }
 
+// The chunk list of a file in a stream, walked by the chunks' lengths from the signature on
+// (seeking over the image data, never reading it): what the plan needs of the chunks that
+// libpng reads only after the pixels.
+struct TPngChunkWalk {
+  bool MetadataAfterPixels = false;
+  std::vector<uint8_t> FirstExif;  // the first eXIf chunk's data, wherever it stands
+  uint32_t Frames = 1;             // acTL's frame count, for an animated file
+};
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+TPngChunkWalk WalkChunks(TStream& stream, int64_t start) {
+  TPngChunkWalk walk;
+  const int64_t end = stream.Size();
+  bool pixelsSeen = false, exifSeen = false;
+  for (int64_t at = start + 8; at + 12 <= end;) {
+    stream.SetPosition(at);
+    uint8_t head[8];
+    if (stream.Read(head, 8) != 8) break;
+    const uint32_t length = BigEndian32(head);
+    const char* type = reinterpret_cast<const char*>(head + 4);
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "IDAT", 4) == 0) pixelsSeen = true;
+    if (pixelsSeen)
+      for (const char* chunk : {"iCCP", "eXIf", "iTXt", "zTXt", "tEXt", "pHYs"})
+        if (std::memcmp(type, chunk, 4) == 0) walk.MetadataAfterPixels = true;
+    if (length > end - at - 12) break;  // as libpng fails it, at the same chunk
+    // libpng takes the first eXIf and refuses one over its chunk limit.
+    if (std::memcmp(type, "eXIf", 4) == 0 && !exifSeen) {
+      exifSeen = true;
+      if (length <= ChunkMemoryLimit) {
+        walk.FirstExif.resize(length);
+        if (stream.Read(walk.FirstExif.data(), length) != length) walk.FirstExif.clear();
+      }
+    }
+    if (std::memcmp(type, "acTL", 4) == 0 && length >= 8 && !pixelsSeen) {
+      uint8_t frames[4];
+      if (stream.Read(frames, 4) == 4) walk.Frames = std::max<uint32_t>(BigEndian32(frames), 1);
+    }
+    at += int64_t{length} + 12;
+  }
+  return walk;
+}
+
+// libpng's own while it reads rows: the current and the previous row as stored (up to 16
+// bits a sample, four samples, and the filter byte), the inflate state and its window.
+int64_t PngLibraryBytes(int64_t width, int bitDepth, int channels) {
+  const int64_t storedRow = (width * bitDepth * channels + 7) / 8 + 1;
+  return storedRow * 2 + (64 << 10);
+}
+
 // A file opened for decoding: the header read and checked, the rows to come.
 class TPngRows final : public TRowSource {
  public:
@@ -261,9 +314,8 @@ class TPngRows final : public TRowSource {
   int Height() const override { return static_cast<int>(FHeader.Height); }
   TPixelLayout Layout() const override { return FHeader.Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8; }
   bool Interlaced() const { return FHeader.Passes > 1; }
-  // libpng keeps the current and the previous row as stored (up to 16 bits per sample,
-  // four samples) and the inflate window.
-  int64_t HeldBytes() const override { return static_cast<int64_t>(Width()) * 8 * 3 + (64 << 10); }
+  // libpng's (PngLibraryBytes, at the most a row can take) and our row.
+  int64_t HeldBytes() const override { return PngLibraryBytes(Width(), 16, 4) + static_cast<int64_t>(RowBytes()); }
 
   // The whole picture, every pass, and what follows it.
   void ReadImage(TRasterImage& image) {
@@ -450,7 +502,8 @@ bool TPortableNetworkGraphic::IsStreamFormat(TStream& stream) {
   return start.size() == 8 && png_sig_cmp(start.data(), 0, 8) == 0;
 }
 
-TImageHeader TPortableNetworkGraphic::ReadHeader(TStream& stream) {
+TDecodePlan TPortableNetworkGraphic::ReadHeader(TStream& stream) {
+  const int64_t start = stream.Position();
   TPngErrorState errors;
   TPngStreamSource source{&stream, nullptr};
   TPngReader reader;
@@ -465,18 +518,30 @@ TImageHeader TPortableNetworkGraphic::ReadHeader(TStream& stream) {
     ThrowPngError(errors);
   }
   CheckDecodedImageSize(info.Width, info.Height);
-  TImageHeader header;
+  TDecodePlan header;
   header.Width = header.FrameWidth = static_cast<int32_t>(info.Width);
   header.Height = header.FrameHeight = static_cast<int32_t>(info.Height);
   header.Layout = info.Alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
   header.BitsPerSample = info.BitDepth;
   header.SamplesPerPixel = info.Channels;
   header.Interlaced = info.Interlaced;
+  // The chunks after the pixels too: an eXIf there turns the picture all the same (the
+  // decode reads it at the end, before the picture is turned).
+  const TPngChunkWalk walk = WalkChunks(stream, start);
   TImageMetadata metadata;
   png_uint_32 exifLength = 0;
   png_bytep exif = nullptr;
-  if (png_get_eXIf_1(reader.Png, reader.Info, &exifLength, &exif) && exif) TakeExifBlock(metadata, exif, exifLength);
+  if (png_get_eXIf_1(reader.Png, reader.Info, &exifLength, &exif) && exif)
+    TakeExifBlock(metadata, exif, exifLength);
+  else if (!walk.FirstExif.empty())
+    TakeExifBlock(metadata, walk.FirstExif.data(), walk.FirstExif.size());
   header.Orientation = SourceOrientation(metadata);
+  header.Frames = static_cast<int32_t>(std::min<uint32_t>(walk.Frames, INT32_MAX));
+  // As OpenRows decides: rows final one by one, and nothing that turns the picture after them.
+  header.StreamsRows = !info.Interlaced && !walk.MetadataAfterPixels;
+  const int64_t library = PngLibraryBytes(header.Width, info.BitDepth, info.Channels);
+  header.StreamBytes = library + int64_t{header.Width} * ChannelCount(header.Layout);
+  header.DecodeBytes = static_cast<int64_t>(header.DecodedBytes()) + library;
   return header;
 }
 

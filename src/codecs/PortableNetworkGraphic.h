@@ -21,7 +21,7 @@ class TPortableNetworkGraphic : public TGraphic {
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // the 8-byte PNG signature
   // IHDR and the chunks up to the image data (tRNS tells of alpha), through libpng.
-  static TImageHeader ReadHeader(TStream& stream);
+  static TDecodePlan ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
 
   // Colour type written by Encode; unset, it follows the layout (Rgb8 -> Rgb,

@@ -233,8 +233,8 @@ TIFF* OpenStreamInput(TTiffStreamInput& input, TTiffErrors& errors) {
 
 // The pixels come from the largest image, the last of equally large ones. A broken link
 // further down the chain ends the search; the images before it count. Makes that image
-// the current one.
-void SelectLargestDirectory(TIFF* tif, TTiffErrors& errors) {
+// the current one, and gives the number of images seen.
+int SelectLargestDirectory(TIFF* tif, TTiffErrors& errors) {
   int largest = 0, index = 0;
   uint64_t largestArea = 0;
   do {
@@ -247,6 +247,7 @@ void SelectLargestDirectory(TIFF* tif, TTiffErrors& errors) {
   } while (index < MaxTiffDirectories && TIFFReadDirectory(tif));
   errors.Message[0] = '\0';
   if (!TIFFSetDirectory(tif, static_cast<tdir_t>(largest))) ThrowTiffError(errors, "Cannot read the TIFF directory");
+  return index;
 }
 
 // The size of the current image as stored, checked before anything is allocated for it.
@@ -327,6 +328,38 @@ bool IsAssociatedAlpha16(TIFF* tif, int& colourSamples) {
          samples == colourSamples + extraCount;
 }
 
+// What libtiff holds while it reads scanlines of a file in memory: the strips are read
+// where they lie (the file is mapped), so only the codec's state (an LZW table, a zlib
+// window) and a row.
+int64_t PlainReaderBytes(TIFF* tif) {
+  return TIFFScanlineSize64(tif) + (256 << 10);
+}
+
+// The rows of one call of libtiff's RGBA reader: a strip or a row of tiles, whole strips
+// up to 64 rows at least, so that the calls are few.
+uint32_t RgbaBandHeight(TIFF* tif, uint32_t height) {
+  uint32_t band = 0;
+  if (TIFFIsTiled(tif))
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+  else
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+  band = std::clamp<uint32_t>(band, 1, height);
+  if (band < 64) band = std::min<uint32_t>(height, (64 / band) * band);
+  return band;
+}
+
+// The buffer libtiff's RGBA reader decodes into (tif_getimage.c): one whole strip or tile as
+// stored, of every plane when the samples are stored plane by plane; a single-strip file's
+// strip is the whole picture, however few bytes it takes in the file.
+int64_t RgbaReaderBytes(TIFF* tif) {
+  uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const int64_t block = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  const int64_t planes = planar == PLANARCONFIG_SEPARATE ? std::min<int64_t>(samples, 4) : 1;
+  return block * planes;
+}
+
 // The pixels of the selected image, a band of rows at a time, in the order the rows are
 // stored (the image tool turns the picture upright). Three forms:
 // - 8-bit RGB or RGB + unassociated alpha in strips, the form we write: read as it is,
@@ -396,7 +429,7 @@ class TTiffRows : public TRowSource {
     if (TIFFScanlineSize64(FHandle.Tif) != RowBytes()) throw Exception("Unsupported TIFF scanline size");
     FBandHeight = 1;
     FBand.resize(RowBytes());
-    FDecoderBytes = TIFFStripSize(FHandle.Tif);
+    FDecoderBytes = PlainReaderBytes(FHandle.Tif);
   }
 
   void OpenAssociatedAlpha16() {
@@ -435,17 +468,11 @@ class TTiffRows : public TRowSource {
     rgba.req_orientation = rgba.orientation;  // no flipping by libtiff
     FLayout = rgba.alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
 
-    uint32_t band = 0;
-    if (TIFFIsTiled(tif))
-      TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
-    else
-      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
-    band = std::clamp<uint32_t>(band, 1, FHeight);
-    if (band < 64) band = std::min<uint32_t>(FHeight, (64 / band) * band);  // whole strips, fewer calls
+    const uint32_t band = RgbaBandHeight(tif, FHeight);
     FBandHeight = band;
     FRgba.resize(static_cast<size_t>(band) * FWidth);
     FBand.resize(static_cast<size_t>(band) * RowBytes());
-    FDecoderBytes = TIFFIsTiled(tif) ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    FDecoderBytes = RgbaReaderBytes(tif);
   }
 
   void ReadBand(uint32_t top) {
@@ -566,14 +593,14 @@ bool TTiffImage::IsStreamFormat(TStream& stream) {
   return little || big;
 }
 
-TImageHeader TTiffImage::ReadHeader(TStream& stream) {
+TDecodePlan TTiffImage::ReadHeader(TStream& stream) {
   TTiffErrors errors;
   TTiffStreamInput input{&stream, stream.Position()};
   TTiffHandle handle;
   handle.Tif = OpenStreamInput(input, errors);
   TIFF* tif = handle.Tif;
   if (!tif) ThrowTiffError(errors, "Cannot read the TIFF file");
-  SelectLargestDirectory(tif, errors);
+  const int images = SelectLargestDirectory(tif, errors);
   uint32_t width = 0, height = 0;
   CheckedImageSize(tif, width, height);
 
@@ -582,7 +609,7 @@ TImageHeader TTiffImage::ReadHeader(TStream& stream) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
-  TImageHeader header;
+  TDecodePlan header;
   header.Width = header.FrameWidth = static_cast<int32_t>(width);
   header.Height = header.FrameHeight = static_cast<int32_t>(height);
   header.Orientation = OrientationOf(tif);
@@ -590,6 +617,29 @@ TImageHeader TTiffImage::ReadHeader(TStream& stream) {
   header.Layout = extraCount > 0 ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
   header.BitsPerSample = bits;
   header.SamplesPerPixel = samples;
+  header.Frames = std::max(images, 1);
+  // As TTiffRows reads the pixels: the same three forms, the same bands and buffers.
+  const int64_t rowBytes = int64_t{width} * ChannelCount(header.Layout);
+  int colourSamples = 0;
+  if (IsPlainRgb8(tif)) {
+    header.Layout = samples == 4 ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
+    header.StreamBytes = PlainReaderBytes(tif) + int64_t{width} * ChannelCount(header.Layout);
+  } else if (IsAssociatedAlpha16(tif, colourSamples)) {
+    header.Layout = TPixelLayout::Rgba8;
+    uint32_t bandHeight = 0;
+    if (TIFFIsTiled(tif))
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandHeight);
+    else
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandHeight);
+    const int64_t block = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    header.StreamBytes = block + int64_t{std::min(bandHeight, height)} * width * 4;
+  } else {
+    const int64_t band = RgbaBandHeight(tif, height);
+    header.StreamBytes = RgbaReaderBytes(tif) + band * width * 4 + band * rowBytes;
+  }
+  // Rows stored in another order come out upright only from the whole picture.
+  header.StreamsRows = header.Orientation == ORIENTATION_TOPLEFT;
+  header.DecodeBytes = static_cast<int64_t>(header.DecodedBytes()) + header.StreamBytes;
   return header;
 }
 

@@ -14,7 +14,7 @@ class TTiffImage : public TGraphic {
   static bool IsStreamFormat(TStream& stream);  // "II" or "MM", then version 42 (TIFF) or 43 (BigTIFF)
   // The directories through libtiff, read from the stream: the largest image's size,
   // upright, as the decoder chooses and turns it.
-  static TImageHeader ReadHeader(TStream& stream);
+  static TDecodePlan ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
 
  protected:

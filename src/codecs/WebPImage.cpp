@@ -171,7 +171,71 @@ TGraphicClass TWebPImage::ClassRef() {
   return GraphicClassOf<TWebPImage>("TWebPImage");
 }
 
-TImageHeader TWebPImage::ReadHeader(TStream& stream) {
+namespace {
+
+uint32_t LittleEndian24(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+}
+uint32_t LittleEndian32(const uint8_t* p) {
+  return LittleEndian24(p) | uint32_t{p[3]} << 24;
+}
+
+// The chunks of a RIFF WebP file in a stream, walked by their sizes from the first chunk
+// after the file header (seeking over the image data, never reading it).
+struct TWebPChunkWalk {
+  std::vector<uint8_t> Exif;  // the first EXIF chunk's data
+  int32_t Frames = 0;         // ANMF chunks
+  // The first frame of an animation: its size and whether it is lossless (VP8L), which
+  // its decoder holds whole.
+  int64_t FirstFrameWidth = 0, FirstFrameHeight = 0;
+  bool FirstFrameLossless = false;
+};
+
+TWebPChunkWalk WalkChunks(TStream& stream, int64_t start, bool wantExif) {
+  TWebPChunkWalk walk;
+  const int64_t end = stream.Size();
+  for (int64_t at = start + 12; at + 8 <= end;) {
+    stream.SetPosition(at);
+    uint8_t head[8];
+    if (stream.Read(head, 8) != 8) break;
+    const int64_t size = LittleEndian32(head + 4);
+    if (size > end - at - 8) break;
+    if (std::memcmp(head, "ANMF", 4) == 0) {
+      if (walk.Frames == 0 && size >= 24) {
+        // The frame's header, then its first data chunk (ALPH or the bitstream).
+        uint8_t frame[24];
+        if (stream.Read(frame, 24) == 24) {
+          walk.FirstFrameWidth = int64_t{LittleEndian24(frame + 6)} + 1;
+          walk.FirstFrameHeight = int64_t{LittleEndian24(frame + 9)} + 1;
+          walk.FirstFrameLossless = std::memcmp(frame + 16, "VP8L", 4) == 0;
+        }
+      }
+      if (walk.Frames < INT32_MAX) ++walk.Frames;
+    } else if (wantExif && walk.Exif.empty() && std::memcmp(head, "EXIF", 4) == 0 &&
+               static_cast<uint64_t>(size) <= MaxMetadataBlockSize) {
+      walk.Exif.resize(static_cast<size_t>(size));
+      if (stream.Read(walk.Exif.data(), walk.Exif.size()) != walk.Exif.size()) walk.Exif.clear();
+    }
+    at += 8 + size + (size & 1);  // chunks are padded to an even size
+  }
+  return walk;
+}
+
+// What libwebp holds beside the output while it decodes a still picture: a lossless one
+// its whole picture in 32-bit pixels and a cache of rows; a lossy one a few macroblock rows
+// of YUV, and with alpha the alpha plane and, when that is coded losslessly, its own plane
+// of indices.
+int64_t StillDecoderBytes(int64_t width, int64_t height, bool lossless, bool alpha) {
+  if (lossless) return (width * height + width * 32) * 4 + (1 << 20);
+  int64_t bytes = width * 16 * 3 * 4 + (1 << 20);
+  if (alpha) bytes += width * height * 2;
+  return bytes;
+}
+
+}  // namespace
+
+TDecodePlan TWebPImage::ReadHeader(TStream& stream) {
+  const int64_t fileStart = stream.Position();
   // The header chunks come first, but a colour profile may stand before the image's own
   // header: read more until libwebp has what it needs.
   std::vector<uint8_t> start;
@@ -185,14 +249,16 @@ TImageHeader TWebPImage::ReadHeader(TStream& stream) {
     if (status != VP8_STATUS_NOT_ENOUGH_DATA || start.size() < wanted) throw Exception(DecodeStatusText(status));
   }
   CheckDecodedImageSize(features.width, features.height);
-  TImageHeader header;
-  // The EXIF chunk, whose orientation turns the picture, comes after the image data: only
-  // a file whose VP8X header announces one is read to its end for it.
-  if (start.size() >= 21 && std::memcmp(start.data() + 12, "VP8X", 4) == 0 && (start[20] & EXIF_FLAG)) {
-    std::vector<uint8_t> rest = stream.ReadRemaining();
-    start.insert(start.end(), rest.begin(), rest.end());
+  TDecodePlan header;
+  // The EXIF chunk, whose orientation turns the picture, comes after the image data, and an
+  // animation's frames are spread over the file: the chunks are walked for them.
+  const bool extended = start.size() >= 21 && std::memcmp(start.data() + 12, "VP8X", 4) == 0;
+  const bool exifFlag = extended && (start[20] & EXIF_FLAG);
+  TWebPChunkWalk walk;
+  if (extended) walk = WalkChunks(stream, fileStart, exifFlag);
+  if (!walk.Exif.empty()) {
     TImageMetadata metadata;
-    ReadMetadataChunks(start, metadata);
+    TakeExifBlock(metadata, walk.Exif.data(), walk.Exif.size());
     header.Orientation = SourceOrientation(metadata);
   }
   header.Width = header.FrameWidth = features.width;
@@ -202,6 +268,19 @@ TImageHeader TWebPImage::ReadHeader(TStream& stream) {
   header.Layout = alpha ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8;
   header.BitsPerSample = 8;
   header.SamplesPerPixel = alpha ? 4 : 3;
+  header.Frames = std::max(walk.Frames, 1);
+  const int64_t width = features.width, height = features.height;
+  if (features.has_animation) {
+    // libwebp's animation decoder keeps the canvas and the canvas before the frame (32-bit
+    // pixels each) and decodes the frame into it; the picture is copied out of the canvas,
+    // and once more without alpha when it is opaque.
+    const int64_t canvas = width * height * 4;
+    header.DecodeBytes = canvas * 3 + width * height * 3 +
+                         StillDecoderBytes(walk.FirstFrameWidth, walk.FirstFrameHeight, walk.FirstFrameLossless, true);
+  } else {
+    header.DecodeBytes = static_cast<int64_t>(header.DecodedBytes()) +
+                         StillDecoderBytes(width, height, features.format == 2, features.has_alpha != 0);
+  }
   return header;
 }
 

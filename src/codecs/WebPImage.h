@@ -14,7 +14,7 @@ class TWebPImage : public TGraphic {
   static TGraphicClass ClassRef();
   static bool IsStreamFormat(TStream& stream);  // "RIFF", a size, "WEBP"
   // The chunks up to the first image header (or the VP8X canvas of an animation).
-  static TImageHeader ReadHeader(TStream& stream);
+  static TDecodePlan ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
   bool HoldsAnimations() const override { return true; }
   // Every frame of an animation (see WebPAnimation.h).

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "codecs/Graphic.h"
-#include "codecs/ImageHeader.h"
+#include "codecs/DecodePlan.h"
 #include "platform/Stream.h"
 
 namespace vantrel {
@@ -30,10 +30,10 @@ TImageSource OpenImageSource(const std::string& fileName);
 
 struct TImageFileHeader {
   int32_t FormatTag = 0;
-  TImageHeader Header;
+  TDecodePlan Plan;
 };
 
-// A file's format and header, without decoding any pixel: the errors of OpenImageSource,
+// A file's format and decode plan (its graphic class's ReadHeader), without decoding any pixel: the errors of OpenImageSource,
 // "Wrong image format" when the content is not of the format its extension names, and the
 // header errors of the format's graphic class (a size beyond the decoders' limits included).
 // Any thread.

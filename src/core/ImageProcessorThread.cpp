@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 
 #include "core/FilePaths.h"
+#include "core/ImageFileHeader.h"
 #include "core/ImageNameTags.h"
 #include "platform/Directories.h"
 #include "platform/Exception.h"
@@ -87,6 +90,7 @@ void TImageProcessorThread::ClearFile() {
   SourceFrames = TargetFrames = 0;
   SourceBytes = TargetBytes = -1;
   FileMilliseconds = 0;
+  MemoryEstimateBytes = -1;
 }
 
 bool TImageProcessorThread::RaiseNextFile() {
@@ -116,6 +120,15 @@ bool TImageProcessorThread::RaiseFileProcessedAndNextFile() {
 
 void TImageProcessorThread::Execute() {
   const TPixelBlockReuse reuse;  // each file decodes into the block of the one before
+  // The kept block stays mapped between files: it is held of the budget as long as it is kept.
+  struct TKeptHold {
+    TMemoryLease Lease;
+    ~TKeptHold() {
+      ReleaseKeptPixelBlock();
+      Lease.Release();
+    }
+  } kept;
+  FKeptLease = &kept.Lease;
   try {
     RaiseEvent(OnStart);
     bool asked = RaiseNextFile();
@@ -146,17 +159,29 @@ void TImageProcessorThread::Execute() {
     FatalError = true;
     FatalErrorMessage = error.what();
   }
+  FKeptLease = nullptr;
   RaiseEvent(OnFinish);
 }
 
 TImageProcessResult TImageProcessorThread::ProcessFile() {
   ImageTool->SourceRoot = SourceRoot;
+  // One plan of the file for everything before its pixels: the dry run's sizes and names, the
+  // memory taken from the budget, and the check of what the decoder opens.
+  std::optional<TImageFileHeader> file;
+  try {
+    file = ReadImageFileHeader(SourceFileName);
+  } catch (const std::exception&) {
+    if (DryRun) throw;
+    // The load fails the file with the same error, before decoding.
+  }
+  SourceBytes = FileBytes(SourceFileName);
+  MemoryEstimateBytes = file ? ImageTool->EstimateMemory(file->Plan, std::max<int64_t>(SourceBytes, 0), file->FormatTag)
+                             : std::max<int64_t>(SourceBytes, 0);
   if (DryRun) {
-    // The header gives all a plan needs; pixels that do not decode show in the real run.
-    ImageTool->LoadHeaderFromFile(SourceFileName);
+    // The plan gives all a dry run needs; pixels that do not decode show in the real run.
+    ImageTool->LoadHeaderFromFile(SourceFileName, *file);
     SourceSize = ImageTool->ImageSize();
     SourceFrames = ImageTool->SourceFrames;
-    SourceBytes = FileBytes(SourceFileName);
     TargetSize = ImageTool->PlanResize();
     TargetFrames = ImageTool->OutputFrames();
     TargetFileName = ImageTool->GetTargetFileName();
@@ -164,18 +189,29 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   }
   CheckTargetFolder();
   // The file's estimated cost is taken from the run's budget before it is loaded, and
-  // given back once its image is released, on every path out of here.
+  // given back once its image is released, on every path out of here; what stays of it is
+  // the block kept for the next file, if any.
   struct TMemoryHold {
     TImageTool& Tool;
+    TMemoryLease* Kept;
     TMemoryLease Lease;
     ~TMemoryHold() {
       if (Lease.Bytes() == 0) return;
       Tool.FreeImage();
+      const int64_t keptBytes = KeptPixelBlockBytes();
+      if (Kept && keptBytes > 0) {
+        Lease.ShrinkTo(keptBytes);
+        *Kept = std::move(Lease);
+      }
       Lease.Release();
     }
-  } hold{*ImageTool, MemoryBudget ? MemoryBudget->Acquire(ImageTool->EstimateMemory(SourceFileName)) : TMemoryLease()};
+  } hold{*ImageTool, FKeptLease, TMemoryLease()};
+  if (MemoryBudget) hold.Lease = AcquireForFile(MemoryEstimateBytes);
   ImageTool->OpenFromFile(SourceFileName);
-  SourceBytes = FileBytes(SourceFileName);
+  if (file) {
+    ImageTool->CheckPlannedSize(file->Plan);
+    ImageTool->TakePlannedFrames(file->Plan);
+  }
   SourceSize = ImageTool->ImageSize();
   SourceFrames = ImageTool->SourceFrames;
   ImageTool->ResizeImage();
@@ -210,6 +246,19 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   if (!written) return declined;
   TargetBytes = FileBytes(TargetFileName);
   return iprProcessed;
+}
+
+TMemoryLease TImageProcessorThread::AcquireForFile(int64_t cost) {
+  // A block kept from the last file is still held: the file's cost comes on top of it (it
+  // may serve the file, or not). Where that does not fit at once the block goes, and the
+  // file waits in line with nothing held, so that no worker waits while holding memory.
+  if (FKeptLease && FKeptLease->Bytes() > 0) {
+    TMemoryLease kept = std::move(*FKeptLease);
+    if (KeptPixelBlockBytes() > 0 && MemoryBudget->TryGrow(kept, std::max<int64_t>(cost, 1))) return kept;
+    ReleaseKeptPixelBlock();
+    kept.Release();
+  }
+  return MemoryBudget->Acquire(cost);
 }
 
 void TImageProcessorThread::CheckTargetFolder() {

@@ -93,6 +93,9 @@ class TImageProcessorThread : public TThread {
   int64_t SourceBytes = -1;
   int64_t TargetBytes = -1;
   double FileMilliseconds = 0;
+  // The file's estimated cost from its decode plan (TImageTool::EstimateMemory), what it took
+  // of the budget; -1 where its header could not be read.
+  int64_t MemoryEstimateBytes = -1;
 
   // Shared by the workers of one run (or none): held around the events that may ask the user,
   // an existing target and a failed file, so that only one question is open at a time; the
@@ -110,6 +113,11 @@ class TImageProcessorThread : public TThread {
   // requested; a terminated worker makes no call into the main thread at all. Gives
   // whether the handler ran.
   bool RaiseEvent(const TProcessorEvent& event);
+  // The file's cost from the budget, with the block kept from the last file (FKeptLease).
+  TMemoryLease AcquireForFile(int64_t cost);
+  // What the worker holds of the budget for the pixel block it keeps between files; set
+  // while Execute runs.
+  TMemoryLease* FKeptLease = nullptr;
   // RaiseEvent for an event whose handler may ask the user: in QuestionTurn, when there is one.
   bool RaiseQuestion(const TProcessorEvent& event);
   // Forgets the last file and raises OnNextFile. Gives whether it ran.

@@ -225,24 +225,31 @@ void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
   FPlannedSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = 0;
-  SourceFrames = 1;
-  FFrames.reset();
-  FAnimationBytes = {};
-  FAnimationKept = false;
-  const TImageFileHeader header = ReadImageFileHeader(fileName);
-  SourceFormat = header.FormatTag;
-  if (std::unique_ptr<TGraphic> graphic = KnownImageFormats().CreateGraphic(SourceFormat);
-      graphic && graphic->HoldsAnimations()) {
-    // The frames are counted (and checked) as the load counts them; none is decoded.
-    TImageSource source = OpenImageSource(fileName);
-    const std::vector<uint8_t> bytes = source.Stream.ReadRemaining();
-    OpenAnimation(*graphic, bytes);
-    FFrames.reset();
-    FAnimationBytes = {};
-  }
-  const bool turned = Options.AutoOrient && header.Header.Orientation >= 5 && header.Header.Orientation <= 8;
-  FPlannedSize =
-      turned ? TPoint{header.Header.Height, header.Header.Width} : TPoint{header.Header.Width, header.Header.Height};
+  LoadHeaderFromFile(fileName, ReadImageFileHeader(fileName));
+}
+
+void TImageTool::LoadHeaderFromFile(const std::string& fileName, const TImageFileHeader& file) {
+  Image.reset();
+  SourceFileName = fileName;
+  SourceFormat = file.FormatTag;
+  FPlannedSize = PlannedSize(file.Plan);
+  PlanFrames(file.Plan);
+}
+
+TPoint TImageTool::PlannedSize(const TDecodePlan& plan) const {
+  const bool turned = Options.AutoOrient && plan.Turned();
+  return turned ? TPoint{plan.Height, plan.Width} : TPoint{plan.Width, plan.Height};
+}
+
+void TImageTool::CheckPlannedSize(const TDecodePlan& plan) const {
+  const TPoint planned = PlannedSize(plan);
+  const TPoint opened{LoadedImage(Image).Width(), LoadedImage(Image).Height()};
+  // A file with no picture that decodes (a GIF without a frame) opens empty, as it would anyway.
+  if (opened.X == 0 && opened.Y == 0) return;
+  if (opened.X != planned.X || opened.Y != planned.Y)
+    throw EImageError(Format("The picture opens as %dx%d pixels, not as the %dx%d its header gives",
+                             static_cast<int>(opened.X), static_cast<int>(opened.Y), static_cast<int>(planned.X),
+                             static_cast<int>(planned.Y)));
 }
 
 TPoint TImageTool::ImageSize() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/Graphic.h"
+#include "core/ImageFileHeader.h"
 #include "core/ImageOptions.h"
 #include "platform/Geometry.h"
 #include "platform/ResourceString.h"
@@ -57,6 +58,12 @@ class TImageTool {
   // animation is kept (KeepsAnimation), else 1.
   int32_t SourceFrames = 1;
   int32_t OutputFrames() const { return FAnimationKept ? SourceFrames : 1; }
+  // The frames of an opened source whose format keeps no animation (the pages of a TIFF,
+  // the images of a HEIF file, an animated PNG's frames) as its plan counts them: its
+  // output is the first one, and says so.
+  void TakePlannedFrames(const TDecodePlan& plan) {
+    if (!FAnimationKept && plan.Frames > SourceFrames) SourceFrames = plan.Frames;
+  }
 
   // Replaces the image by the one in the file (format by extension, else by content).
   // Throws EImageError "Unknown image format: %s" / "No class for image format tag (%d)",
@@ -82,10 +89,13 @@ class TImageTool {
   // Throws what ResizeImage's fit throws.
   TResizePlan ResizePlan() const;
   // The bytes the file will hold at most from its load to the end of its save with these
-  // options, told from its header without decoding: its bytes, the decoded picture (or the
-  // rows and window when they stream), the crop, the resampled part, the padded result and
-  // the encoder's copy. A file whose header cannot be read costs its bytes (its load fails).
+  // options, told from its decode plan without decoding: its bytes, the decode's peak (or the
+  // decoder's buffers, the rows and the window when they stream), the crop, the resampled
+  // part, the padded result and the encoder's copy. A file whose header cannot be read
+  // costs its bytes (its load fails).
   int64_t EstimateMemory(const std::string& fileName) const;
+  // With the source's format tag, an animation kept frame by frame adds what its frames hold.
+  int64_t EstimateMemory(const TDecodePlan& plan, int64_t fileBytes, int32_t formatTag = 0) const;
   // Writes the image in the output format through a temporary file that replaces the
   // target only when complete; beforeCommit (when set) sees that temporary file after the
   // whole write, before the rename. On failure the target is left as it was. Saving in
@@ -112,9 +122,17 @@ class TImageTool {
   // ResizeImage does to the image (the counter, the fit and its limits) and gives the
   // output size. Until the next load, that size stands in for the image's in the naming.
   void LoadHeaderFromFile(const std::string& fileName);
+  // The same from a plan already read of that file.
+  void LoadHeaderFromFile(const std::string& fileName, const TImageFileHeader& file);
   TPoint PlanResize();
   // The loaded image's size; without an image, the size a header load or PlanResize left.
   TPoint ImageSize() const;
+  // The size a file of this plan opens as with these options (upright when they turn it).
+  TPoint PlannedSize(const TDecodePlan& plan) const;
+  // After an open, fails with EImageError "The picture opens as %dx%d pixels, not as the
+  // %dx%d its header gives" when the image is not of
+  // the plan's size: the memory it was given and the names the dry run showed were the plan's.
+  void CheckPlannedSize(const TDecodePlan& plan) const;
 
   // The options keep an animation of SourceFrames frames: KeepAnimation, and an output
   // format that holds animations.
@@ -172,6 +190,15 @@ class TImageTool {
   // Counts the frames of a loaded graphic of a format with animations, and opens them
   // when they are kept (checked against the limits first).
   void OpenAnimation(TGraphic& graphic, std::span<const uint8_t> bytes);
+  // The header load's frames: the plan's, kept as the load would keep them.
+  void PlanFrames(const TDecodePlan& plan);
+  // Fails with sAnimationTooLarge beyond MaxAnimationFrames or MaxAnimationPixels.
+  static void CheckAnimationLimits(int64_t frames, int64_t width, int64_t height);
+  // What keeping the animation adds to the estimate of a source of the format: the tool's
+  // copy of the file, the reader's screen and frame (and libwebp's canvases), the frame's
+  // resize beside the first frame's result, and what the animation encoder holds. 0 where
+  // the animation is not kept.
+  int64_t AnimationMemory(const TDecodePlan& plan, int64_t fileBytes, int32_t formatTag) const;
   // ResizeImage of an animation: the first frame from the frame reader.
   void ResizeFirstFrame(TGraphic& image, const TResizePlan& plan, const TFPColor& background);
   // The save of a kept animation: every frame resized like the first, in the graphic's format.

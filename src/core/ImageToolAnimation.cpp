@@ -1,4 +1,5 @@
 // The frame-by-frame path of TImageTool: an animated source kept as an animation.
+#include <algorithm>
 #include <memory>
 
 #include "core/ImageError.h"
@@ -22,6 +23,43 @@ bool TImageTool::KeepsAnimation() const {
   return output && output->HoldsAnimations();
 }
 
+void TImageTool::CheckAnimationLimits(int64_t frames, int64_t width, int64_t height) {
+  const int64_t pixels = frames * width * height;
+  if (frames > MaxAnimationFrames || pixels > MaxAnimationPixels)
+    throw EImageError(Format(sAnimationTooLarge.c_str(), static_cast<long long>(frames),
+                             static_cast<long long>(width), static_cast<long long>(height),
+                             static_cast<long long>(pixels), static_cast<long long>(MaxAnimationFrames),
+                             static_cast<long long>(MaxAnimationPixels)));
+}
+
+void TImageTool::PlanFrames(const TDecodePlan& plan) {
+  SourceFrames = std::max(plan.Frames, 1);
+  FFrames.reset();
+  FAnimationBytes = {};
+  const std::unique_ptr<TGraphic> source = KnownImageFormats().CreateGraphic(SourceFormat);
+  FAnimationKept = SourceFrames > 1 && source && source->HoldsAnimations() && KeepsAnimation();
+  if (FAnimationKept) CheckAnimationLimits(SourceFrames, plan.Width, plan.Height);
+}
+
+int64_t TImageTool::AnimationMemory(const TDecodePlan& plan, int64_t fileBytes, int32_t formatTag) const {
+  if (plan.Frames < 2 || !Options.KeepAnimation || formatTag == 0) return 0;
+  const std::unique_ptr<TGraphic> source = KnownImageFormats().CreateGraphic(formatTag);
+  const int32_t outputFormat = Options.OutputFormat != 0 ? Options.OutputFormat : formatTag;
+  const std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
+  if (!source || !source->HoldsAnimations() || !output || !output->HoldsAnimations()) return 0;
+  const int64_t screen = int64_t{plan.Width} * plan.Height * 4;
+  // libwebp's animation decoder composes on two canvases of its own.
+  const int64_t reader = screen * 2 + (formatTag == ImageFormatWebP ? screen * 2 : 0);
+  // Each frame is resized as the first one is, while the first's result waits for the
+  // writer: at most the frame's whole resize again.
+  const int64_t resize = screen * 3;
+  // The animation encoder keeps candidate canvases of the output's size and every coded
+  // frame until the file is put together (a quarter of a byte a pixel is ample for lossy
+  // frames); the output's size is not known here, so the screen's stands for it.
+  const int64_t encoder = outputFormat == ImageFormatWebP ? screen * 4 + screen / 16 * plan.Frames : 0;
+  return fileBytes + reader + resize + encoder;
+}
+
 void TImageTool::OpenAnimation(TGraphic& graphic, std::span<const uint8_t> bytes) {
   // Bytes of another format are left to the load, which says so.
   TBytesViewStream view(bytes);
@@ -31,11 +69,7 @@ void TImageTool::OpenAnimation(TGraphic& graphic, std::span<const uint8_t> bytes
   const TAnimationInfo& info = frames->Info();
   SourceFrames = info.FrameCount;
   if (!KeepsAnimation()) return;
-  if (info.FrameCount > MaxAnimationFrames || info.TotalPixels() > MaxAnimationPixels)
-    throw EImageError(Format(sAnimationTooLarge.c_str(), static_cast<long long>(info.FrameCount),
-                             static_cast<long long>(info.Width), static_cast<long long>(info.Height),
-                             static_cast<long long>(info.TotalPixels()), static_cast<long long>(MaxAnimationFrames),
-                             static_cast<long long>(MaxAnimationPixels)));
+  CheckAnimationLimits(info.FrameCount, info.Width, info.Height);
   FAnimationKept = true;
   FAnimationBytes.assign(bytes.begin(), bytes.end());
   FFrames = graphic.OpenFrames(FAnimationBytes);

@@ -1,11 +1,10 @@
-// What a file costs in memory while TImageTool resizes and saves it, told from its header.
+// What a file costs in memory while TImageTool resizes and saves it, told from its decode plan.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <exception>
 
 #include "core/ImageFileHeader.h"
-#include "core/ImageFormats.h"
 #include "core/ImageTool.h"
 
 namespace vantrel {
@@ -32,27 +31,24 @@ int64_t TImageTool::EstimateMemory(const std::string& fileName) const {
   } catch (const std::exception&) {
     return fileBytes;  // the load fails the file with the same error, before decoding
   }
-  const TImageHeader& header = file.Header;
-  const int64_t channels = ChannelCount(header.Layout);
-  const int64_t width = header.Width, height = header.Height;
-  const int64_t picture = width * height * channels;
-  const int orientation = Options.AutoOrient ? header.Orientation : 1;
-  const bool turned = orientation >= 5 && orientation <= 8;
+  return EstimateMemory(file.Plan, fileBytes, file.FormatTag);
+}
 
-  // Beside the picture while it decodes: a progressive JPEG's coefficients (two bytes per
-  // sample of up to three full-size components), a GIF frame's 16-bit indices, a TIFF's
-  // band of 32-bit pixels; a picture turned upright is copied once.
-  int64_t decoding = 0;
-  if (file.FormatTag == ImageFormatJpeg && header.Interlaced) decoding = width * height * 6;
-  if (file.FormatTag == ImageFormatGif) decoding = int64_t{header.FrameWidth} * header.FrameHeight * 2;
-  if (file.FormatTag == ImageFormatTiff) decoding = width * 64 * 4 * 2;
-  if (orientation != 1) decoding = std::max(decoding, picture);
+int64_t TImageTool::EstimateMemory(const TDecodePlan& plan, int64_t fileBytes, int32_t formatTag) const {
+  fileBytes += AnimationMemory(plan, fileBytes, formatTag);
+  const int64_t channels = ChannelCount(plan.Layout);
+  const int64_t width = plan.Width, height = plan.Height;
+  const int64_t picture = static_cast<int64_t>(plan.DecodedBytes());
+  const int orientation = Options.AutoOrient ? plan.Orientation : 1;
+  const bool turned = orientation >= 5 && orientation <= 8;
+  // The decode's own peak; a picture turned upright is copied once, beside the decoded one.
+  const int64_t decoding = std::max(plan.DecodeBytes, orientation != 1 ? picture * 2 : picture);
 
   TPlannedFit fit;
   try {
-    fit = PlanFit(turned ? TPoint{header.Height, header.Width} : TPoint{header.Width, header.Height});
+    fit = PlanFit(turned ? TPoint{plan.Height, plan.Width} : TPoint{plan.Width, plan.Height});
   } catch (const std::exception&) {
-    return fileBytes + picture + decoding;  // decoded, then failed by the fit
+    return fileBytes + decoding;  // decoded, then failed by the fit
   }
   const int64_t used = Area(fit.SourceRect) * channels;
   const int64_t drawn = Area(fit.DestRect) * channels;
@@ -61,33 +57,27 @@ int64_t TImageTool::EstimateMemory(const std::string& fileName) const {
                                                  static_cast<int32_t>(turned ? width : height)});
   const bool padded = !(fit.DestRect == TRect{0, 0, fit.ResultSize.X, fit.ResultSize.Y});
   // The encoder's own copy: at most a row format of its own per pixel (GIF indices and
-  // colour tables, a TIFF's four samples).
+  // colour tables, a TIFF's four samples, WebP's YUV).
   const int64_t encoding = result;
 
-  // A GIF's screen is composed row by row from its frame, interlaced or not.
-  const bool gifRows = file.FormatTag == ImageFormatGif && header.FrameWidth > 0 && header.FrameHeight > 0;
-  // A TIFF streams its strips or tiles only when they are stored top row first.
-  const bool tiffRows = file.FormatTag == ImageFormatTiff && header.Orientation == 1;
-  const bool rowsInOrder =
-      ((file.FormatTag == ImageFormatPng || file.FormatTag == ImageFormatJpeg) && !header.Interlaced) || gifRows ||
-      tiffRows;
-  if (StreamRows && rowsInOrder && orientation == 1 && drawn < used) {
-    decoding = gifRows    ? int64_t{header.FrameWidth} * header.FrameHeight * 2
-               : tiffRows ? width * 64 * 4 * 2  // a band of 32-bit pixels and its converted rows
-                          : 0;
-    // The decoder's rows, the crop's row, the window of the resample (16-bit values of up
-    // to ceil(F) source rows), the resampled part and the padded result.
+  // As ResizePlan decides, from what the plan says of the file's rows: a picture turned
+  // upright is decoded whole first.
+  const bool resamples =
+      fit.DestRect.Width() != fit.SourceRect.Width() || fit.DestRect.Height() != fit.SourceRect.Height();
+  if (StreamRows && plan.StreamsRows && orientation == 1 && resamples && drawn > 0 && drawn < used) {
+    // The decoder's buffers, the crop's row, the window of the resample (16-bit values of up
+    // to ceil(F) source rows of the drawn width), the resampled part and the padded result.
     const int64_t sourceRows = std::max(fit.SourceRect.Height(), 1), drawnRows = std::max(fit.DestRect.Height(), 1);
     const int64_t taps = std::max<int64_t>(2, (sourceRows + drawnRows - 1) / drawnRows);
-    const int64_t rows = width * channels * 48 + (64 << 10);
-    const int64_t window = int64_t{std::max(fit.DestRect.Width(), 0)} * channels * 2 * std::min(taps, height);
-    return fileBytes + decoding + rows + window + drawn + (padded ? result : 0) + encoding;
+    const int64_t rows = int64_t{std::max(fit.SourceRect.Width(), 0)} * channels * 8 + (64 << 10);
+    const int64_t window = int64_t{std::max(fit.DestRect.Width(), 0)} * channels * 2 * std::min(taps * 6, height);
+    return fileBytes + plan.StreamBytes + rows + window + drawn + (padded ? result : 0) + encoding;
   }
-  // Whole: the decoded picture, its cropped copy, the resampled part and the padded
+  // Whole: the decode, then its picture's cropped copy, the resampled part and the padded
   // result, each made from the one before while that one still lives.
   const int64_t afterCrop = cropped ? used : picture;
   const int64_t peak =
-      std::max({picture + decoding, cropped ? picture + used : 0, afterCrop + drawn, padded ? drawn + result : 0});
+      std::max({decoding, cropped ? picture + used : 0, afterCrop + drawn, padded ? drawn + result : 0});
   return fileBytes + peak + encoding;
 }
 

@@ -95,11 +95,24 @@ void TMemoryLease::Release() {
   if (TMemoryBudget* budget = std::exchange(FBudget, nullptr)) budget->Release(std::exchange(FBytes, 0));
 }
 
+void TMemoryLease::ShrinkTo(int64_t bytes) {
+  if (!FBudget || bytes >= FBytes) return;
+  const int64_t kept = std::max<int64_t>(bytes, 0);
+  FBudget->Release(FBytes - kept);
+  FBytes = kept;
+  if (kept == 0) FBudget = nullptr;
+}
+
 TMemoryBudget::TMemoryBudget(int64_t bytes) : FBytes(std::max<int64_t>(bytes, 1)) {}
 
 int64_t TMemoryBudget::Held() const {
   const std::lock_guard lock(FLock);
   return FHeld;
+}
+
+int64_t TMemoryBudget::Waiting() const {
+  const std::lock_guard lock(FLock);
+  return static_cast<int64_t>(FNextTicket - FServing);
 }
 
 TMemoryLease TMemoryBudget::Acquire(int64_t cost) {
@@ -114,6 +127,18 @@ TMemoryLease TMemoryBudget::Acquire(int64_t cost) {
   lock.unlock();
   FChanged.notify_all();  // the next in the queue may fit too
   return TMemoryLease(this, bytes);
+}
+
+bool TMemoryBudget::TryGrow(TMemoryLease& lease, int64_t extra) {
+  if (lease.FBudget != this || extra < 0) return false;
+  {
+    const std::lock_guard lock(FLock);
+    // Not past anyone in the queue, and within the budget.
+    if (FServing != FNextTicket || FHeld + extra > FBytes) return false;
+    FHeld += extra;
+  }
+  lease.FBytes += extra;
+  return true;
 }
 
 void TMemoryBudget::Release(int64_t bytes) {

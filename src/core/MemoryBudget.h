@@ -23,6 +23,8 @@ class TMemoryLease {
   int64_t Bytes() const { return FBytes; }
   // Gives the memory back now.
   void Release();
+  // Gives back all but bytes of it now (all of it for 0 or less); nothing when it holds no more.
+  void ShrinkTo(int64_t bytes);
 
  private:
   friend class TMemoryBudget;
@@ -44,8 +46,13 @@ class TMemoryBudget {
 
   int64_t Bytes() const { return FBytes; }
   int64_t Held() const;
+  // Requests waiting in line now.
+  int64_t Waiting() const;
   // Blocks until the cost fits (counted as 1 byte at least). The lease must end before the budget does.
   TMemoryLease Acquire(int64_t cost);
+  // Adds extra bytes to a lease of this budget without waiting: only when nobody waits in line
+  // and they fit now. Gives whether the lease grew; otherwise it is left as it was.
+  bool TryGrow(TMemoryLease& lease, int64_t extra);
 
  private:
   friend class TMemoryLease;

@@ -172,6 +172,7 @@ TFileReport TProcessingRun::Report(const TWorker& slot) const {
   report.TargetFrames = worker.TargetFrames;
   report.SourceBytes = worker.SourceBytes;
   report.TargetBytes = worker.TargetBytes;
+  report.MemoryEstimateBytes = worker.MemoryEstimateBytes;
   report.Milliseconds = worker.FileMilliseconds;
   report.Notes = worker.ImageTool->MetadataNotes;
   return report;

@@ -28,6 +28,7 @@ struct TFileReport {
   int32_t TargetFrames = 0;  // those of the output (planned, in a dry run)
   int64_t SourceBytes = -1;  // -1 where not known
   int64_t TargetBytes = -1;  // the output written; -1 when none was
+  int64_t MemoryEstimateBytes = -1;  // what the file was planned to hold at most; -1 when not planned
   double Milliseconds = 0;   // from loading to the output's dates
   std::vector<std::string> Notes;  // what the output left out of the source's metadata, and why
 };

@@ -58,6 +58,15 @@ TPixelBlockReuse::~TPixelBlockReuse() {
   KeptCapacity = 0;
 }
 
+size_t KeptPixelBlockBytes() {
+  return KeptBlock ? KeptCapacity : 0;
+}
+
+void ReleaseKeptPixelBlock() {
+  delete[] std::exchange(KeptBlock, nullptr);
+  KeptCapacity = 0;
+}
+
 void TPixelBlockRelease::operator()(uint8_t* block) const {
   if (ReuseScopes > 0 && Capacity >= MinReusedBytes && Capacity <= MaxReusedBytes && Capacity >= KeptCapacity) {
     delete[] std::exchange(KeptBlock, block);  // the larger one is kept

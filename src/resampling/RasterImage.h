@@ -40,6 +40,11 @@ public:
   TPixelBlockReuse& operator=(const TPixelBlockReuse&) = delete;
 };
 
+// The capacity of the block kept on this thread for reuse (0: none), and its release now:
+// a block kept between files stays mapped, so whoever counts the thread's memory counts it.
+size_t KeptPixelBlockBytes();
+void ReleaseKeptPixelBlock();
+
 // Releases a pixel block, or keeps it for reuse (TPixelBlockReuse).
 struct TPixelBlockRelease {
   size_t Capacity = 0;

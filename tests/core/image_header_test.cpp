@@ -160,11 +160,11 @@ TEST(ImageHeader, TellsWhatTheDecodeCosts) {
   testing::WriteText(bomb, std::string(gif.Result().begin(), gif.Result().end()));
   const TImageFileHeader gifHeader = ReadImageFileHeader(bomb);
   EXPECT_EQ(gifHeader.FormatTag, ImageFormatGif);
-  EXPECT_EQ(gifHeader.Header.Width, 16383);
-  EXPECT_EQ(gifHeader.Header.FrameWidth, 2);
-  EXPECT_EQ(gifHeader.Header.FrameHeight, 3);
-  EXPECT_EQ(gifHeader.Header.BitsPerSample, 1);
-  EXPECT_EQ(gifHeader.Header.DecodedBytes(), uint64_t{16383} * 16383 * 4);
+  EXPECT_EQ(gifHeader.Plan.Width, 16383);
+  EXPECT_EQ(gifHeader.Plan.FrameWidth, 2);
+  EXPECT_EQ(gifHeader.Plan.FrameHeight, 3);
+  EXPECT_EQ(gifHeader.Plan.BitsPerSample, 1);
+  EXPECT_EQ(gifHeader.Plan.DecodedBytes(), uint64_t{16383} * 16383 * 4);
 
   // 16-bit grey with alpha, written by the independent encoder.
   const std::string deep = folder.File("deep.png");
@@ -172,7 +172,7 @@ TEST(ImageHeader, TellsWhatTheDecodeCosts) {
                          deep + "')\"")
                             .c_str()),
             0);
-  const TImageHeader png = ReadImageFileHeader(deep).Header;
+  const TDecodePlan png = ReadImageFileHeader(deep).Plan;
   EXPECT_EQ(png.Width, 300);
   EXPECT_EQ(png.Height, 200);
   EXPECT_EQ(png.BitsPerSample, 16);
@@ -191,7 +191,7 @@ TEST(ImageHeader, TellsWhatTheDecodeCosts) {
                    {"/avif/alpha.avif", 8, TPixelLayout::Rgba8}};
   for (const auto& d : deepFiles) {
     SCOPED_TRACE(d.File);
-    const TImageHeader header = ReadImageFileHeader(std::string(VANTREL_FIXTURES_DIR) + d.File).Header;
+    const TDecodePlan header = ReadImageFileHeader(std::string(VANTREL_FIXTURES_DIR) + d.File).Plan;
     EXPECT_EQ(header.Width, 24);
     EXPECT_EQ(header.Height, 16);
     EXPECT_EQ(header.BitsPerSample, d.Bits);
@@ -213,7 +213,7 @@ TEST(ImageHeader, TellsWhetherTheRowsComeInOrder) {
                         {suites + "/gif/gif-peterdn/animated_loop_interlaced.gif", true},
                         {suites + "/gif/gif-peterdn/animated_loop.gif", false}}) {
     SCOPED_TRACE(c.File);
-    EXPECT_EQ(ReadImageFileHeader(c.File).Header.Interlaced, c.Interlaced);
+    EXPECT_EQ(ReadImageFileHeader(c.File).Plan.Interlaced, c.Interlaced);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -87,6 +88,39 @@ TEST(MemoryBudget, LeasesGiveTheMemoryBack) {
     TMemoryLease all = budget.Acquire(5000);
     EXPECT_EQ(all.Bytes(), 1000);
   }
+  EXPECT_EQ(budget.Held(), 0);
+}
+
+// A lease kept between files shrinks to what stays and grows without waiting, but never past
+// the budget nor past a request already waiting in line.
+TEST(MemoryBudget, ALeaseShrinksAndGrowsOnlyWhereNothingWaits) {
+  TMemoryBudget budget(1000);
+  TMemoryLease kept = budget.Acquire(700);
+  kept.ShrinkTo(200);
+  EXPECT_EQ(kept.Bytes(), 200);
+  EXPECT_EQ(budget.Held(), 200);
+  kept.ShrinkTo(500);  // it never grows by shrinking
+  EXPECT_EQ(kept.Bytes(), 200);
+  EXPECT_FALSE(budget.TryGrow(kept, 801));
+  EXPECT_EQ(kept.Bytes(), 200);
+  EXPECT_TRUE(budget.TryGrow(kept, 800));
+  EXPECT_EQ(budget.Held(), 1000);
+  kept.ShrinkTo(100);
+  TMemoryBudget other(1000);
+  EXPECT_FALSE(other.TryGrow(kept, 1));  // a lease of another budget
+
+  // A request waiting in line comes first, though the growth would fit beside what is held.
+  TMemoryLease big = budget.Acquire(800);
+  std::thread waiting([&] { const TMemoryLease lease = budget.Acquire(500); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (budget.Waiting() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(budget.Waiting(), 1);
+  EXPECT_FALSE(budget.TryGrow(kept, 50));
+  EXPECT_EQ(budget.Held(), 900);
+  big.Release();
+  waiting.join();
+  kept.ShrinkTo(0);
+  EXPECT_EQ(kept.Bytes(), 0);
   EXPECT_EQ(budget.Held(), 0);
 }
 

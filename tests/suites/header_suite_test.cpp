@@ -44,7 +44,7 @@ TEST(HeaderSuite, HeadersAgreeWithTheDecoders) {
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     std::unique_ptr<TGraphic> graphic = GraphicOf(file);
-    std::optional<TImageHeader> header;
+    std::optional<TDecodePlan> header;
     std::string headerError;
     try {
       TFileStream stream = TFileStream::Open(file);
