@@ -128,12 +128,14 @@ int TBatchRun::Execute() {
     run.WaitForWorkers();
   }
   SetMainThreadDispatcher(nullptr);
+  ShowHeldPlans(true);  // behind a file the run never reached (stopped, interrupted)
 
   const TRunCounts& counts = FEnd.Counts;
   finishReport();
   if (FOptions.DryRun) {
     std::string text =
         batch::sDryRunNothingWritten.Text() + "\n" + CountLine(batch::sFilesWouldBeWritten, FDryRunWrites) + "\n";
+    if (FDryRunSkips > 0) text += CountLine(batch::sFilesWouldBeSkipped, FDryRunSkips) + "\n";
     if (counts.Failed > 0) text += CountLine(sFilesFailed, counts.Failed) + "\n";
     FReporter.Finish(text);
   } else if (!FEnd.FatalError) {
@@ -160,9 +162,30 @@ TOverwriteReply TBatchRun::AskOverwrite(const TFileReport& file) {
 }
 
 void TBatchRun::FileReported(const TFileReport& file) {
-  if (FJobs > 1 && !file.TargetFileName.empty() && !FTargets.insert(file.TargetFileName).second)
+  // Told once for each name that several files give, whatever their number.
+  if (FJobs > 1 && !file.TargetFileName.empty() && !FTargets.insert(file.TargetFileName).second &&
+      FSharedTargets.insert(file.TargetFileName).second)
     FReporter.Note("several files name the output " + file.TargetFileName +
                    "; which one it holds depends on the order of the jobs (use --jobs 1)");
+  if (!FOptions.DryRun) {
+    ShowFile(file);
+    return;
+  }
+  // A plan is read in the order of the list, whatever order the jobs finish in: each file
+  // waits for those before it.
+  FHeldPlans.emplace(file.Index, file);
+  ShowHeldPlans(false);
+}
+
+void TBatchRun::ShowHeldPlans(bool all) {
+  while (!FHeldPlans.empty() && (all || FHeldPlans.begin()->first == FNextPlan)) {
+    ShowFile(FHeldPlans.begin()->second);
+    FNextPlan = FHeldPlans.begin()->first + 1;
+    FHeldPlans.erase(FHeldPlans.begin());
+  }
+}
+
+void TBatchRun::ShowFile(const TFileReport& file) {
   switch (file.Result) {
     case iprProcessed:
       FReporter.FileDone("processed: " + Arrow(file));
@@ -179,10 +202,22 @@ void TBatchRun::FileReported(const TFileReport& file) {
       FReporter.FileDone("skipped: " + Arrow(file) + " (stopped)");
       break;
     case iprNone: {  // a dry run: planned from the header, nothing written
-      ++FDryRunWrites;
       const std::string size = Format("%dx%d", file.TargetSize.X, file.TargetSize.Y);
       const bool exists = FileExists(file.TargetFileName);
-      FReporter.FileDone("would write " + size + ": " + Arrow(file) + (exists ? " (exists)" : ""));
+      // As the real run would answer without a terminal: only --overwrite replaces an output.
+      if (exists && FOptions.ExistingTargets != TExistingTargets::Overwrite && !FReporter.CanAsk()) {
+        ++FDryRunSkips;
+        FReporter.FileDone("would skip: " + Arrow(file) + " (exists)");
+        TFileReport skipped = file;  // the report says what the run would do with it
+        skipped.Result = iprSkipped;
+        if (FReport) FReport->FileDone(skipped);
+        return;
+      }
+      ++FDryRunWrites;
+      const char* existing = FOptions.ExistingTargets == TExistingTargets::Overwrite ? " (exists: overwritten)"
+                             : FOptions.ExistingTargets == TExistingTargets::Skip  ? " (exists)"
+                                                                                   : " (exists: asked)";
+      FReporter.FileDone("would write " + size + ": " + Arrow(file) + (exists ? existing : ""));
       break;
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,6 +36,10 @@ class TBatchRun final : private TRunFrontEnd {
   void RunFinished(const TRunEnd& end) override;
   void Note(const std::string& text) override { FReporter.Note(text); }
   bool StopRequested() override;
+  // A file's line (and report record).
+  void ShowFile(const TFileReport& file);
+  // The held plans of a dry run that are next in the list's order; all: every one left.
+  void ShowHeldPlans(bool all);
 
   const TBatchOptions& FOptions;
   TFileList FFiles;
@@ -42,8 +47,12 @@ class TBatchRun final : private TRunFrontEnd {
   TRunReport* FReport;
   int FJobs = 1;
   int FDryRunWrites = 0;
+  int FDryRunSkips = 0;  // existing outputs a run would keep
+  std::map<int, TFileReport> FHeldPlans;  // a dry run's plans that wait for one before them
+  int FNextPlan = 0;
   TRunEnd FEnd;
   std::set<std::string> FTargets;  // met so far, to warn when several jobs share one
+  std::set<std::string> FSharedTargets;  // those warned about
 };
 
 // Ctrl+C, SIGTERM, SIGHUP and a broken standard output: the first one stops the run after

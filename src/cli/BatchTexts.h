@@ -8,6 +8,7 @@ namespace vantrel::batch {
 // shares with the window are the run's (core/RunSummary.h).
 extern const TResourceString sDryRunNothingWritten;  // vantrelbatch.sdryrunnothingwritten
 extern const TResourceString sFilesWouldBeWritten;   // vantrelbatch.sfileswouldbewritten, "%s file(s) ..."
+extern const TResourceString sFilesWouldBeSkipped;  // vantrelbatch.sfileswouldbeskipped, "%s file(s) ..."
 extern const TResourceString sInterrupted;           // vantrelbatch.sinterrupted
 
 }  // namespace vantrel::batch

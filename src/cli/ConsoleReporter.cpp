@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/Format.h"
 
@@ -25,6 +26,36 @@ std::string Trimmed(const std::string& text) {
   std::string word = text.substr(first, last - first);
   std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
   return word;
+}
+
+// A line as the terminal is to show it: the control characters a file name may hold (line
+// ends, escape sequences, C1 controls) written as escapes, so that a name cannot move the
+// cursor, colour the screen or forge a line. A backslash stays as it is.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    char escape[8];
+    if (c1) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[++i]));
+      shown += escape;
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      shown += escape;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
 }
 
 }  // namespace
@@ -58,7 +89,7 @@ void TConsoleReporter::DrawBar() {
 void TConsoleReporter::FileDone(const std::string& line) {
   ClearBar();
   std::fflush(FErr);
-  std::fprintf(FOut, "%s\n", line.c_str());
+  std::fprintf(FOut, "%s\n", Printable(line).c_str());
   std::fflush(FOut);
   ++FDone;
   DrawBar();
@@ -66,13 +97,13 @@ void TConsoleReporter::FileDone(const std::string& line) {
 
 void TConsoleReporter::Note(const std::string& text) {
   ClearBar();
-  std::fprintf(FErr, "vantrel-batch: %s\n", text.c_str());
+  std::fprintf(FErr, "vantrel-batch: %s\n", Printable(text).c_str());
   DrawBar();
 }
 
 TOverwriteReply TConsoleReporter::AskOverwrite(const std::string& targetFileName) {
   ClearBar();
-  std::fprintf(FErr, "%s\n%s\n", sTargetFileExists.c_str(), targetFileName.c_str());
+  std::fprintf(FErr, "%s\n%s\n", sTargetFileExists.c_str(), Printable(targetFileName).c_str());
   TOverwriteReply reply;
   for (;;) {
     std::fputs("(y)es, (n)o, (a)ll, n(o)ne, a(b)ort? ", FErr);

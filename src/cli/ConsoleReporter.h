@@ -8,8 +8,9 @@
 namespace vantrel {
 
 // The console in place of the window: one line per file on standard output, notes and
-// questions on standard error, and a progress bar there while it is a terminal.
-// Main thread only.
+// questions on standard error, and a progress bar there while it is a terminal. The lines of
+// files, the notes and the questions show control characters escaped (\n, \t, \r, \x1b,
+// \u009b), since they hold file names. Main thread only.
 class TConsoleReporter {
  public:
   TConsoleReporter(std::FILE* out, std::FILE* err, int inputHandle);

@@ -70,7 +70,20 @@ int main(int argc, char** argv) {
       return ExitUsage;
     }
   }
-  std::vector<TCollectedImageFile> files = CollectImageFilesWithRoots(paths, options.Settings.ScanRecursively);
+  // A second run over the same tree would take the first one's outputs for sources.
+  const std::string outputFolder = OutputFolderOfPattern(options.Settings.TargetPattern);
+  std::vector<std::string> passedOver;
+  std::vector<TCollectedImageFile> files =
+      CollectImageFilesWithRoots(paths, options.Settings.ScanRecursively, outputFolder, &passedOver);
+  if (!passedOver.empty())
+    std::fprintf(stderr,
+                 "vantrel-batch: %zu folder(s) named %s/ not scanned: the pattern writes its outputs there (%s)\n",
+                 passedOver.size(), outputFolder.c_str(), passedOver.front().c_str());
+  // Given twice (or as itself and in its folder), a file is processed once; the list each
+  // shard takes its part of is the same in every process.
+  if (const std::vector<std::string> repeated = RemoveRepeatedFiles(files); !repeated.empty())
+    std::fprintf(stderr, "vantrel-batch: %zu path(s) name a file already in the list, processed once (%s)\n",
+                 repeated.size(), repeated.front().c_str());
   if (options.Shard) files = SelectShardOf(files, options.Shard->Index, options.Shard->Count);
   std::vector<std::string> names, roots;
   for (TCollectedImageFile& file : files) {

@@ -23,8 +23,8 @@ void TImageMetadata::DropDescriptive() {
 
 bool TImageMetadata::AcceptBlock(std::string_view what, size_t size) {
   if (size <= MaxMetadataBlockSize) return true;
-  AddNote(Format("The %.*s (%llu bytes) is larger than %llu bytes and was left out", static_cast<int>(what.size()),
-                 what.data(), static_cast<unsigned long long>(size),
+  AddNote(Format("The %s (%llu bytes) is larger than %llu bytes and was left out", std::string(what).c_str(),
+                 static_cast<unsigned long long>(size),
                  static_cast<unsigned long long>(MaxMetadataBlockSize)));
   return false;
 }

@@ -13,7 +13,19 @@ namespace vantrel {
 // not followed, so a loop of links cannot trap the scan. A folder that cannot be read, or
 // stops being readable, gives what could be listed, and the scan goes on. The paths are
 // absolute (AbsolutePath of core/FilePaths.h).
-std::vector<std::string> ScanImageFolder(const std::string& folder, bool recursive);
+//
+// outputFolder, when not empty, is the name of a subfolder passed over in every scanned
+// folder (the output folder of OutputFolderOfPattern); each one passed over is added to
+// passedOver, when given.
+std::vector<std::string> ScanImageFolder(const std::string& folder, bool recursive,
+                                         const std::string& outputFolder = std::string(),
+                                         std::vector<std::string>* passedOver = nullptr);
+
+// The folder a relative pattern writes into inside each source's folder: its first folder
+// ("Resized" of "Resized/%FILE%"), when that is plain text (no tag, not "." or ".."); else
+// "". A recursive scan passes over it, so that a second run does not take the first one's
+// outputs for sources.
+std::string OutputFolderOfPattern(const std::string& pattern);
 
 // A run's file list from paths in their order: each folder scanned by ScanImageFolder, any
 // other path taken as a file as named, whatever its extension, so that a missing or
@@ -27,6 +39,14 @@ struct TCollectedImageFile {
   std::string ScanRoot;
 };
 // CollectImageFiles, each file with its scan root.
-std::vector<TCollectedImageFile> CollectImageFilesWithRoots(const std::vector<std::string>& paths, bool recursive);
+// outputFolder and passedOver as for ScanImageFolder.
+std::vector<TCollectedImageFile> CollectImageFilesWithRoots(const std::vector<std::string>& paths, bool recursive,
+                                                            const std::string& outputFolder = std::string(),
+                                                            std::vector<std::string>* passedOver = nullptr);
+
+// Removes each later entry of a file met before in the list (the same path, or the same file
+// on the disk by another path or a link), so that a file given twice, or as itself and in its
+// folder, is processed once. Gives the paths removed, in their order.
+std::vector<std::string> RemoveRepeatedFiles(std::vector<TCollectedImageFile>& files);
 
 }  // namespace vantrel

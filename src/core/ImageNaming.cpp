@@ -52,10 +52,11 @@ void ReplaceAll(TExpandedName& name, const std::string& what, const std::string&
     name.Replace(position, what.size(), with, true, extension);
 }
 
-TExpandedName Expand(const TImageTool& tool, const std::string& pattern) {
+// The tags before lastTag replaced (all by default).
+TExpandedName Expand(const TImageTool& tool, const std::string& pattern, int lastTag = ImageNameTagCount) {
   TExpandedName name{pattern, std::vector<bool>(pattern.size(), false), std::vector<bool>(pattern.size(), false), {}};
   // Each tag works on the text as the earlier ones left it; absent tags are not computed.
-  for (int tag = 0; tag < ImageNameTagCount; ++tag) {
+  for (int tag = 0; tag < lastTag; ++tag) {
     const std::string placeholder = ImageNameTagPlaceholders[tag];
     if (name.Text.find(placeholder) != std::string::npos)
       ReplaceAll(name, placeholder, tool.GetTagValue(tag), tag == ntExtension);
@@ -163,6 +164,12 @@ std::string TImageTool::GetTagValue(int tag) const {
     default:
       throw EImageError(Format("Unknown image name tag (%d)", tag));
   }
+}
+
+bool TImageTool::NameHoldsCounter(const std::string& pattern) const {
+  // The tags before the counter's turn: a value may complete its placeholder ("%FILE%OUNTER%"
+  // of a file "p1%C").
+  return Expand(*this, pattern, ntCounter).Text.find(ImageNameTagPlaceholders[ntCounter]) != std::string::npos;
 }
 
 std::string TImageTool::ExpandPattern(const std::string& pattern) const {

@@ -31,25 +31,6 @@ TImageProcessorThread::~TImageProcessorThread() {
   if (OwnsImageTool) delete ImageTool;
 }
 
-bool TImageProcessorThread::TryStart() {
-  try {
-    Start();
-    return true;
-  } catch (const EThreadError& error) {
-    FatalError = true;
-    FatalErrorMessage = error.what();
-  }
-  if (!Terminated() && OnFinish) {
-    try {
-      OnFinish(*this);
-    } catch (...) {
-      // As on the worker's thread, an error of the last handler ends nothing more.
-    }
-  }
-  delete this;  // self-freeing: the caller let go of it at the start
-  return false;
-}
-
 bool TImageProcessorThread::RaiseEvent(const TProcessorEvent& event) {
   // Checked here, so that a terminated worker does not even wait for the main thread
   // (whose event loop may have ended), and again there, so that a terminate request

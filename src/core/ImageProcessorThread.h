@@ -48,12 +48,6 @@ class TImageProcessorThread : public TThread {
   // The worker's own thread, when its body has ended (or the creator, if never started).
   ~TImageProcessorThread() override;
 
-  // Main thread: Start, failing softly. When the system will not create the thread, the
-  // run ends before it began: FatalError and FatalErrorMessage tell why, OnFinish runs
-  // here on the calling thread (unless a terminate was requested), and the object then
-  // releases itself and its tool as a finished run does. Gives whether the thread runs.
-  bool TryStart();
-
   // Main thread (the cancel command or any event handler): ends the run at the next check.
   void Stop() { Stopped.store(true); }
 

@@ -149,6 +149,9 @@ class TImageTool {
   std::string GetTagValue(int tag) const;
   // The pattern with placeholders replaced, tag by tag in index order.
   std::string ExpandPattern(const std::string& pattern) const;
+  // Whether the pattern expanded for the current source still holds the counter's placeholder
+  // when its turn comes, from the pattern's text or from the values put in before it.
+  bool NameHoldsCounter(const std::string& pattern) const;
   // The output path for the current image; call after LoadFromFile and ResizeImage.
   std::string GetTargetFileName() const;
 

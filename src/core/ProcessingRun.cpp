@@ -9,6 +9,8 @@
 
 namespace vantrel {
 
+const TResourceString sRunEndFailed{"uimagetools.srunendfailed", "The end of the run could not be shown: %s"};
+
 struct TProcessingRun::TWorker {
   std::unique_ptr<TImageProcessorThread> Thread;
   int Index = -1;        // the file it is on; main thread
@@ -26,17 +28,30 @@ int Cores() {
 }  // namespace
 
 bool CounterInvolved(const std::string& pattern, const TFileSource& files) {
-  const std::string tag = ImageNameTagPlaceholders[ntCounter];
-  if (pattern.find(tag) != std::string::npos) return true;
-  for (int i = 0; i < files.Count(); ++i)
-    if (files.FileName(i).find(tag) != std::string::npos) return true;
+  if (pattern.find(ImageNameTagPlaceholders[ntCounter]) != std::string::npos) return true;
+  // Each file's own name as the tags before the counter expand it (the sizes do not matter:
+  // digits complete no placeholder).
+  TImageTool tool;
+  for (int i = 0; i < files.Count(); ++i) {
+    tool.SourceFileName = files.FileName(i);
+    if (tool.NameHoldsCounter(pattern)) return true;
+  }
   return false;
 }
 
-int RunJobCount(int jobs, const std::string& pattern, const TFileSource& files) {
+namespace {
+
+// The workers a run may have at the most, however many files it gets.
+int WantedJobCount(int jobs, const std::string& pattern, const TFileSource& files) {
   if (jobs <= 0) jobs = Cores();
   if (jobs > 1 && CounterInvolved(pattern, files)) jobs = 1;
-  return std::max(1, std::min(jobs, files.Count()));
+  return std::max(1, jobs);
+}
+
+}  // namespace
+
+int RunJobCount(int jobs, const std::string& pattern, const TFileSource& files) {
+  return std::max(1, std::min(WantedJobCount(jobs, pattern, files), files.Count()));
 }
 
 TProcessingRun::TProcessingRun(TRunFrontEnd& frontEnd, TFileSource& files, TRunOptions options)
@@ -79,16 +94,14 @@ bool TProcessingRun::Start() {
   FCounts = TRunCounts{};
   FCounts.Total = FFiles.Count();
 
+  FWantedJobs = WantedJobCount(FOptions.Jobs, FOptions.Options.TargetPattern, FFiles);
   const int jobs = RunJobCount(FOptions.Jobs, FOptions.Options.TargetPattern, FFiles);
   FMemory = std::make_unique<TMemoryBudget>(FOptions.MemoryBytes > 0 ? FOptions.MemoryBytes : DefaultMemoryBudget());
   for (int i = 0; i < jobs; ++i) {
     FWorkers.push_back(std::make_unique<TWorker>());
     FWorkers.back()->Thread = CreateWorker(*FWorkers.back());
   }
-  if (jobs > 1)
-    for (auto& slot : FWorkers) slot->Thread->QuestionTurn = &FQuestionTurn;
-  // Several workers keep the cores busy already; each resample then gets its share of them.
-  SetResampleThreadLimit(jobs > 1 ? std::max(1, Cores() / jobs) : 0);
+  ShareTheCores();
 
   // Every handler runs on this thread, which is busy here until the end of Start: the state
   // is settled before any of them can run.
@@ -107,8 +120,10 @@ bool TProcessingRun::Start() {
       break;
     }
   }
-  // The workers the system refused are released; the run goes on with the others.
+  // The workers the system refused are released; the run goes on with the others, and asks
+  // for no more.
   FWorkers.resize(started);
+  if (started < static_cast<size_t>(jobs)) FWantedJobs = static_cast<int>(started);
   if (started == 0) {
     FRunning = false;
     TRunEnd end;
@@ -123,6 +138,37 @@ bool TProcessingRun::Start() {
   if (started < static_cast<size_t>(jobs))
     FFrontEnd.Note(Format("%s: running %d of %d jobs", failure.c_str(), static_cast<int>(started), jobs));
   return true;
+}
+
+void TProcessingRun::ShareTheCores() {
+  // Workers that may come to be more than one ask their questions in turn.
+  if (FWantedJobs > 1)
+    for (auto& slot : FWorkers) slot->Thread->QuestionTurn = &FQuestionTurn;
+  // Several workers keep the cores busy already; each resample then gets its share of them.
+  const int jobs = static_cast<int>(FWorkers.size());
+  SetResampleThreadLimit(jobs > 1 ? std::max(1, Cores() / jobs) : 0);
+}
+
+void TProcessingRun::AddWorkerForWaitingFiles() {
+  if (FStopping || FTerminated || static_cast<int>(FWorkers.size()) >= FWantedJobs ||
+      FNextIndex >= FFiles.Count())
+    return;
+  FWorkers.push_back(std::make_unique<TWorker>());
+  TWorker& slot = *FWorkers.back();
+  slot.Thread = CreateWorker(slot);
+  FAlive.fetch_add(1);
+  try {
+    slot.Thread->Start();
+    slot.Started = true;
+  } catch (const EThreadError& error) {
+    // The workers already there go on with the files; no more are tried in this run.
+    FAlive.fetch_sub(1);
+    FWorkers.pop_back();
+    FWantedJobs = static_cast<int>(FWorkers.size());
+    FFrontEnd.Note(error.what());
+    return;
+  }
+  ShareTheCores();
 }
 
 void TProcessingRun::StopAll() {
@@ -194,6 +240,8 @@ void TProcessingRun::HandleImageProcessorNextFile(TWorker& slot) {
   slot.Index = FNextIndex++;
   worker.SourceFileName = FFiles.FileName(slot.Index);
   worker.SourceRoot = FFiles.ScanRoot(slot.Index);
+  // Files added during the run (a drop on the window) get the workers the run began without.
+  AddWorkerForWaitingFiles();
 }
 
 void TProcessingRun::HandleImageProcessorTargetFileExists(TWorker& slot) {
@@ -261,12 +309,19 @@ void TProcessingRun::HandleImageProcessorFinish(TWorker& slot) {
   }
   if (++FFinishedWorkers < static_cast<int>(FWorkers.size()) || FTerminated) return;
   FRunning = false;
-  FCounts.Skipped = FCounts.Total - (FCounts.Processed + FCounts.Failed);
+  // Files added during the run count too; every file not written and not failed is skipped.
+  FCounts.Total = std::max({FCounts.Total, FFiles.Count(), FNextIndex});
+  FCounts.Skipped = std::max(0, FCounts.Total - (FCounts.Processed + FCounts.Failed));
   TRunEnd end;
   end.Counts = FCounts;
   end.FatalError = FFatalError;
   end.FatalErrorMessage = FFatalErrorMessage;
-  FFrontEnd.RunFinished(end);
+  // Raised here, the error would end the last worker's thread quietly: it is told instead.
+  try {
+    FFrontEnd.RunFinished(end);
+  } catch (const std::exception& error) {
+    FFrontEnd.Note(Format(sRunEndFailed.c_str(), error.what()));
+  }
 }
 
 }  // namespace vantrel

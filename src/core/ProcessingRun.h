@@ -32,7 +32,8 @@ struct TRunOptions {
 };
 
 // The output name numbers the files in the order one worker meets them: the counter tag in the
-// pattern, or in a file name that %FILE% or %PARENT% brings into the output name.
+// pattern, or in a file's name as the tags before the counter expand it (a file name that
+// %FILE% or %PARENT% brings in, or that completes a placeholder the pattern began).
 bool CounterInvolved(const std::string& pattern, const TFileSource& files);
 // The workers of a run: jobs (0: the cores), one when the counter is involved, never more than
 // the files, at least one.
@@ -90,6 +91,8 @@ class TProcessingRun {
   std::unique_ptr<TImageProcessorThread> CreateWorker(TWorker& slot);
   bool StopRequested();
   void StopAll();
+  void ShareTheCores();
+  void AddWorkerForWaitingFiles();
   TFileReport Report(const TWorker& slot) const;
 
   void HandleImageProcessorStart(TWorker& slot);
@@ -108,6 +111,7 @@ class TProcessingRun {
   std::atomic<int> FAlive{0};
 
   // Main thread only.
+  int FWantedJobs = 1;  // the workers the run may grow to while files wait
   int FNextIndex = 0;
   TRunCounts FCounts;
   int FReported = 0;

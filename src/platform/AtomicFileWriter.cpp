@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -17,6 +19,8 @@
 namespace vantrel {
 
 namespace {
+std::atomic<TPermissionSetter> PermissionSetter{&::fchmod};
+
 [[noreturn]] void ThrowUnableToCreate(const std::string& fileName, int error = errno) {
   throw EStreamError(Format("Unable to create file \"%s\"", fileName.c_str()) + (error != 0 ? SystemReason(error) : ""));
 }
@@ -121,8 +125,21 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
   }
 
   struct stat existing {};
-  if (::stat(FDestinationPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-    ::fchmod(handle, existing.st_mode & 0777);
+  if (::stat(FDestinationPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      PermissionSetter.load()(handle, existing.st_mode & 0777) != 0) {
+    // The replacement would let in whom the old file kept out (a 0600 file become 0644): it
+    // is not made, and the reason is told.
+    const int error = errno;
+    struct stat made {};
+    if (::fstat(handle, &made) != 0 || (made.st_mode & 0777 & ~(existing.st_mode & 0777)) != 0) {
+      ::close(handle);
+      ::unlink(FTemporaryFileName.c_str());
+      FTemporaryFileName.clear();
+      throw EStreamError(Format("Unable to create file \"%s\": the permissions of the file it replaces could not "
+                                "be given to it (%s)",
+                                FTargetFileName.c_str(), std::strerror(error)));
+    }
+  }
   // The data goes through the descriptor of the exclusive create: opening the name again
   // could reach another file, had someone swapped it meanwhile.
   FStream.emplace(TFileStream::Adopt(handle, FTemporaryFileName));
@@ -191,6 +208,10 @@ bool TAtomicFileWriter::CommitUnlessExists(
       break;
   }
   ThrowUnableToCreate(FTargetFileName);
+}
+
+void SetPermissionSetter(TPermissionSetter setter) {
+  PermissionSetter.store(setter ? setter : &::fchmod);
 }
 
 TRenameResult RenameNoReplace(const std::string& from, const std::string& to, bool withLink) {

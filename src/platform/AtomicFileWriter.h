@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,8 +21,10 @@ namespace vantrel {
 // that descriptor, wherever it leads. A link that cannot be resolved is refused.
 //
 // The output takes the permission bits of the file it replaces; a new file gets
-// 0666 less the umask, as a file created in place would. A target that this process
-// may not write is refused, as opening it in place would be.
+// 0666 less the umask, as a file created in place would. Where the file system will not
+// set those bits and the new file would grant more than the old one, the target is kept
+// and the reason told. A target that this process may not write is refused, as opening it
+// in place would be.
 class TAtomicFileWriter {
  public:
   // Throws EStreamError "Unable to create file "%s"" naming the target when the
@@ -63,6 +67,10 @@ class TAtomicFileWriter {
   bool FCommitted = false;
   bool FInPlace = false;
 };
+
+// Test seam: sets the permission bits of the temporary file (nullptr: fchmod).
+using TPermissionSetter = int (*)(int handle, mode_t mode);
+void SetPermissionSetter(TPermissionSetter setter);
 
 enum class TRenameResult { Renamed, TargetExists, Failed };
 

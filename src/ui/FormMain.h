@@ -249,6 +249,9 @@ class TFormMain : public QMainWindow {
   // The stored fine quality (0: none) while the quality list shows it as custom, and the
   // level stored beside it.
   int32_t FJpegQualityPercent = 0;
+  // Output folders a scan passed over since the last note about them, and their name.
+  int FScanNoteCount = 0;
+  std::string FScanNoteFolder;
   uint8_t FJpegQualityLevel = 10;
   QString FAllFilesFilter;
 

@@ -4,20 +4,24 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <vector>
 
 #include "core/FilePaths.h"
 #include "core/ImageFileScanner.h"
 #include "platform/Directories.h"
+#include "platform/Format.h"
 #include "platform/ResourceString.h"
 #include "ui/Dialogs.h"
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
 #include "ui/LocalPaths.h"
+#include "ui/MessageBoxes.h"
 #include "ui/Shell.h"
 
 namespace vantrel {
@@ -27,6 +31,9 @@ const TResourceString sStatePending{"fmain.sstatepending", "Pending"};
 const TResourceString sStateProcessed{"fmain.sstateprocessed", "Processed"};
 const TResourceString sStateFailed{"fmain.sstatefailed", "Failed"};
 const TResourceString sStateSkipped{"fmain.sstateskipped", "Skipped"};
+const TResourceString sOutputFoldersNotScanned{
+    "fmain.soutputfoldersnotscanned",
+    "%s folder(s) named \"%s\" were not scanned: the output file name pattern writes its files there."};
 
 namespace {
 
@@ -54,8 +61,9 @@ void TFormMain::AddFile(const std::string& path, const std::string& scanRoot) {
 
 void TFormMain::AddPath(const std::string& path) {
   HideDropHint();
+  // A file named directly stands in the list exactly as it was given; a scan lists what it finds.
   if (FileExists(path))
-    AddFile(AbsolutePath(path));
+    AddFile(path);
   else if (DirectoryExists(path))
     ScanFolder(path);
 }
@@ -88,7 +96,23 @@ std::string TFormMain::ItemScanRoot(int index) const {
 
 void TFormMain::ScanFolder(const std::string& folder) {
   const std::string root = AbsolutePath(folder);
-  for (const std::string& file : ScanImageFolder(folder, ActionScanRecursively->isChecked())) AddFile(file, root);
+  // A second run over the same tree would take the first one's outputs for sources.
+  const std::string outputFolder = OutputFolderOfPattern(Edit_Pattern->text().toStdString());
+  std::vector<std::string> passedOver;
+  for (const std::string& file : ScanImageFolder(folder, ActionScanRecursively->isChecked(), outputFolder, &passedOver))
+    AddFile(file, root);
+  if (passedOver.empty()) return;
+  // One note for what one drop or command adds, once the event that added it is over.
+  FScanNoteFolder = outputFolder;
+  const bool pending = FScanNoteCount > 0;
+  FScanNoteCount += static_cast<int>(passedOver.size());
+  if (pending) return;
+  QTimer::singleShot(0, this, [this] {
+    const QString text = QString::fromStdString(
+        Format(sOutputFoldersNotScanned.c_str(), std::to_string(FScanNoteCount).c_str(), FScanNoteFolder.c_str()));
+    FScanNoteCount = 0;
+    ShowMessageBox(this, TMessageKind::Information, text);
+  });
 }
 
 void TFormMain::BeginListUpdate() {

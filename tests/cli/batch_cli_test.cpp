@@ -120,7 +120,8 @@ TEST(BatchCli, RelativePathsAreTakenAgainstTheCurrentFolder) {
   WritePng(dir.File("trip/a.png"), 8, 8);
   WritePng(dir.File("trip/sub/b.png"), 8, 8);
   const std::vector<std::string> before = Tree(dir);
-  // "%FILE%" names each source itself: both exist and are skipped, nothing is written.
+  // "%FILE%" names each source itself: both exist and are skipped, nothing is written;
+  // sub/b.png, named and found in ./sub, is taken once.
   const TRunResult same =
       RunBatch(dir, {"--pattern", "%FILE%", "a.png", "sub/b.png", "./sub"}, "/dev/null", dir.File("trip"));
   EXPECT_EQ(same.Code, 0) << same.Err;
@@ -128,7 +129,7 @@ TEST(BatchCli, RelativePathsAreTakenAgainstTheCurrentFolder) {
   EXPECT_NE(same.Out.find("skipped: " + dir.File("trip/sub/b.png") + " -> " + dir.File("trip/sub/b.png") + " (exists)"),
             std::string::npos)
       << same.Out;
-  EXPECT_TRUE(same.Out.ends_with("0 file(s) processed.\n3 file(s) skipped.\n")) << same.Out;
+  EXPECT_TRUE(same.Out.ends_with("0 file(s) processed.\n2 file(s) skipped.\n")) << same.Out;
   // %PARENT% of a file in the current folder is that folder's name.
   const TRunResult parent = RunBatch(dir, {"--pattern", "%PARENT%_%FILE%", "a.png"}, "/dev/null", dir.File("trip"));
   EXPECT_EQ(parent.Code, 0) << parent.Err;
@@ -290,7 +291,8 @@ TEST(BatchCli, FailedFilesGiveExitCodeOneAndStopOnErrorEndsTheRun) {
   TScratchFolder dir;
   WritePng(dir.File("good.png"), 8, 8);
   const std::string missing = dir.File("missing.png");
-  const TRunResult goOn = RunBatch(dir, {missing, dir.File("good.png"), missing});
+  const std::string alsoMissing = dir.File("also-missing.png");
+  const TRunResult goOn = RunBatch(dir, {missing, dir.File("good.png"), alsoMissing});
   EXPECT_EQ(goOn.Code, 1);
   EXPECT_NE(goOn.Out.find("failed: " + missing + ": Unable to open file \"" + missing + "\": No such file or directory\n"),
             std::string::npos)
@@ -298,7 +300,8 @@ TEST(BatchCli, FailedFilesGiveExitCodeOneAndStopOnErrorEndsTheRun) {
   EXPECT_TRUE(goOn.Out.ends_with("1 file(s) processed.\n2 file(s) failed!\n")) << goOn.Out;
 
   fs::remove_all(dir.File("Resized"));
-  const TRunResult stop = RunBatch(dir, {"--stop-on-error", "--jobs", "1", missing, dir.File("good.png"), missing});
+  const TRunResult stop =
+      RunBatch(dir, {"--stop-on-error", "--jobs", "1", missing, dir.File("good.png"), alsoMissing});
   EXPECT_EQ(stop.Code, 1);
   EXPECT_FALSE(fs::exists(dir.File("Resized/good.png")));
   EXPECT_TRUE(stop.Out.ends_with("0 file(s) processed.\n2 file(s) skipped.\n1 file(s) failed!\n")) << stop.Out;
@@ -402,6 +405,33 @@ TEST(BatchCli, FilesNamedWithDotsStayInsideTheOutputFolder) {
       ExpectSize(dir.File("photos/Resized/..png"), 50, 100);
     }
   }
+}
+
+TEST(BatchCli, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
+  TScratchFolder dir;
+  WritePng(dir.File("two\nlines.png"), 8, 8);
+  WritePng(dir.File("red\x1b[31m.png"), 8, 8);
+  const TRunResult run = RunBatch(dir, {"--pattern", "out/%FILE%", dir.Path().string()});
+  EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("processed: " + dir.File("red\\x1b[31m.png")), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("processed: " + dir.File("two\\nlines.png")), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("\nlines.png"), std::string::npos) << run.Out;  // no line forged by a name
+  // The files themselves keep their names.
+  EXPECT_TRUE(fs::is_regular_file(dir.File("out/red\x1b[31m.png")));
+}
+
+TEST(BatchCli, SeveralFilesNamingOneOutputAreToldOncePerName) {
+  TScratchFolder dir;
+  for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) WritePng(dir.File(name), 8, 8);
+  const TRunResult run = RunBatch(dir, {"--jobs", "2", "--overwrite", "--pattern", "out", dir.File("a.png"),
+                                        dir.File("b.png"), dir.File("c.png"), dir.File("d.png")});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  size_t warnings = 0;
+  for (size_t at = run.Err.find("several files name the output"); at != std::string::npos;
+       at = run.Err.find("several files name the output", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << run.Err;
 }
 
 TEST(BatchCli, TwoJobsNamingOneOutputWriteItOnceUnderSkipExisting) {
@@ -566,7 +596,7 @@ TEST(BatchCli, DryRunReportsSizesAndPathsAndWritesNothing) {
             lines.end())
       << run.Out;
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "would write 5x10: " + dir.File("b.bmp") + " -> " + dir.File("Resized/b.bmp") + " (exists)"),
+                      "would skip: " + dir.File("b.bmp") + " -> " + dir.File("Resized/b.bmp") + " (exists)"),
             lines.end())
       << run.Out;
 }

@@ -26,6 +26,7 @@ using testing::TRunResult;
 using testing::TScratchFolder;
 
 void WritePng(const std::string& path, int width, int height) {
+  fs::create_directories(fs::path(path).parent_path());
   testing::WriteImageFile<TPortableNetworkGraphic>(
       path, testing::MakeImage(width, height, TPixelLayout::Rgb8, [](int x, int y) {
         return std::array<uint8_t, 4>{uint8_t(x * 5), uint8_t(y * 3), 77, 255};
@@ -221,6 +222,76 @@ TEST(BatchConveniences, AnUnknownTagIsToldOnceWithTheKnownOnes) {
   const TRunResult known = RunBatch(dir, {"--pattern", "50%_%FILE%", dir.File("a.png")});
   EXPECT_EQ(known.Code, 0);
   EXPECT_EQ(known.Err.find("no tag"), std::string::npos) << known.Err;
+}
+
+TEST(BatchConveniences, ASecondRecursiveRunDoesNotTakeTheFirstOnesOutputs) {
+  TScratchFolder dir;
+  WritePng(dir.File("photos/a.png"), 40, 30);
+  WritePng(dir.File("photos/sub/b.png"), 40, 30);
+  const std::vector<std::string> args{"-r", "--width", "20", "--overwrite", dir.File("photos")};
+  const TRunResult first = RunBatch(dir, args);
+  ASSERT_EQ(first.Code, 0) << first.Err;
+  EXPECT_EQ(first.Err, "");
+  const TRunResult second = RunBatch(dir, args);
+  ASSERT_EQ(second.Code, 0) << second.Err;
+  EXPECT_TRUE(second.Out.ends_with("2 file(s) processed.\n")) << second.Out;
+  EXPECT_FALSE(fs::exists(dir.File("photos/Resized/Resized")));
+  EXPECT_FALSE(fs::exists(dir.File("photos/sub/Resized/Resized")));
+  EXPECT_EQ(second.Err, "vantrel-batch: 2 folder(s) named Resized/ not scanned: the pattern writes its outputs there (" +
+                            dir.File("photos/Resized") + ")\n");
+  // A pattern that writes elsewhere scans them as any folder.
+  const TRunResult elsewhere =
+      RunBatch(dir, {"-r", "--dry-run", "--pattern", dir.File("out/%FILE%"), dir.File("photos")});
+  EXPECT_TRUE(elsewhere.Out.ends_with("4 file(s) would be written.\n")) << elsewhere.Out;
+}
+
+TEST(BatchConveniences, AFileGivenTwiceIsProcessedOnce) {
+  TScratchFolder dir;
+  WritePng(dir.File("photos/a.png"), 40, 30);
+  WritePng(dir.File("photos/b.png"), 40, 30);
+  fs::create_symlink(dir.File("photos/b.png"), dir.File("link.png"));
+  const TRunResult run = RunBatch(
+      dir, {"--width", "20", dir.File("photos/a.png"), dir.File("photos"), "photos/./a.png", dir.File("link.png")},
+      "/dev/null", dir.Path().string());
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  EXPECT_TRUE(run.Out.ends_with("2 file(s) processed.\n")) << run.Out;
+  EXPECT_EQ(run.Err, "vantrel-batch: 3 path(s) name a file already in the list, processed once (" +
+                         dir.File("photos/a.png") + ")\n");
+}
+
+TEST(BatchConveniences, ADryRunListsInListOrderAndCountsWhatARunWouldSkip) {
+  TScratchFolder dir;
+  // The first file is the largest: with several jobs it ends last.
+  WritePng(dir.File("a.png"), 3000, 2000);
+  for (const char* name : {"b.png", "c.png", "d.png"}) WritePng(dir.File(name), 40, 30);
+  WritePng(dir.File("Resized/c.png"), 10, 10);
+  const struct {
+    std::vector<std::string> flags;
+    std::string cLine;
+    std::string counts;
+  } cases[] = {
+      {{}, "would skip: " + dir.File("c.png") + " -> " + dir.File("Resized/c.png") + " (exists)",
+       "3 file(s) would be written.\n1 file(s) would be skipped: their outputs exist.\n"},
+      {{"--skip-existing"}, "would skip: " + dir.File("c.png") + " -> " + dir.File("Resized/c.png") + " (exists)",
+       "3 file(s) would be written.\n1 file(s) would be skipped: their outputs exist.\n"},
+      {{"--overwrite"}, "would write 20x15: " + dir.File("c.png") + " -> " + dir.File("Resized/c.png") +
+       " (exists: overwritten)", "4 file(s) would be written.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags.empty() ? "no terminal" : c.flags[0]);
+    std::vector<std::string> args = c.flags;
+    for (const std::string& a : {std::string("--dry-run"), std::string("-j4"), std::string("--width"),
+                                 std::string("20"), dir.File("a.png"), dir.File("b.png"), dir.File("c.png"),
+                                 dir.File("d.png")})
+      args.push_back(a);
+    const TRunResult run = RunBatch(dir, args);
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    const std::string expected = "would write 20x13: " + dir.File("a.png") + " -> " + dir.File("Resized/a.png") +
+                                 "\nwould write 20x15: " + dir.File("b.png") + " -> " + dir.File("Resized/b.png") +
+                                 "\n" + c.cLine + "\nwould write 20x15: " + dir.File("d.png") + " -> " +
+                                 dir.File("Resized/d.png") + "\nDry run: nothing was written.\n" + c.counts;
+    EXPECT_EQ(run.Out, expected);
+  }
 }
 
 // Runs vantrel-batch as a user without root's rights over every file (as root: through

@@ -382,7 +382,8 @@ TEST(BatchLists, TheReportRecordsEveryFileAndTheSummary) {
   }
 
   // A dry run plans: sizes, no bytes.
-  const TRunResult dry = RunBatch(dir, {"--dry-run", "--width", "10", "--height", "10", "--report", "-", sources[0]});
+  const TRunResult dry =
+      RunBatch(dir, {"--dry-run", "--overwrite", "--width", "10", "--height", "10", "--report", "-", sources[0]});
   EXPECT_EQ(dry.Code, 0) << dry.Err;
   const TReport planned = ParseReport(dry.Out);
   ASSERT_EQ(planned.Files.size(), 1u);
@@ -391,6 +392,13 @@ TEST(BatchLists, TheReportRecordsEveryFileAndTheSummary) {
   EXPECT_TRUE(planned.Files[0]["output_bytes"].is_null());
   EXPECT_EQ(planned.Summary["planned"], 1);
   EXPECT_EQ(planned.Summary["dry_run"], true);
+  // An output a run would keep is reported as skipped.
+  const TRunResult kept = RunBatch(dir, {"--dry-run", "--report", "-", sources[0]});
+  EXPECT_EQ(kept.Code, 0) << kept.Err;
+  const TReport keptReport = ParseReport(kept.Out);
+  ASSERT_EQ(keptReport.Files.size(), 1u);
+  EXPECT_EQ(keptReport.Files[0]["result"], "skipped");
+  EXPECT_EQ(keptReport.Summary["planned"], 0);
 
   // A report that cannot be created stops the run before it starts.
   const TRunResult unwritable = RunBatch(dir, {"--report", dir.File("no/such/folder/r.jsonl"), sources[0]});

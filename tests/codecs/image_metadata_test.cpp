@@ -34,7 +34,8 @@ TEST(ImageMetadata, BlocksOverTheCapAreRefusedWithANote) {
   EXPECT_TRUE(metadata.AcceptBlock("colour profile", MaxMetadataBlockSize));
   EXPECT_FALSE(metadata.AcceptBlock("colour profile", MaxMetadataBlockSize + 1));
   ASSERT_EQ(metadata.Notes.size(), 1u);
-  EXPECT_NE(metadata.Notes[0].find("colour profile"), std::string::npos);
+  EXPECT_EQ(metadata.Notes[0], "The colour profile (" + std::to_string(MaxMetadataBlockSize + 1) + " bytes) is larger than " +
+                                   std::to_string(MaxMetadataBlockSize) + " bytes and was left out");
 }
 
 TEST(ImageMetadata, DropDescriptiveKeepsTheProfile) {

@@ -88,6 +88,71 @@ TEST(ImageFileScanner, ListsRegularImageFilesAndPassesOverTheRest) {
   }
 }
 
+TEST(ImageFileScanner, TheOutputFolderOfAPatternIsItsFirstPlainFolder) {
+  const struct {
+    const char* pattern;
+    const char* folder;
+  } cases[] = {
+      {"Resized/%FILE%", "Resized"},
+      {"Resized\\%FILE%", "Resized"},
+      {"./small/x/%FILE%", "small"},
+      {"  Resized/%FILE%", "Resized"},
+      {"%FILE%", ""},                // beside the sources
+      {"/out/%FILE%", ""},           // outside every scan
+      {"../out/%FILE%", ""},         // beside the scanned folder, not in it
+      {"%PARENT%_small/%FILE%", ""}, // a name only a file gives
+      {"%SUBDIR%/%FILE%", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(OutputFolderOfPattern(c.pattern), c.folder);
+  }
+}
+
+TEST(ImageFileScanner, ARecursiveScanPassesOverTheOutputFolderInEveryFolder) {
+  const TFixedLocale locale;
+  TScratchFolder folder;
+  folder.Write("a.png", "x");
+  folder.Write("Resized/a.png", "x");
+  folder.Write("resized/b.png", "x");  // another name: a folder of the user's
+  folder.Write("sub/c.png", "x");
+  folder.Write("sub/Resized/c.png", "x");
+  folder.Write("sub/Resized/Resized/c.png", "x");
+  std::vector<std::string> passedOver;
+  EXPECT_EQ(ScanImageFolder(folder.Path().string(), true, "Resized", &passedOver),
+            Under(folder, {"a.png", "resized/b.png", "sub/c.png"}));
+  EXPECT_EQ(passedOver, Under(folder, {"Resized", "sub/Resized"}));
+  // The folder named by the user is scanned, whatever its name; without the name nothing is passed over.
+  EXPECT_EQ(ScanImageFolder(folder.File("sub/Resized"), true, "Resized"), Under(folder, {"sub/Resized/c.png"}));
+  EXPECT_EQ(ScanImageFolder(folder.Path().string(), true).size(), 6u);
+  passedOver.clear();
+  EXPECT_EQ(CollectImageFilesWithRoots({folder.File("sub")}, true, "Resized", &passedOver).size(), 1u);
+  EXPECT_EQ(passedOver, Under(folder, {"sub/Resized"}));
+}
+
+TEST(ImageFileScanner, RepeatedFilesAreKeptOnceInTheirFirstPlace) {
+  TScratchFolder folder;
+  folder.Write("a.png", "x");
+  folder.Write("b.png", "x");
+  fs::create_symlink(folder.File("a.png"), folder.File("link.png"));
+  fs::create_hard_link(folder.File("b.png"), folder.File("hard.png"));
+  std::vector<TCollectedImageFile> files{{folder.File("b.png"), ""},
+                                         {folder.File("a.png"), folder.Path().string()},
+                                         {folder.File("link.png"), ""},
+                                         {folder.File("missing.png"), ""},
+                                         {folder.File("b.png"), folder.Path().string()},
+                                         {folder.File("missing.png"), ""},
+                                         {folder.File("other-missing.png"), ""},
+                                         {folder.File("hard.png"), ""}};
+  EXPECT_EQ(RemoveRepeatedFiles(files),
+            Under(folder, {"link.png", "b.png", "missing.png", "hard.png"}));
+  std::vector<std::string> kept;
+  for (const TCollectedImageFile& file : files) kept.push_back(file.Path);
+  EXPECT_EQ(kept, Under(folder, {"b.png", "a.png", "missing.png", "other-missing.png"}));
+  EXPECT_EQ(files[1].ScanRoot, folder.Path().string());  // each keeps the root it came with
+}
+
 TEST(ImageFileScanner, PathsAreAbsolute) {
   const TFixedLocale locale;
   TScratchFolder folder;

@@ -388,28 +388,6 @@ TEST(ImageProcessorThread, AQueueClosedDuringTheRunTerminatesItsWorker) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("out/b.bmp")));
 }
 
-std::thread RefuseThread(std::function<void()>) {
-  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-}
-
-TEST(ImageProcessorThread, AWorkerThatCannotStartEndsItsRunWithAFatalError) {
-  TScratchFolder dir;
-  WriteBmp(dir.File("a.bmp"), 20, 10);
-  TWorkerRun run({dir.File("a.bmp")});
-  bool destroyed = false;
-  run.Worker->OnDestroyed = [&] { destroyed = true; };
-  SetThreadCreator(&RefuseThread);
-  const bool started = run.Worker->TryStart();
-  SetThreadCreator(nullptr);
-  EXPECT_FALSE(started);
-  // OnFinish ran here, with the reason, and the worker released itself and its tool.
-  EXPECT_EQ(run.Events, (Events{"finish"}));
-  EXPECT_TRUE(run.FatalError);
-  EXPECT_EQ(run.FatalErrorMessage, "Unable to start a thread: Resource temporarily unavailable");
-  EXPECT_TRUE(destroyed);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.bmp"}));
-}
-
 TEST(ImageProcessorThread, EmptySourcePathFailsThatFileAndTheRunGoesOn) {
   TScratchFolder dir;
   WriteBmp(dir.File("b.bmp"), 20, 10);

@@ -260,6 +260,12 @@ TEST_F(ProcessingRunTest, TheCounterMeansOneWorkerNumberingInListOrder) {
       {4, "out/%FILE%", {"a", "b"}, 2},
       {4, "out/%COUNTER%", {"a", "b", "c"}, 1},
       {4, "out/%FILE%", {"a", "x%COUNTER%y"}, 1},
+      // A file's name may complete a placeholder the pattern began...
+      {4, "out/%FILE%OUNTER%", {"a", "p1%C.png"}, 1},
+      {4, "out/%PARENT%", {"a", "/in/%COUNTER%/b.png"}, 1},
+      // ...but a counter in a name that no tag brings in numbers nothing.
+      {4, "out/fixed", {"a", "x%COUNTER%y"}, 2},
+      {4, "out/%FILE%", {"a", "/in/%COUNTER%/b.png"}, 2},
       {1, "out/%FILE%", {"a", "b"}, 1},
       {0, "out/%FILE%", {}, 1},
   };
@@ -309,6 +315,71 @@ TEST_F(ProcessingRunTest, ThreadsTheSystemRefuses) {
     EXPECT_NE(FrontEnd.Notes[0].find(": running 1 of 2 jobs"), std::string::npos);
     EXPECT_EQ(FrontEnd.End.Counts.Processed, 4);
   }
+}
+
+// A list that grows while the run goes on, as the window's does when files are dropped on it.
+class TGrowingList final : public TFileSource {
+ public:
+  explicit TGrowingList(std::vector<std::string> files) : Files(std::move(files)) {}
+  int Count() const override { return static_cast<int>(Files.size()); }
+  std::string FileName(int index) const override { return Files[static_cast<size_t>(index)]; }
+  std::vector<std::string> Files;
+};
+
+TEST_F(ProcessingRunTest, FilesAddedDuringTheRunGetWorkersUpToTheJobCountAndAreCounted) {
+  const std::vector<std::string> all = Sources(9);
+  TGrowingList files({all[0]});
+  bool added = false;
+  FrontEnd.AfterReport = [&](const TFileReport&) {
+    if (added) return;
+    added = true;
+    files.Files.insert(files.Files.end(), all.begin() + 1, all.end());
+  };
+  TProcessingRun run(FrontEnd, files, Options(3));
+  Run(run);
+  EXPECT_EQ(run.Jobs(), 3);  // one to begin with, for the one file; two more for the dropped ones
+  EXPECT_EQ(FrontEnd.End.Counts.Total, 9);
+  EXPECT_EQ(FrontEnd.End.Counts.Processed, 9);
+  EXPECT_EQ(FrontEnd.End.Counts.Skipped, 0);
+  EXPECT_EQ(ReportedIndices(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+
+  // Stopped after files were added, the files not reached count as skipped, never below zero.
+  FrontEnd = TRecordingFrontEnd();
+  TGrowingList more({all[0]});
+  added = false;
+  FrontEnd.AfterReport = [&](const TFileReport&) {
+    if (added) return;
+    added = true;
+    more.Files.insert(more.Files.end(), all.begin() + 1, all.end());
+  };
+  FrontEnd.Overwrite = [](const TFileReport&) { return TOverwriteReply::Abort; };  // the outputs exist now
+  TProcessingRun stopped(FrontEnd, more, Options(1));
+  Run(stopped);
+  const TRunCounts& counts = FrontEnd.End.Counts;
+  EXPECT_EQ(counts.Total, 9);
+  EXPECT_GE(counts.Skipped, 0);
+  EXPECT_EQ(counts.Processed + counts.Failed + counts.Skipped, 9);
+}
+
+// A front end whose end of the run fails: told as a note, and the workers still end.
+TEST_F(ProcessingRunTest, AnErrorInTheRunsFinishIsReported) {
+  class TFailingFinish : public TRunFrontEnd {
+   public:
+    TOverwriteReply AskOverwrite(const TFileReport&) override { return TOverwriteReply::Yes; }
+    TErrorReply AskContinueAfterError(const TFileReport&) override { return TErrorReply::Continue; }
+    void RunStarted() override {}
+    void FileReported(const TFileReport&) override {}
+    void RunFinished(const TRunEnd&) override { throw std::runtime_error("the summary could not be shown"); }
+    void Note(const std::string& text) override { Notes.push_back(text); }
+    std::vector<std::string> Notes;
+  } frontEnd;
+  TFileList files(Sources(2));
+  TProcessingRun run(frontEnd, files, Options(2));
+  ASSERT_TRUE(run.Start());
+  run.WaitForWorkers();
+  EXPECT_FALSE(run.Running());
+  ASSERT_EQ(frontEnd.Notes.size(), 1u);
+  EXPECT_NE(frontEnd.Notes[0].find("the summary could not be shown"), std::string::npos) << frontEnd.Notes[0];
 }
 
 // Workers sharing a budget that holds no file whole take turns, each file alone, and

@@ -173,6 +173,41 @@ TEST_F(AtomicFileWriter, PermissionsOfTheReplacedFileOrTheUmask) {
   EXPECT_EQ(info.st_mode & 0777, 0750u & 0666u);
 }
 
+int RefusePermissions(int, mode_t) {
+  errno = EPERM;
+  return -1;
+}
+
+// A file system that will not set the bits: a replacement that would grant more than the old
+// file is not made; one that grants no more goes ahead.
+TEST_F(AtomicFileWriter, PermissionsThatCannotBeSetAreTold) {
+  const std::string secret = File("secret.jpg"), open = File("open.jpg");
+  Write(secret, "old");
+  Write(open, "old");
+  fs::permissions(secret, fs::perms(0600));
+  fs::permissions(open, fs::perms(0666));
+  const mode_t previous = ::umask(022);
+  SetPermissionSetter(&RefusePermissions);
+  try {
+    TAtomicFileWriter writer(secret);
+    ADD_FAILURE() << "replaced without its permissions";
+  } catch (const EStreamError& error) {
+    EXPECT_EQ(std::string(error.what()), "Unable to create file \"" + secret +
+                                             "\": the permissions of the file it replaces could not be given to it "
+                                             "(Operation not permitted)");
+  }
+  {
+    TAtomicFileWriter writer(open);
+    Put(writer, "new");
+    writer.Commit();
+  }
+  SetPermissionSetter(nullptr);
+  ::umask(previous);
+  EXPECT_EQ(Read(secret), "old");
+  EXPECT_EQ(Read(open), "new");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"open.jpg", "secret.jpg"}));
+}
+
 TEST_F(AtomicFileWriter, SymbolicLinkKeepsPointingAtTheNewData) {
   fs::create_directory(Folder / "real");
   const std::string real = File("real/photo.png");

@@ -43,6 +43,14 @@ TEST_F(ImageListTest, AddPathListsFilesAsGivenAndHidesTheHintEvenForNothing) {
   EXPECT_EQ(ListTexts(), (QStringList{image, image, text}));
   EXPECT_EQ(States(), (std::vector<int>{itsPending, itsPending, itsPending}));
 
+  // A file named directly stands as it was given: not made absolute, its "." and "//" kept.
+  const QString dotted = folder.Path() + "/.//one.png";
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path().toStdString());
+  Form->AddPaths({dotted, QStringLiteral("one.png")});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(ListTexts().mid(3), (QStringList{dotted, "one.png"}));
+
   Action("ActionRemoveAll")->trigger();
   EXPECT_EQ(ListCount(), 0);
   EXPECT_FALSE(HintShown());
@@ -112,6 +120,31 @@ TEST_F(ImageListTest, DroppedFolderIsScannedForKnownExtensionsIntoSubfoldersOnly
   // A file dropped by itself has none.
   Drop({QUrl::fromLocalFile(a)});
   EXPECT_EQ(Form->ItemScanRoot(Find<QListWidget>("LV_Files")->count() - 1), "");
+}
+
+TEST_F(ImageListTest, ARecursiveScanPassesOverTheOutputFolderWithOneNote) {
+  TScratchFolder folder;
+  const QString a = folder.Image("a.png");
+  folder.Image("Resized/a.png");
+  const QString c = folder.Image("sub/c.png");
+  folder.Image("sub/Resized/c.png");
+  Options.ScanRecursively = true;
+  MakeForm();
+  // Two folders in one drop, three output folders passed over: one note, after the drop.
+  Drop({QUrl::fromLocalFile(folder.Path()), QUrl::fromLocalFile(folder.Path("sub"))});
+  EXPECT_EQ(ListTexts(), (QStringList{a, c, c}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Boxes.Shown.empty(); }, 5000));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown[0].Kind, TMessageKind::Information);
+  EXPECT_EQ(Boxes.Shown[0].Text.toStdString(),
+            "3 folder(s) named \"Resized\" were not scanned: the output file name pattern writes its files there.");
+  // A pattern that writes elsewhere scans every folder, silently.
+  Find<QLineEdit>("Edit_Pattern")->setText(QStringLiteral("/tmp/elsewhere/%FILE%"));
+  Drop({QUrl::fromLocalFile(folder.Path("sub"))});
+  EXPECT_EQ(ListTexts().size(), 5);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Boxes.Shown.size(), 1u);
 }
 
 TEST_F(ImageListTest, RemoveSelectedKeepsTheOthersInOrderAndDeleteActsOnTheListOnly) {
