@@ -118,6 +118,7 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"pattern", 0, TValueKind::Required},      {"recursive", 'r', TValueKind::Optional},
     {"keep-created", 0, TValueKind::Optional}, {"keep-modified", 0, TValueKind::Optional},
     {"auto-orient", 0, TValueKind::Optional},  {"keep-metadata", 0, TValueKind::Optional},
+    {"keep-location", 0, TValueKind::Optional},
     {"keep-animation", 0, TValueKind::Optional},
     {"overwrite", 0, TValueKind::None},        {"skip-existing", 0, TValueKind::None},
     {"stop-on-error", 0, TValueKind::None},    {"jobs", 'j', TValueKind::Required},
@@ -239,6 +240,8 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     s.AutoOrient = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "keep-metadata")
     s.KeepMetadata = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "keep-location")
+    s.KeepLocation = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "keep-animation")
     s.KeepAnimation = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "overwrite" || a.Name == "skip-existing") {
@@ -369,6 +372,9 @@ std::string BatchHelpText() {
          "  --keep-metadata      keep the source's EXIF (camera, date, GPS location), XMP,\n"
          "                       IPTC and resolution in the output (default yes; =no\n"
          "                       removes them); a colour profile is always kept\n"
+         "  --keep-location      with the metadata, keep where the picture was taken\n"
+         "                       (default yes; =no removes the EXIF GPS data and the\n"
+         "                       XMP and IPTC location fields, and keeps the rest)\n"
          "  --keep-animation     keep every frame of an animated GIF or WebP written as\n"
          "                       GIF or WebP, each resized alike (default yes; =no, and\n"
          "                       any other format, write the first frame)\n"
@@ -408,9 +414,9 @@ std::string BatchHelpText() {
          "  --version            show the version\n"
          "\n"
          "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
-         "--keep-modified, --auto-orient, --keep-metadata and --keep-animation take an\n"
-         "optional =yes or =no, to override a settings file (with the =: a bare no is\n"
-         "refused).\n"
+         "--keep-modified, --auto-orient, --keep-metadata, --keep-location and\n"
+         "--keep-animation take an optional =yes or =no, to override a settings file\n"
+         "(with the =: a bare no is refused).\n"
 
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"

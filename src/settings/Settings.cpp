@@ -50,6 +50,7 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<bool>{"KeepMetadata", &TSettings::KeepMetadata},
       TKey<bool>{"ProcessInParallel", &TSettings::ProcessInParallel},
       TKey<int32_t>{"JpegQualityPercent", &TSettings::JpegQualityPercent},
+      TKey<bool>{"KeepLocation", &TSettings::KeepLocation},
       TKey<bool>{"KeepAnimation", &TSettings::KeepAnimation},
   };
   return keys;

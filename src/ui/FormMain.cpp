@@ -119,14 +119,18 @@ void TFormMain::CreateActions() {
   ActionKeepModifiedDate = NewAction("ActionKeepModifiedDate", "Options", "TFORMMAIN.ACTIONKEEPMODIFIEDDATE.CAPTION");
   ActionAutoOrient = NewAction("ActionAutoOrient", "Options", "TFORMMAIN.ACTIONAUTOORIENT.CAPTION");
   ActionKeepMetadata = NewAction("ActionKeepMetadata", "Options", "TFORMMAIN.ACTIONKEEPMETADATA.CAPTION");
+  ActionKeepLocation = NewAction("ActionKeepLocation", "Options", "TFORMMAIN.ACTIONKEEPLOCATION.CAPTION");
   ActionKeepAnimation = NewAction("ActionKeepAnimation", "Options", "TFORMMAIN.ACTIONKEEPANIMATION.CAPTION");
   ActionNoUpscale = NewAction("ActionNoUpscale", "Options", "TFORMMAIN.ACTIONNOUPSCALE.CAPTION");
   ActionPercentageSize = NewAction("ActionPercentageSize", "Options", "TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION");
   // Executing a checkable command flips it (ActionCheckboxExecute): Qt's checkable actions do.
   for (QAction* action :
        {ActionScanRecursively, ActionShowFinishedMessage, ActionProcessInParallel, ActionKeepCreatedDate,
-        ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionNoUpscale, ActionPercentageSize})
+        ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionKeepLocation, ActionNoUpscale,
+        ActionPercentageSize})
     action->setCheckable(true);
+  // The location is part of the metadata: its option only means something while that is kept.
+  connect(ActionKeepMetadata, &QAction::toggled, this, [this] { ActionProcessingUpdate(); });
   ActionKeepAnimation->setCheckable(true);
 
   ActionOpenSelected = NewAction("ActionOpenSelected", "Images", "TFORMMAIN.ACTIONOPENSELECTED.CAPTION");
@@ -488,6 +492,7 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionKeepModifiedDate);
   MI_Options->addAction(ActionAutoOrient);
   MI_Options->addAction(ActionKeepMetadata);
+  MI_Options->addAction(ActionKeepLocation);
   MI_Options->addAction(ActionKeepAnimation);
 
   // Filled by the language menu builder.
@@ -575,6 +580,7 @@ void TFormMain::ActionProcessingUpdate() {
        {ActionRemoveSelected, ActionRemoveSuccessful, ActionRemoveAll, ActionAddFiles, ActionAddFolder,
         ActionKeepCreatedDate, ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata})
     action->setEnabled(idle);
+  ActionKeepLocation->setEnabled(idle && ActionKeepMetadata->isChecked());
   ActionKeepAnimation->setEnabled(idle);
 }
 

@@ -191,6 +191,7 @@ class TFormMain : public QMainWindow {
   QAction* ActionKeepModifiedDate = nullptr;
   QAction* ActionAutoOrient = nullptr;
   QAction* ActionKeepMetadata = nullptr;
+  QAction* ActionKeepLocation = nullptr;  // under ActionKeepMetadata, only enabled with it
   QAction* ActionKeepAnimation = nullptr;
   QAction* ActionNoUpscale = nullptr;
   QAction* ActionPercentageSize = nullptr;

@@ -109,6 +109,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ActionKeepModifiedDate->setChecked(settings.KeepModifiedDate);
   ActionAutoOrient->setChecked(settings.AutoOrient);
   ActionKeepMetadata->setChecked(settings.KeepMetadata);
+  ActionKeepLocation->setChecked(settings.KeepLocation);
   ActionKeepAnimation->setChecked(settings.KeepAnimation);
   SpinEdit_Width->setValue(settings.TargetWidth);  // the range clamps a stored value
   SpinEdit_Height->setValue(settings.TargetHeight);
@@ -138,6 +139,7 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.KeepModifiedDate = ActionKeepModifiedDate->isChecked();
   settings.AutoOrient = ActionAutoOrient->isChecked();
   settings.KeepMetadata = ActionKeepMetadata->isChecked();
+  settings.KeepLocation = ActionKeepLocation->isChecked();
   settings.KeepAnimation = ActionKeepAnimation->isChecked();
   settings.TargetWidth = SpinEdit_Width->value();
   settings.TargetHeight = SpinEdit_Height->value();

@@ -679,7 +679,8 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   // Only writing the file: nothing is processed.
   const TRunResult save =
       RunBatch(dir, {"--save-settings", first, "--width", "33", "--fit", "outside", "--background", "#102030",
-                     "--pattern", "x/%FILE%", "--keep-modified", "--format", "bmp", "--keep-metadata=no"});
+                     "--pattern", "x/%FILE%", "--keep-modified", "--format", "bmp", "--keep-metadata=no",
+                     "--keep-location=no"});
   ASSERT_EQ(save.Code, 0) << save.Err;
   EXPECT_EQ(save.Out, "");
   ASSERT_TRUE(fs::exists(first));
@@ -698,6 +699,7 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   EXPECT_EQ(stored.OutputFormat, 1);
   EXPECT_FALSE(stored.KeepModifiedDate);
   EXPECT_FALSE(stored.KeepMetadata);  // from the first file
+  EXPECT_FALSE(stored.KeepLocation);
   EXPECT_FALSE(stored.AutoOrient);    // from the command line
   EXPECT_NE(ReadAll(second).find("TargetWidth=33\r\n"), std::string::npos);
   // The run used those options: Outside of 40x20 into 33x44 gives 88x44.
@@ -711,6 +713,7 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
   EXPECT_EQ(stored.TargetPattern, "Resized/%FILE%");
   EXPECT_TRUE(stored.AutoOrient);
   EXPECT_TRUE(stored.KeepMetadata);
+  EXPECT_TRUE(stored.KeepLocation);
 }
 
 TEST(BatchCli, StoredValuesAreBroughtIntoTheWindowsRanges) {

@@ -29,7 +29,8 @@ std::string Describe(const TSettings& s) {
       << "\nJpegQuality " << int(s.JpegQuality) << "\nPercentageSize " << s.PercentageSize << "\nShowFinishedMessage "
       << s.ShowFinishedMessage << "\nKeepCreatedDate " << s.KeepCreatedDate << "\nKeepModifiedDate "
       << s.KeepModifiedDate << "\nLanguageCode [" << s.LanguageCode << "]\nBiDiCode [" << s.BiDiCode << "]\nAutoOrient "
-      << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\nProcessInParallel " << s.ProcessInParallel << "\n";
+      << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\nProcessInParallel " << s.ProcessInParallel
+      << "\nKeepLocation " << s.KeepLocation << "\n";
   return out.str();
 }
 
@@ -65,6 +66,7 @@ const char* const DefaultFile =
     "KeepMetadata=1\r\n"
     "ProcessInParallel=1\r\n"
     "JpegQualityPercent=0\r\n"
+    "KeepLocation=1\r\n"
     "KeepAnimation=1\r\n";
 
 struct TReadCase {
@@ -205,13 +207,14 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.KeepMetadata = false;
   settings.ProcessInParallel = false;
   settings.JpegQualityPercent = 85;
+  settings.KeepLocation = false;
   settings.KeepAnimation = false;
   EXPECT_EQ(SavedText(settings),
             "[General]\r\nTargetWidth=-1\r\nTargetHeight=2147483647\r\nBackgroundColor=1193046\r\nOutputFormat=5\r\n"
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
             "PercentageSize=1\r\nShowFinishedMessage=0\r\nKeepCreatedDate=1\r\nKeepModifiedDate=1\r\n"
             "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n"
-            "JpegQualityPercent=85\r\nKeepAnimation=0\r\n");
+            "JpegQualityPercent=85\r\nKeepLocation=0\r\nKeepAnimation=0\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
   settings.TargetPattern = "%PARENT%\\x=y\\";  // the leading blank is not kept

@@ -46,6 +46,7 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionKeepModifiedDate", "Options", "Keep original &modified date", {}},
       {"ActionAutoOrient", "Options", "Apply EXIF &orientation", {}},
       {"ActionKeepMetadata", "Options", "Keep m&etadata", {}},
+      {"ActionKeepLocation", "Options", "Keep &location", {}},
       {"ActionKeepAnimation", "Options", "Keep &animations", {}},
       {"ActionNoUpscale", "Options", "No upscale of images", {}},
       {"ActionPercentageSize", "Options", "Target size is a percentage", {}},
@@ -92,7 +93,7 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
             (QStringList{"&Scan directories recursively", "Show message upon &finishing",
                          "&Process several images at once", "-", "Keep original &created date",
                          "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata",
-                         "Keep &animations"}));
+                         "Keep &location", "Keep &animations"}));
   EXPECT_EQ(Find<QMenu>("MI_Language"), Form->LanguageMenu());
   EXPECT_EQ(Items(Find<QMenu>("MI_Help")),
             (QStringList{"&Help (online)", "&Forum (online)", "-", "&Version History", "&About"}));

@@ -332,7 +332,8 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   Find<QComboBox>("ComboBox_Fit")->setCurrentIndex(6);          // Outside and Crop
   Find<QComboBox>("ComboBox_JpegQuality")->setCurrentIndex(2);  // 8
   for (const char* name : {"ActionScanRecursively", "ActionKeepModifiedDate", "ActionNoUpscale", "ActionPercentageSize",
-                           "ActionShowFinishedMessage", "ActionAutoOrient", "ActionKeepMetadata"})
+                           "ActionShowFinishedMessage", "ActionAutoOrient", "ActionKeepLocation",
+                           "ActionKeepMetadata"})
     Action(name)->trigger();
   Find<TColorBox>("ColorBox_Background")->SetSelected(0x00FFFF);
   Form->close();
@@ -348,6 +349,7 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   EXPECT_FALSE(next.ShowFinishedMessage);
   EXPECT_FALSE(next.AutoOrient);  // both on by default: the trigger turned them off
   EXPECT_FALSE(next.KeepMetadata);
+  EXPECT_FALSE(next.KeepLocation);
   Options = next;
   MakeForm();
   EXPECT_EQ(Find<QSpinBox>("SpinEdit_Width")->value(), 640);
@@ -362,6 +364,13 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   EXPECT_FALSE(Action("ActionKeepCreatedDate")->isChecked());
   EXPECT_FALSE(Action("ActionAutoOrient")->isChecked());
   EXPECT_FALSE(Action("ActionKeepMetadata")->isChecked());
+  EXPECT_FALSE(Action("ActionKeepLocation")->isChecked());
+  // The location is part of the metadata: its command is only open while that is kept.
+  EXPECT_FALSE(Action("ActionKeepLocation")->isEnabled());
+  Action("ActionKeepMetadata")->trigger();
+  EXPECT_TRUE(Action("ActionKeepLocation")->isEnabled());
+  Action("ActionKeepMetadata")->trigger();
+  EXPECT_FALSE(Action("ActionKeepLocation")->isEnabled());
   EXPECT_TRUE(Find<QCheckBox>("CheckBox_NoUpscale")->isChecked());
   EXPECT_TRUE(Find<QCheckBox>("CheckBox_PercentageSize")->isChecked());
   EXPECT_EQ(Find<QLabel>("Label_Width")->text(), "Width (%):");
