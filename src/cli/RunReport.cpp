@@ -201,6 +201,8 @@ void TRunReport::FileDone(const TFileReport& file) {
       .NumberOrNull("frames", file.TargetFrames, file.TargetFrames > 0)
       .NumberOrNull("source_frames", file.SourceFrames, file.SourceFrames > 0)
       .NumberOrNull("memory_estimate_bytes", file.MemoryEstimateBytes, file.MemoryEstimateBytes >= 0)
+      .NumberOrNull("quality", file.Quality, file.Quality > 0)
+      .NumberOrNull("tries", file.EncodeTries, file.Result == iprProcessed)
       .Milliseconds("milliseconds", file.Milliseconds)
       .TextArray("notes", file.Notes);
   WriteLine(line.Line());

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/FilePaths.h"
+#include "core/ImageError.h"
 #include "core/ImageFileHeader.h"
 #include "core/ImageNameTags.h"
 #include "platform/Directories.h"
@@ -19,6 +20,9 @@
 
 namespace vantrel {
 
+const TResourceString sTargetLeadsToSource{
+    "uimagetools.stargetleadstosource",
+    "The output \"%s\" is a link to \"%s\", an image of this run, which it would replace: nothing was written"};
 const TResourceString sFailedToCreateDirectories{"uimagetools.sfailedtocreatedirectories",
                                                  "Failed to create directories: %s"};
 
@@ -72,6 +76,7 @@ void TImageProcessorThread::ClearFile() {
   SourceBytes = TargetBytes = -1;
   FileMilliseconds = 0;
   MemoryEstimateBytes = -1;
+  OutputQuality = EncodeTries = 0;
 }
 
 bool TImageProcessorThread::RaiseNextFile() {
@@ -199,6 +204,11 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   TargetSize = ImageTool->ImageSize();
   TargetFrames = ImageTool->OutputFrames();
   TargetFileName = ImageTool->GetTargetFileName();
+  // A link in the output folder is written through to what it points to, but never onto an
+  // image of the run.
+  if (RunSources)
+    if (const std::string source = RunSources->SourceBehindLink(TargetFileName); !source.empty())
+      throw EImageError(Format(sTargetLeadsToSource.c_str(), TargetFileName.c_str(), source.c_str()));
 
   const bool existed = FileExists(TargetFileName);
   if (existed) {
@@ -226,6 +236,10 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   ImageTool->FreeImage();
   if (!written) return declined;
   TargetBytes = FileBytes(TargetFileName);
+  // A maximum file size may have made the output smaller than the fit.
+  if (ImageTool->LastSave.Size.X > 0) TargetSize = ImageTool->LastSave.Size;
+  OutputQuality = ImageTool->LastSave.Quality;
+  EncodeTries = ImageTool->LastSave.Tries;
   return iprProcessed;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/ImageTool.h"
 #include "core/MemoryBudget.h"
+#include "core/RunSources.h"
 #include "platform/ResourceString.h"
 #include "platform/Thread.h"
 
@@ -75,6 +76,9 @@ class TImageProcessorThread : public TThread {
   // The run's memory budget, shared by its workers and not owned: before loading a file
   // the worker waits until the budget holds the file's estimated cost. None: no waiting.
   TMemoryBudget* MemoryBudget = nullptr;
+  // The images of the run (not owned): an output that a link would write onto one of them
+  // fails instead. None: not checked.
+  const TRunSources* RunSources = nullptr;
 
   // What the current file came to, for OnFileProcessed: pixels (0 x 0 where that step was not
   // reached), bytes (-1 where not known; the target's only once written) and the time it took.
@@ -90,6 +94,10 @@ class TImageProcessorThread : public TThread {
   // The file's estimated cost from its decode plan (TImageTool::EstimateMemory), what it took
   // of the budget; -1 where its header could not be read.
   int64_t MemoryEstimateBytes = -1;
+  // The written output's quality (1..100, 0 when lossless or written back unchanged) and
+  // the encodes it took; see TImageTool::LastSave.
+  int OutputQuality = 0;
+  int EncodeTries = 0;
 
   // Shared by the workers of one run (or none): held around the events that may ask the user,
   // an existing target and a failed file, so that only one question is open at a time; the

@@ -16,6 +16,9 @@ const TResourceString sAnimationTooLarge{
     "The animation has %lld frames of %lldx%lld pixels (%lld pixels in all); at most %lld frames and %lld pixels "
     "in all are read"};
 const TResourceString sFirstOfFrames{"uimagetools.sfirstofframes", "first of %d frames"};
+const TResourceString sAnimationAboveMaxSize{
+    "uimagetools.sanimationabovemaxsize",
+    "The animation takes %lld bytes, more than the maximum file size of %lld bytes: animations are not made smaller"};
 
 bool TImageTool::KeepsAnimation() const {
   if (!Options.KeepAnimation) return false;
@@ -87,7 +90,8 @@ void TImageTool::ResizeFirstFrame(TGraphic& image, const TResizePlan& plan, cons
   const bool unchanged = plan.ResultSize == screen && plan.SourceRect == TRect{0, 0, screen.X, screen.Y} &&
                          plan.DestRect == plan.SourceRect && FFrameOrientation == 1 && background.Alpha == 0;
   // Only without metadata: one that the options change is rewritten in a still's bytes.
-  if (unchanged && GetOutputFormat() == SourceFormat && image.HasLoadedBytes() && image.EmbeddedMetadata.Empty()) {
+  if (unchanged && GetOutputFormat() == SourceFormat && image.HasLoadedBytes() && image.EmbeddedMetadata.Empty() &&
+      (Options.MaxFileSize <= 0 || static_cast<int64_t>(image.LoadedBytes().size()) <= Options.MaxFileSize)) {
     // Nothing changes a frame: the file is written back as it came, every frame in it.
     FFrames.reset();
     FAnimationBytes = {};

@@ -58,7 +58,10 @@ int64_t TImageTool::EstimateMemory(const TDecodePlan& plan, int64_t fileBytes, i
   const bool padded = !(fit.DestRect == TRect{0, 0, fit.ResultSize.X, fit.ResultSize.Y});
   // The encoder's own copy: at most a row format of its own per pixel (GIF indices and
   // colour tables, a TIFF's four samples, WebP's YUV).
-  const int64_t encoding = result;
+  // With a maximum file size the search also holds two encodes in memory (the best that
+  // fits and the one tried, each at most about the picture's bytes) and, when it must make
+  // the picture smaller, a smaller copy beside the one it is made from.
+  const int64_t encoding = Options.MaxFileSize > 0 ? result * 4 : result;
 
   // As ResizePlan decides, from what the plan says of the file's rows: a picture turned
   // upright is decoded whole first.
