@@ -453,9 +453,7 @@ TEncodeOptions TImageTool::EncodeOptions() const {
   return encoding;
 }
 
-bool TImageTool::SaveToFile(const std::string& fileName,
-                            const std::function<void(const std::string& temporaryFileName)>& beforeCommit,
-                            const std::function<bool()>& replaceExisting) {
+void TImageTool::SaveToStream(TStream& stream) {
   TGraphic& image = LoadedImage(Image);
   const int32_t outputFormat = GetOutputFormat();
   LastSave = TSaveOutcome{};
@@ -483,7 +481,6 @@ bool TImageTool::SaveToFile(const std::string& fileName,
     }
     if (!unchanged()) EditMetadataForOutput(metadata, image.Width(), image.Height(), metadata.Orientation);
   }
-  TAtomicFileWriter writer(fileName);
   // An animation written as a still says which picture it is.
   if (SourceFrames > 1 && !FAnimationKept) MetadataNotes.push_back(Format(sFirstOfFrames.c_str(), SourceFrames));
   // The graphic that writes the output: the image itself in its own format, else a new one
@@ -501,31 +498,36 @@ bool TImageTool::SaveToFile(const std::string& fileName,
   LastSave.Size = TPoint{target->Width(), target->Height()};
   if (target->HasLoadedBytes()) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
-    target->SaveToStream(writer.Stream(), encoding);
+    target->SaveToStream(stream, encoding);
   } else if (FFrames) {
     // Every frame through the animation's writer; the maximum size is not met by an
     // animation (it would take a smaller size or quality for all its frames), only told.
-    const int64_t start = writer.Stream().Position();
-    SaveFrames(*target, writer.Stream(), encoding);
+    const int64_t written = SaveFrames(*target, stream, encoding);
     LastSave.Quality = lossy ? *encoding.Quality : 0;
     LastSave.Tries = 1;
-    const int64_t written = writer.Stream().Position() - start;
     if (maxBytes > 0 && written > maxBytes)
       MetadataNotes.push_back(Format(sAnimationAboveMaxSize.c_str(), static_cast<long long>(written),
                                      static_cast<long long>(maxBytes)));
   } else if (maxBytes > 0) {
     TLimitedEncoding limited = EncodeWithinSize(*target, encoding, maxBytes, lossy, &TImageTool::ResampledImage);
-    writer.Stream().Write(limited.Bytes.data(), limited.Bytes.size());
+    stream.Write(limited.Bytes.data(), limited.Bytes.size());
     LastSave = TSaveOutcome{limited.Quality, limited.Tries, limited.Size};
     if (limited.Scaled)
       MetadataNotes.push_back(Format(sMadeSmallerToFit.c_str(), limited.Size.X, limited.Size.Y,
                                      static_cast<long long>(maxBytes)));
   } else {
-    target->SaveToStream(writer.Stream(), encoding);
+    target->SaveToStream(stream, encoding);
     LastSave.Quality = lossy ? *encoding.Quality : 0;
     LastSave.Tries = 1;
   }
   TakeNotes(target->EmbeddedMetadata, MetadataNotes);
+}
+
+bool TImageTool::SaveToFile(const std::string& fileName,
+                            const std::function<void(const std::string& temporaryFileName)>& beforeCommit,
+                            const std::function<bool()>& replaceExisting) {
+  TAtomicFileWriter writer(fileName);
+  SaveToStream(writer.Stream());
   if (!replaceExisting) {
     writer.Commit(beforeCommit);
     return true;

@@ -103,7 +103,32 @@ void TImageTool::ResizeFirstFrame(TGraphic& image, const TResizePlan& plan, cons
   ResizeWhole(image, plan, background);
 }
 
-void TImageTool::SaveFrames(TGraphic& output, TStream& stream, const TEncodeOptions& encoding) {
+namespace {
+
+// Counts the bytes written through it, for a stream that need not tell its position (a pipe).
+class TCountingStream final : public TStream {
+ public:
+  explicit TCountingStream(TStream& target) : FTarget(target) {}
+  size_t Read(void*, size_t) override { throw Exception("The animation's output is written, not read"); }
+  void Write(const void* buffer, size_t count) override {
+    FTarget.Write(buffer, count);
+    FCount += static_cast<int64_t>(count);
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (offset == 0 && origin == TSeekOrigin::Current) return FCount;
+    throw Exception("The animation's output is written in one pass");
+  }
+  int64_t Written() const { return FCount; }
+
+ private:
+  TStream& FTarget;
+  int64_t FCount = 0;
+};
+
+}  // namespace
+
+int64_t TImageTool::SaveFrames(TGraphic& output, TStream& target, const TEncodeOptions& encoding) {
+  TCountingStream stream(target);
   const int width = output.Width(), height = output.Height();
   const std::unique_ptr<TFrameWriter> writer =
       output.StartAnimation(stream, width, height, FFrames->Info().LoopCount, encoding);
@@ -120,6 +145,7 @@ void TImageTool::SaveFrames(TGraphic& output, TStream& stream, const TEncodeOpti
   }
   writer->Finish();
   FFrames.reset();
+  return stream.Written();
 }
 
 }  // namespace vantrel
