@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/FilePaths.h"
+#include "core/ImageError.h"
 #include "core/ImageFileHeader.h"
 #include "core/ImageNameTags.h"
 #include "platform/Directories.h"
@@ -19,6 +20,9 @@
 
 namespace vantrel {
 
+const TResourceString sTargetLeadsToSource{
+    "uimagetools.stargetleadstosource",
+    "The output \"%s\" is a link to \"%s\", an image of this run, which it would replace: nothing was written"};
 const TResourceString sFailedToCreateDirectories{"uimagetools.sfailedtocreatedirectories",
                                                  "Failed to create directories: %s"};
 const TResourceString sOutOfMemory{
@@ -199,6 +203,11 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   ImageTool->ResizeImage();
   TargetSize = ImageTool->ImageSize();
   TargetFileName = ImageTool->GetTargetFileName();
+  // A link in the output folder is written through to what it points to, but never onto an
+  // image of the run.
+  if (RunSources)
+    if (const std::string source = RunSources->SourceBehindLink(TargetFileName); !source.empty())
+      throw EImageError(Format(sTargetLeadsToSource.c_str(), TargetFileName.c_str(), source.c_str()));
 
   const bool existed = FileExists(TargetFileName);
   if (existed) {

@@ -9,6 +9,7 @@
 
 #include "core/ImageTool.h"
 #include "core/MemoryBudget.h"
+#include "core/RunSources.h"
 #include "platform/ResourceString.h"
 #include "platform/Thread.h"
 
@@ -75,6 +76,9 @@ class TImageProcessorThread : public TThread {
   // The run's memory budget, shared by its workers and not owned: before loading a file
   // the worker waits until the budget holds the file's estimated cost. None: no waiting.
   TMemoryBudget* MemoryBudget = nullptr;
+  // The images of the run (not owned): an output that a link would write onto one of them
+  // fails instead. None: not checked.
+  const TRunSources* RunSources = nullptr;
 
   // What the current file came to, for OnFileProcessed: pixels (0 x 0 where that step was not
   // reached), bytes (-1 where not known; the target's only once written) and the time it took.

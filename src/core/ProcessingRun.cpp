@@ -70,6 +70,7 @@ std::unique_ptr<TImageProcessorThread> TProcessingRun::CreateWorker(TWorker& slo
   worker->FreeOnTerminate = false;  // the run joins it
   worker->DryRun = FOptions.DryRun;
   worker->MemoryBudget = FMemory.get();
+  worker->RunSources = &FSources;
   worker->OnStart = [this, &slot](TImageProcessorThread&) { HandleImageProcessorStart(slot); };
   worker->OnNextFile = [this, &slot](TImageProcessorThread&) { HandleImageProcessorNextFile(slot); };
   worker->OnTargetFileExists = [this, &slot](TImageProcessorThread&) { HandleImageProcessorTargetFileExists(slot); };
@@ -94,6 +95,7 @@ bool TProcessingRun::Start() {
   FCounts = TRunCounts{};
   FCounts.Total = FFiles.Count();
 
+  for (; FSourcesKnown < FFiles.Count(); ++FSourcesKnown) FSources.Add(FFiles.FileName(FSourcesKnown));
   FWantedJobs = WantedJobCount(FOptions.Jobs, FOptions.Options.TargetPattern, FFiles);
   const int jobs = RunJobCount(FOptions.Jobs, FOptions.Options.TargetPattern, FFiles);
   FMemory = std::make_unique<TMemoryBudget>(FOptions.MemoryBytes > 0 ? FOptions.MemoryBytes : DefaultMemoryBudget());
@@ -237,6 +239,9 @@ void TProcessingRun::HandleImageProcessorNextFile(TWorker& slot) {
   }
   slot.Index = FNextIndex++;
   worker.SourceFileName = FFiles.FileName(slot.Index);
+  if (slot.Index >= FSourcesKnown) {  // added during the run
+    for (; FSourcesKnown < FFiles.Count(); ++FSourcesKnown) FSources.Add(FFiles.FileName(FSourcesKnown));
+  }
   worker.SourceRoot = FFiles.ScanRoot(slot.Index);
   // Files added during the run (a drop on the window) get the workers the run began without.
   AddWorkerForWaitingFiles();

@@ -105,6 +105,8 @@ class TProcessingRun {
   TFileSource& FFiles;
   const TRunOptions FOptions;
   std::unique_ptr<TMemoryBudget> FMemory;        // shared by the workers, which it outlives
+  TRunSources FSources;                          // the files of the run, for the workers' link check
+  int FSourcesKnown = 0;                         // main thread: files of the source in FSources
   TMainThreadDispatcher* FDispatcher = nullptr;  // where the workers' calls run; set by Start
   std::vector<std::unique_ptr<TWorker>> FWorkers;
   std::mutex FQuestionTurn;  // the workers' turn to ask (TImageProcessorThread::QuestionTurn)

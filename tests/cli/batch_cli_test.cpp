@@ -407,6 +407,45 @@ TEST(BatchCli, FilesNamedWithDotsStayInsideTheOutputFolder) {
   }
 }
 
+TEST(BatchCli, LinksInTheOutputFolderAreWrittenThroughButNeverOntoAnImageOfTheRun) {
+  TScratchFolder dir;
+  fs::create_directories(dir.Path() / "photos/Resized");
+  fs::create_directories(dir.Path() / "elsewhere");
+  WritePng(dir.File("photos/a.png"), 40, 20);
+  WritePng(dir.File("photos/b.png"), 40, 20);
+  WritePng(dir.File("photos/c.png"), 40, 20);
+  WriteText(dir.File("elsewhere/kept.png"), "old");
+  // a: a link to another image of the run; b: a link to a file outside it; c: a link to itself.
+  fs::create_symlink("../b.png", dir.File("photos/Resized/a.png"));
+  fs::create_symlink("../../elsewhere/kept.png", dir.File("photos/Resized/b.png"));
+  fs::create_symlink(dir.File("photos/c.png"), dir.File("photos/Resized/c.png"));
+  const std::string b = ReadAll(dir.File("photos/b.png")), c = ReadAll(dir.File("photos/c.png"));
+  const TRunResult run = RunBatch(dir, {"--overwrite", "--jobs", "1", dir.File("photos")});
+  EXPECT_EQ(run.Code, 1) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("failed: " + dir.File("photos/a.png")), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("is a link to \"" + dir.File("photos/b.png") + "\", an image of this run"), std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find("failed: " + dir.File("photos/c.png")), std::string::npos) << run.Out;
+  EXPECT_EQ(ReadAll(dir.File("photos/b.png")), b);
+  EXPECT_EQ(ReadAll(dir.File("photos/c.png")), c);
+  EXPECT_TRUE(fs::is_symlink(dir.File("photos/Resized/b.png")));
+  ExpectSize(dir.File("elsewhere/kept.png"), 100, 50);
+
+  // An output folder that is a link to the images' own folder.
+  TScratchFolder linked;
+  WritePng(linked.File("d.png"), 40, 20);
+  fs::create_directory_symlink(".", linked.File("Resized"));
+  const std::string d = ReadAll(linked.File("d.png"));
+  const TRunResult folder = RunBatch(linked, {"--overwrite", linked.File("d.png")});
+  EXPECT_EQ(folder.Code, 1) << folder.Out << folder.Err;
+  EXPECT_EQ(ReadAll(linked.File("d.png")), d);
+
+  // The pattern that names the source itself stays the user's choice.
+  const TRunResult itself = RunBatch(linked, {"--overwrite", "--pattern", "%FILE%", linked.File("d.png")});
+  EXPECT_EQ(itself.Code, 0) << itself.Out << itself.Err;
+  ExpectSize(linked.File("d.png"), 100, 50);
+}
+
 TEST(BatchCli, NamesReachTheTerminalWithTheirControlCharactersEscaped) {
   TScratchFolder dir;
   WritePng(dir.File("two\nlines.png"), 8, 8);
