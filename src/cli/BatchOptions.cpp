@@ -96,6 +96,39 @@ TShardOption ParseShard(const std::string& option, const std::string& value) {
   return shard;
 }
 
+// One of a few words, each naming a value; letter case ignored.
+template <typename T>
+struct TChoice {
+  const char* Word;
+  T Value;
+};
+template <typename T, size_t N>
+T ParseChoice(const std::string& option, const std::string& value, const TChoice<T> (&choices)[N]) {
+  std::string expected;
+  for (size_t i = 0; i < N; ++i) {
+    if (Lower(value) == choices[i].Word) return choices[i].Value;
+    expected += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(choices[i].Word);
+  }
+  BadValue(option, value, expected);
+}
+constexpr TChoice<TJpegProgressive> JpegProgressiveChoices[] = {
+    {"source", TJpegProgressive::Source}, {"yes", TJpegProgressive::Always}, {"no", TJpegProgressive::Never}};
+constexpr TChoice<TJpegSubsampling> JpegSubsamplingChoices[] = {{"420", TJpegSubsampling::Yuv420},
+                                                                {"444", TJpegSubsampling::Yuv444}};
+constexpr TChoice<TPngCompression> PngCompressionChoices[] = {{"fast", TPngCompression::Fast},
+                                                              {"small", TPngCompression::Small}};
+constexpr TChoice<TTiffCompression> TiffCompressionChoices[] = {
+    {"none", TTiffCompression::None}, {"lzw", TTiffCompression::Lzw}, {"deflate", TTiffCompression::Deflate}};
+
+// "200K", "1.5M", "300000": bytes, K and M counted in 1024s; "0" or "none" for no maximum.
+int32_t ParseMaxFileSize(const std::string& option, const std::string& value) {
+  if (value == "0" || Lower(value) == "none") return 0;
+  const std::optional<int64_t> bytes = ParseMemorySize(value);
+  if (!bytes || !TImageOptions::MaxFileSizeRange.Contains(*bytes))
+    BadValue(option, value, "a size such as 200K or 1.5M, at most 2G - 1 byte, or 0 for none");
+  return static_cast<int32_t>(*bytes);
+}
+
 struct TArgument {
   std::string Option;  // as typed, for messages ("--width", "-j")
   std::string Name;    // long name without dashes
@@ -128,6 +161,9 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"files-from", 0, TValueKind::Required},   {"null", '0', TValueKind::None},
     {"shard", 0, TValueKind::Required},        {"report", 0, TValueKind::Required},
     {"size", 0, TValueKind::Required},         {"jpeg-quality", 0, TValueKind::Required},
+    {"jpeg-progressive", 0, TValueKind::Required}, {"jpeg-subsampling", 0, TValueKind::Required},
+    {"png-compression", 0, TValueKind::Required},  {"tiff-compression", 0, TValueKind::Required},
+    {"webp-lossless", 0, TValueKind::Optional},    {"max-size", 0, TValueKind::Required},
 };
 
 // Words that read as the value of a switch, not as a file name.
@@ -241,6 +277,18 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     s.KeepMetadata = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "keep-location")
     s.KeepLocation = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "jpeg-progressive")
+    s.JpegProgressive = ParseChoice(a.Option, value, JpegProgressiveChoices);
+  else if (a.Name == "jpeg-subsampling")
+    s.JpegSubsampling = ParseChoice(a.Option, value, JpegSubsamplingChoices);
+  else if (a.Name == "png-compression")
+    s.PngCompression = ParseChoice(a.Option, value, PngCompressionChoices);
+  else if (a.Name == "tiff-compression")
+    s.TiffCompression = ParseChoice(a.Option, value, TiffCompressionChoices);
+  else if (a.Name == "webp-lossless")
+    s.WebPLossless = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "max-size")
+    s.MaxFileSize = ParseMaxFileSize(a.Option, value);
   else if (a.Name == "overwrite" || a.Name == "skip-existing") {
     const TExistingTargets mode = a.Name == "overwrite" ? TExistingTargets::Overwrite : TExistingTargets::Skip;
     if (options.ExistingTargets != TExistingTargets::Ask && options.ExistingTargets != mode)
@@ -372,6 +420,21 @@ std::string BatchHelpText() {
          "  --keep-location      with the metadata, keep where the picture was taken\n"
          "                       (default yes; =no removes the EXIF GPS data and the\n"
          "                       XMP and IPTC location fields, and keeps the rest)\n"
+         "  --max-size SIZE      the most bytes an output may have, e.g. 200K or 1.5M\n"
+         "                       (default 0: none); JPEG, WebP, AVIF and HEIF take the\n"
+         "                       highest quality up to the chosen one that fits; any\n"
+         "                       output that does not fit is made smaller, with a note\n"
+         "Encoders:\n"
+         "  --jpeg-progressive=source|yes|no\n"
+         "                       progressive JPEG like the source (default), always or\n"
+         "                       never\n"
+         "  --jpeg-subsampling=420|444\n"
+         "                       JPEG chroma at half (default) or full resolution\n"
+         "  --png-compression=fast|small\n"
+         "                       fast (default), or smaller files of the same pixels\n"
+         "  --tiff-compression=none|lzw|deflate\n"
+         "                       TIFF compression (default none)\n"
+         "  --webp-lossless      WebP with the exact pixels (default no)\n"
          "Files:\n"
          "  -r, --recursive      scan folders recursively\n"
          "  --overwrite          overwrite existing outputs\n"
@@ -408,10 +471,9 @@ std::string BatchHelpText() {
          "  --version            show the version\n"
          "\n"
          "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
-         "--keep-modified, --auto-orient, --keep-metadata and --keep-location take an\n"
-         "optional =yes or =no, to override a settings file (with the =: a bare no is\n"
-         "refused).\n"
-
+         "--keep-modified, --auto-orient, --keep-metadata, --keep-location and\n"
+         "--webp-lossless take an optional =yes or =no, to override a settings file\n"
+         "(with the =: a bare no is refused).\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
          "Several processes or machines: GNU parallel can hand out the files of a list\n"

@@ -199,6 +199,8 @@ void TRunReport::FileDone(const TFileReport& file) {
       .NumberOrNull("output_height", file.TargetSize.Y, planned)
       .NumberOrNull("output_bytes", file.TargetBytes, file.TargetBytes >= 0)
       .NumberOrNull("memory_estimate_bytes", file.MemoryEstimateBytes, file.MemoryEstimateBytes >= 0)
+      .NumberOrNull("quality", file.Quality, file.Quality > 0)
+      .NumberOrNull("tries", file.EncodeTries, file.Result == iprProcessed)
       .Milliseconds("milliseconds", file.Milliseconds)
       .TextArray("notes", file.Notes);
   WriteLine(line.Line());

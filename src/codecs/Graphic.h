@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/DecodePlan.h"
+#include "codecs/EncodeOptions.h"
 #include "codecs/ImageMetadata.h"
 #include "platform/Stream.h"
 #include "resampling/RasterImage.h"
@@ -32,12 +33,6 @@ struct TGraphicClassInfo {
   TDecodePlan (*ReadHeader)(TStream& stream);
 };
 using TGraphicClass = const TGraphicClassInfo*;
-
-// What the caller of a save asks of the encoder; each class takes what applies to it.
-struct TEncodeOptions {
-  // 1..100 for a lossy encoder (JPEG); unset: the graphic's own setting.
-  std::optional<int> Quality;
-};
 
 // A picture of one file format. It holds its pixels as a TRasterImage and,
 // until the pixels are changed, the bytes it was loaded from: saving an

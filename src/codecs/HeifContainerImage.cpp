@@ -229,7 +229,9 @@ TDecodePlan THeifContainerImage::ReadContainerHeader(TStream& stream, const char
   const int64_t sampleBytes = lumaBits > 8 ? 2 : 1;
   const int64_t planes = stored * sampleBytes * 3;
   const int64_t picture = static_cast<int64_t>(header.DecodedBytes());
-  header.DecodeBytes = planes * 2 + (alpha ? stored * sampleBytes : 0) + picture * 2;
+  // dav1d keeps more pictures of its own than libde265 does (measured: about one more set).
+  const int64_t decoderPlanes = std::strcmp(formatName, "AVIF") == 0 ? 3 : 2;
+  header.DecodeBytes = planes * decoderPlanes + (alpha ? stored * sampleBytes : 0) + picture * 2;
   return header;
 }
 

@@ -562,7 +562,9 @@ void TJpegImage::Encode(TStream& stream, const TEncodeOptions& options) {
 
   const bool alpha = FImage.HasAlpha();
   const int quality = std::clamp(options.Quality.value_or(CompressionQuality), 1, 100);
-  const bool progressive = ProgressiveEncoding;
+  const bool progressive = options.JpegProgressive == TJpegProgressive::Source ? ProgressiveEncoding
+                           : options.JpegProgressive == TJpegProgressive::Always;
+  const bool fullChroma = options.JpegSubsampling == TJpegSubsampling::Yuv444;
   const TJpegSegments segments = SegmentsFor(EmbeddedMetadata);
   const std::optional<TResolution> resolution = EmbeddedMetadata.Resolution;
   auto write = [&] {
@@ -575,6 +577,12 @@ void TJpegImage::Encode(TStream& stream, const TEncodeOptions& options) {
     info.in_color_space = alpha ? JCS_EXT_RGBA : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    // Huffman tables made for this picture's data: the same pixels in fewer bytes, and a
+    // baseline file stays baseline (progressive files are optimised by libjpeg-turbo anyway).
+    info.optimize_coding = TRUE;
+    if (fullChroma)
+      for (int component = 0; component < info.num_components; ++component)
+        info.comp_info[component].h_samp_factor = info.comp_info[component].v_samp_factor = 1;
     if (progressive) jpeg_simple_progression(&info);
     if (resolution) {
       const auto density = [](double value) { return static_cast<UINT16>(std::clamp(std::lround(value), 1L, 65535L)); };

@@ -5,7 +5,9 @@
 namespace vantrel {
 
 // JPEG through libjpeg(-turbo). Written as baseline or progressive three-component
-// JPEG from the red, green and blue bytes (alpha dropped). Read at full size into
+// JPEG from the red, green and blue bytes (alpha dropped), with Huffman tables optimised
+// for the picture, chroma at 4:2:0 or 4:4:4; progressive like the source unless the
+// options say always or never. Read at full size into
 // Rgb8 pixels: colour directly, grey through 236 dithered grey levels, CMYK and
 // YCCK converted. A file whose data ends early, or whose Huffman data is corrupt,
 // fails instead of loading with grey or garbled rows.

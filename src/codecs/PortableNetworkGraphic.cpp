@@ -400,6 +400,7 @@ struct TPngWriteJob {
   const std::vector<uint8_t>* Exif;
   const std::string* Xmp;
   const TResolution* Resolution;
+  bool Small;  // filters chosen per row and the best compression level
 };
 
 uint32_t PackRgb(const uint8_t* pixel) {
@@ -458,6 +459,31 @@ const uint8_t* OutputRow(const TPngWriteJob& job, int y) noexcept {
   return job.RowBuffer;
 }
 
+// The smallest colour type that holds the pixels exactly: no alpha when every pixel is
+// opaque, grey when every pixel is grey (unless the colour profile is an RGB one), a
+// palette for at most 256 opaque colours.
+TPngColorType SmallestColorType(const TRasterImage& image, bool greyAllowed) {
+  const int channels = image.Channels();
+  bool opaque = true, grey = greyAllowed;
+  std::vector<uint32_t> colours;  // sorted, up to 257 of them
+  for (int y = 0; y < image.Height(); ++y) {
+    const uint8_t* pixel = image.Row(y);
+    for (int x = 0; x < image.Width(); ++x, pixel += channels) {
+      if (channels == 4 && pixel[3] != 255) opaque = false;
+      if (grey && (pixel[0] != pixel[1] || pixel[1] != pixel[2])) grey = false;
+      if (colours.size() <= 256) {
+        const uint32_t key = PackRgb(pixel);
+        const auto at = std::lower_bound(colours.begin(), colours.end(), key);
+        if (at == colours.end() || *at != key) colours.insert(at, key);
+      }
+    }
+    if (!opaque && !grey) return TPngColorType::Rgba;
+  }
+  if (!opaque) return TPngColorType::GreyAlpha;
+  if (grey) return TPngColorType::Grey;
+  return colours.size() <= 256 ? TPngColorType::Indexed : TPngColorType::Rgb;
+}
+
 bool WritePng(png_structp png, png_infop info, const TPngWriteJob& job) {
   if (setjmp(png_jmpbuf(png))) return false;
   const TRasterImage& image = *job.Image;
@@ -483,8 +509,17 @@ bool WritePng(png_structp png, png_infop info, const TPngWriteJob& job) {
     png_set_pHYs(png, info, PerMetre(job.Resolution->X, job.Resolution->Unit),
                  PerMetre(job.Resolution->Y, job.Resolution->Unit),
                  job.Resolution->Unit == TResolutionUnit::None ? PNG_RESOLUTION_UNKNOWN : PNG_RESOLUTION_METER);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, Z_DEFAULT_COMPRESSION);
+  if (job.Small) {
+    // libpng's per-row choice among all five filters (none for a palette, where
+    // differences of indices mean nothing), and zlib's hardest work.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                   job.Type == TPngColorType::Indexed ? PNG_FILTER_NONE : PNG_ALL_FILTERS);
+    png_set_compression_level(png, Z_BEST_COMPRESSION);
+    png_set_compression_mem_level(png, 9);
+  } else {
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, Z_DEFAULT_COMPRESSION);
+  }
   png_write_info(png, info);
   for (int y = 0; y < image.Height(); ++y) png_write_row(png, OutputRow(job, y));
   png_write_end(png, nullptr);
@@ -562,10 +597,14 @@ std::unique_ptr<TRowSource> TPortableNetworkGraphic::OpenRows(std::span<const ui
   return decoder;
 }
 
-void TPortableNetworkGraphic::Encode(TStream& stream, const TEncodeOptions&) {
+void TPortableNetworkGraphic::Encode(TStream& stream, const TEncodeOptions& options) {
   const TRasterImage& image = FImage;
   if (image.Empty()) throw Exception("Cannot write an empty image as PNG");
-  const TPngColorType type = ColorType.value_or(image.HasAlpha() ? TPngColorType::Rgba : TPngColorType::Rgb);
+  const bool small = options.PngCompression == TPngCompression::Small;
+  const TPngColorType type =
+      ColorType ? *ColorType
+      : small   ? SmallestColorType(image, EmbeddedMetadata.IccProfile.empty())
+                : (image.HasAlpha() ? TPngColorType::Rgba : TPngColorType::Rgb);
 
   std::vector<uint32_t> paletteKeys;
   std::vector<png_color> palette;
@@ -621,7 +660,8 @@ void TPortableNetworkGraphic::Encode(TStream& stream, const TEncodeOptions&) {
                          writeProfile ? &metadata.IccProfile : nullptr,
                          writeExif ? &metadata.Exif : nullptr,
                          writeXmp ? &metadata.Xmp : nullptr,
-                         metadata.Resolution ? &*metadata.Resolution : nullptr};
+                         metadata.Resolution ? &*metadata.Resolution : nullptr,
+                         small};
   if (!WritePng(writer.Png, writer.Info, job)) {
     if (sink.Failure) std::rethrow_exception(sink.Failure);
     ThrowPngError(errors);

@@ -717,8 +717,9 @@ TIFF* OpenOutput(TTiffStreamOutput& output, TTiffErrors& errors) {
 namespace {
 
 // The pixels with the structure tags, resolution, orientation, colour profile and XMP
-// packet, written by libtiff straight into a stream that can seek.
-void WriteTiff(TStream& stream, const TRasterImage& image, TImageMetadata& blocks) {
+// packet, written by libtiff straight into a stream that can seek, compressed as chosen.
+void WriteTiff(TStream& stream, const TRasterImage& image, TImageMetadata& blocks,
+               TTiffCompression compressionChoice) {
   const int64_t start = stream.Position();
   TTiffStreamOutput output{&stream, start, nullptr};
   {
@@ -733,6 +734,13 @@ void WriteTiff(TStream& stream, const TRasterImage& image, TImageMetadata& block
     if (!tif) fail("Cannot create the TIFF writer");
 
     const uint16_t extraSamples[] = {EXTRASAMPLE_UNASSALPHA};
+    // Uncompressed files keep their long-standing form, four samples whatever the picture;
+    // compressed ones carry alpha only when the picture has it.
+    const uint16_t compression = compressionChoice == TTiffCompression::Lzw       ? COMPRESSION_LZW
+                                 : compressionChoice == TTiffCompression::Deflate ? COMPRESSION_ADOBE_DEFLATE
+                                                                                  : COMPRESSION_NONE;
+    const bool withAlpha = compression == COMPRESSION_NONE || image.HasAlpha();
+    const int samples = withAlpha ? 4 : 3;
     double xResolution = 72, yResolution = 72;
     uint16_t unit = RESUNIT_INCH;
     if (blocks.Resolution) {
@@ -747,10 +755,13 @@ void WriteTiff(TStream& stream, const TRasterImage& image, TImageMetadata& block
     const auto orientation = static_cast<uint16_t>(SourceOrientation(blocks));
     bool set = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.Width())) &&
                TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.Height())) &&
-               TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4) &&
-               TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extraSamples) &&
+               TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) &&
+               (!withAlpha || TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extraSamples)) &&
                TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-               TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+               TIFFSetField(tif, TIFFTAG_COMPRESSION, compression) &&
+               // Differences of neighbouring samples compress far better than the samples.
+               (compression == COMPRESSION_NONE || TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL)) &&
+               (compression != COMPRESSION_ADOBE_DEFLATE || TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 9)) &&
                TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
                TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation) &&
                TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, unit) && TIFFSetField(tif, TIFFTAG_XRESOLUTION, xResolution) &&
@@ -768,10 +779,11 @@ void WriteTiff(TStream& stream, const TRasterImage& image, TImageMetadata& block
       set = set && TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(blocks.Xmp.size()), blocks.Xmp.data());
     if (!set) fail("Cannot set the TIFF tags");
 
-    std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * 4);
+    std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * samples);
     for (int r = 0; r < image.Height(); ++r) {
       const uint8_t* source = image.Row(r);
-      if (image.HasAlpha()) {
+      // The scanline is handed over in a copy: the predictor rewrites it in place.
+      if (image.HasAlpha() || !withAlpha) {
         std::memcpy(row.data(), source, row.size());
       } else {
         for (size_t i = 0, o = 0; o < row.size(); i += 3, o += 4)
@@ -789,7 +801,7 @@ void WriteTiff(TStream& stream, const TRasterImage& image, TImageMetadata& block
 
 }  // namespace
 
-void TTiffImage::Encode(TStream& stream, const TEncodeOptions&) {
+void TTiffImage::Encode(TStream& stream, const TEncodeOptions& options) {
   if (FImage.Empty()) throw Exception("Cannot write an empty image as TIFF");
   TImageMetadata& blocks = EmbeddedMetadata;
   // Descriptive tags and EXIF/GPS directories are added by Exiv2 to the file as libtiff
@@ -801,11 +813,11 @@ void TTiffImage::Encode(TStream& stream, const TEncodeOptions&) {
     seekable = false;
   }
   if (seekable && !HasTiffMetadataBlocks(blocks)) {
-    WriteTiff(stream, FImage, blocks);
+    WriteTiff(stream, FImage, blocks, options.TiffCompression);
     return;
   }
   TMemoryStream memory;
-  WriteTiff(memory, FImage, blocks);
+  WriteTiff(memory, FImage, blocks, options.TiffCompression);
   const std::vector<uint8_t> bytes = AddTiffMetadataBlocks(memory.TakeBytes(), blocks);
   stream.Write(bytes.data(), bytes.size());
 }

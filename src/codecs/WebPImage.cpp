@@ -345,12 +345,20 @@ void TWebPImage::Encode(TStream& stream, const TEncodeOptions& options) {
   WebPConfig config;
   if (!WebPConfigInit(&config)) throw Exception("WebP encoder cannot be set up");
   config.quality = static_cast<float>(std::clamp(options.Quality.value_or(CompressionQuality), 1, 100));
-  config.lossless = 0;
+  config.lossless = options.Lossless ? 1 : 0;
+  if (options.Lossless) {
+    // Quality is the effort of a lossless coder; the pixels are exact whatever it is.
+    config.quality = 75;
+    config.method = 4;
+    // The colour under fully transparent pixels is kept too, as it was given.
+    config.exact = 1;
+  }
 
   WebPPicture picture;
   if (!WebPPictureInit(&picture)) throw Exception("WebP encoder cannot be set up");
   const std::unique_ptr<WebPPicture, TPictureFree> owner(&picture);
-  picture.use_argb = 0;  // lossy coding works on YUV: convert once, straight from the rows
+  // Lossy coding works on YUV: converted once, straight from the rows; lossless on ARGB.
+  picture.use_argb = options.Lossless ? 1 : 0;
   picture.width = image.Width();
   picture.height = image.Height();
   const int stride = static_cast<int>(image.RowBytes());

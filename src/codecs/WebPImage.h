@@ -7,7 +7,8 @@ namespace vantrel {
 // WebP through libwebp. Read: lossy and lossless stills, with alpha (Rgba8) or
 // without (Rgb8); of an animation, the first frame composed on its canvas. The
 // declared size is checked before any pixel is decoded. Written lossy at
-// CompressionQuality with libwebp's default effort, keeping alpha. The ICCP, EXIF and
+// CompressionQuality with libwebp's default effort, keeping alpha, or lossless (the
+// exact pixels, alpha and the colour under it included) when asked. The ICCP, EXIF and
 // XMP chunks are read into EmbeddedMetadata and written from it.
 class TWebPImage : public TGraphic {
  public:

@@ -161,4 +161,17 @@ int32_t JpegQualityToPercent(uint8_t level) {
   return std::clamp(percent, 1, 100);
 }
 
+bool EncodesWithLoss(int32_t tag, const TEncodeOptions& options) {
+  switch (tag) {
+    case ImageFormatJpeg:
+    case ImageFormatAvif:
+    case ImageFormatHeif:
+      return true;
+    case ImageFormatWebP:
+      return !options.Lossless;
+    default:
+      return false;
+  }
+}
+
 }  // namespace vantrel

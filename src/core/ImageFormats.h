@@ -96,4 +96,8 @@ bool GetImageFormatWarning(int32_t tag, std::string& warning);
 // truncated, clamped to 1..100.
 int32_t JpegQualityToPercent(uint8_t level);
 
+// Whether the tag's encoder, with these options, trades pixels for bytes at a quality
+// level: JPEG, AVIF, HEIF, and WebP unless lossless.
+bool EncodesWithLoss(int32_t tag, const TEncodeOptions& options);
+
 }  // namespace vantrel

@@ -18,6 +18,16 @@ void BringIntoRange(TImageOptions& options) {
     options.OutputFormat = ImageFormatNone;
   if (!TImageOptions::JpegQualityRange.Contains(options.JpegQuality))
     options.JpegQuality = static_cast<uint8_t>(TImageOptions::JpegQualityRange.Max);
+  // An encoder choice the program does not know is read as the default form.
+  if (!TImageOptions::JpegProgressiveRange.Contains(static_cast<int>(options.JpegProgressive)))
+    options.JpegProgressive = TJpegProgressive::Source;
+  if (!TImageOptions::JpegSubsamplingRange.Contains(static_cast<int>(options.JpegSubsampling)))
+    options.JpegSubsampling = TJpegSubsampling::Yuv420;
+  if (!TImageOptions::PngCompressionRange.Contains(static_cast<int>(options.PngCompression)))
+    options.PngCompression = TPngCompression::Fast;
+  if (!TImageOptions::TiffCompressionRange.Contains(static_cast<int>(options.TiffCompression)))
+    options.TiffCompression = TTiffCompression::None;
+  if (!TImageOptions::MaxFileSizeRange.Contains(options.MaxFileSize)) options.MaxFileSize = 0;
   // A fine quality outside the range is none: the level holds.
   if (!TImageOptions::JpegQualityPercentRange.Contains(options.JpegQualityPercent)) options.JpegQualityPercent = 0;
 }

@@ -76,6 +76,25 @@ struct TImageOptions {
   // KeepMetadata it changes nothing.
   bool KeepLocation = true;
 
+  // How each encoder codes the pixels (see codecs/EncodeOptions.h). The defaults are the
+  // long-standing forms: progressive JPEG like its source, 4:2:0 chroma, PNG fast, TIFF
+  // uncompressed, WebP lossy.
+  static constexpr TOptionRange JpegProgressiveRange{0, 2};
+  TJpegProgressive JpegProgressive = TJpegProgressive::Source;
+  static constexpr TOptionRange JpegSubsamplingRange{0, 1};
+  TJpegSubsampling JpegSubsampling = TJpegSubsampling::Yuv420;
+  static constexpr TOptionRange PngCompressionRange{0, 1};
+  TPngCompression PngCompression = TPngCompression::Fast;
+  static constexpr TOptionRange TiffCompressionRange{0, 2};
+  TTiffCompression TiffCompression = TTiffCompression::None;
+  bool WebPLossless = false;  // JPEG XL follows it
+
+  // The most bytes an output may have; 0: no maximum. A lossy output takes the highest
+  // quality (up to the chosen one) that fits, and is made smaller when even the lowest
+  // does not; a lossless one is made smaller until it fits.
+  static constexpr TOptionRange MaxFileSizeRange{0, 2147483647};
+  int32_t MaxFileSize = 0;
+
   bool operator==(const TImageOptions&) const = default;
 };
 

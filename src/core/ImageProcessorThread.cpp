@@ -79,6 +79,7 @@ void TImageProcessorThread::ClearFile() {
   SourceBytes = TargetBytes = -1;
   FileMilliseconds = 0;
   MemoryEstimateBytes = -1;
+  OutputQuality = EncodeTries = 0;
 }
 
 bool TImageProcessorThread::RaiseNextFile() {
@@ -235,6 +236,10 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   ImageTool->FreeImage();
   if (!written) return declined;
   TargetBytes = FileBytes(TargetFileName);
+  // A maximum file size may have made the output smaller than the fit.
+  if (ImageTool->LastSave.Size.X > 0) TargetSize = ImageTool->LastSave.Size;
+  OutputQuality = ImageTool->LastSave.Quality;
+  EncodeTries = ImageTool->LastSave.Tries;
   return iprProcessed;
 }
 

@@ -90,6 +90,10 @@ class TImageProcessorThread : public TThread {
   // The file's estimated cost from its decode plan (TImageTool::EstimateMemory), what it took
   // of the budget; -1 where its header could not be read.
   int64_t MemoryEstimateBytes = -1;
+  // The written output's quality (1..100, 0 when lossless or written back unchanged) and
+  // the encodes it took; see TImageTool::LastSave.
+  int OutputQuality = 0;
+  int EncodeTries = 0;
 
   // Shared by the workers of one run (or none): held around the events that may ask the user,
   // an existing target and a failed file, so that only one question is open at a time; the

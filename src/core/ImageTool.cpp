@@ -6,6 +6,7 @@
 
 #include "codecs/MetadataBlocks.h"
 #include "core/ImageError.h"
+#include "core/FileSizeLimit.h"
 #include "core/ImageFileHeader.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
@@ -180,6 +181,7 @@ void TImageTool::OpenFromFile(const std::string& fileName) {
 void TImageTool::Load(const std::string& fileName, bool pending) {
   Image.reset();
   MetadataNotes.clear();
+  LastSave = TSaveOutcome{};
   FPlannedSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = 0;
@@ -401,6 +403,10 @@ void TImageTool::PlaceImage(TGraphic& image, int width, int height, int x, int y
 void TImageTool::ResampleImage(TGraphic& image, int width, int height) {
   const TRasterImage& source = image.Image();
   if (source.Width() == width && source.Height() == height) return;
+  image.SetImage(ResampledImage(source, width, height));
+}
+
+TRasterImage TImageTool::ResampledImage(const TRasterImage& source, int width, int height) {
   TRasterImage result(width, height, source.Layout());
   if (source.Empty()) result.Fill(colTransparent);  // the engine draws nothing from an empty source
   {
@@ -409,7 +415,18 @@ void TImageTool::ResampleImage(TGraphic& image, int width, int height) {
     canvas.SetInterpolation(kernel.get());
     canvas.StretchImage(0, 0, width, height, source);
   }
-  image.SetImage(std::move(result));
+  return result;
+}
+
+TEncodeOptions TImageTool::EncodeOptions() const {
+  TEncodeOptions encoding;
+  encoding.Quality = EncoderQuality(Options);
+  encoding.JpegProgressive = Options.JpegProgressive;
+  encoding.JpegSubsampling = Options.JpegSubsampling;
+  encoding.PngCompression = Options.PngCompression;
+  encoding.TiffCompression = Options.TiffCompression;
+  encoding.Lossless = Options.WebPLossless;
+  return encoding;
 }
 
 bool TImageTool::SaveToFile(const std::string& fileName,
@@ -417,6 +434,14 @@ bool TImageTool::SaveToFile(const std::string& fileName,
                             const std::function<bool()>& replaceExisting) {
   TGraphic& image = LoadedImage(Image);
   const int32_t outputFormat = GetOutputFormat();
+  LastSave = TSaveOutcome{};
+  TEncodeOptions encoding = EncodeOptions();
+  const bool lossy = EncodesWithLoss(outputFormat, encoding);
+  const int64_t maxBytes = Options.MaxFileSize;
+  // Loaded bytes above the maximum cannot be written back: the pixels are encoded instead.
+  if (maxBytes > 0 && outputFormat == SourceFormat && image.HasLoadedBytes() &&
+      static_cast<int64_t>(image.LoadedBytes().size()) > maxBytes)
+    image.SetImage(image.TakeImage());
   // What the output carries beside its pixels (written only when they are encoded).
   TImageMetadata& metadata = image.EmbeddedMetadata;
   // Unchanged pixels would write the file back as it came, with what it says beside
@@ -434,23 +459,36 @@ bool TImageTool::SaveToFile(const std::string& fileName,
     }
     if (!unchanged()) EditMetadataForOutput(metadata, image.Width(), image.Height(), metadata.Orientation);
   }
-  TEncodeOptions encoding;
-  encoding.Quality = EncoderQuality(Options);
   TAtomicFileWriter writer(fileName);
-  if (outputFormat == SourceFormat) {
-    // Unchanged pixels write the loaded bytes back; the quality then has no effect.
-    image.SaveToStream(writer.Stream(), encoding);
-    TakeNotes(metadata, MetadataNotes);
-  } else {
-    std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
+  // The graphic that writes the output: the image itself in its own format, else a new one
+  // of the output format that the pixels move into (the tool's image is released right after
+  // the save, and is of no use after a failed one).
+  TGraphic* target = &image;
+  std::unique_ptr<TGraphic> output;
+  if (outputFormat != SourceFormat) {
+    output = KnownImageFormats().CreateGraphic(outputFormat);
     if (!output) throw EImageError(Format("No class for image format tag (%d)", outputFormat));
-    // The pixels move rather than being copied: the tool's image is released right
-    // after the save, and is of no use after a failed one.
     output->SetImage(image.TakeImage());
     output->EmbeddedMetadata = std::move(metadata);
-    output->SaveToStream(writer.Stream(), encoding);
-    TakeNotes(output->EmbeddedMetadata, MetadataNotes);
+    target = output.get();
   }
+  LastSave.Size = TPoint{target->Width(), target->Height()};
+  if (target->HasLoadedBytes()) {
+    // Unchanged pixels write the loaded bytes back; the quality then has no effect.
+    target->SaveToStream(writer.Stream(), encoding);
+  } else if (maxBytes > 0) {
+    TLimitedEncoding limited = EncodeWithinSize(*target, encoding, maxBytes, lossy, &TImageTool::ResampledImage);
+    writer.Stream().Write(limited.Bytes.data(), limited.Bytes.size());
+    LastSave = TSaveOutcome{limited.Quality, limited.Tries, limited.Size};
+    if (limited.Scaled)
+      MetadataNotes.push_back(Format(sMadeSmallerToFit.c_str(), limited.Size.X, limited.Size.Y,
+                                     static_cast<long long>(maxBytes)));
+  } else {
+    target->SaveToStream(writer.Stream(), encoding);
+    LastSave.Quality = lossy ? *encoding.Quality : 0;
+    LastSave.Tries = 1;
+  }
+  TakeNotes(target->EmbeddedMetadata, MetadataNotes);
   if (!replaceExisting) {
     writer.Commit(beforeCommit);
     return true;

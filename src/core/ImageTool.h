@@ -76,11 +76,15 @@ class TImageTool {
   // costs its bytes (its load fails).
   int64_t EstimateMemory(const std::string& fileName) const;
   int64_t EstimateMemory(const TDecodePlan& plan, int64_t fileBytes) const;
+  // What the options ask of the encoder: the quality level as 1..100 and each format's coding.
+  TEncodeOptions EncodeOptions() const;
   // Writes the image in the output format through a temporary file that replaces the
   // target only when complete; beforeCommit (when set) sees that temporary file after the
   // whole write, before the rename. On failure the target is left as it was. Saving in
   // another format than the source's moves the pixels into the new graphic, so the
-  // image is empty afterwards: the worker releases it next anyway.
+  // image is empty afterwards: the worker releases it next anyway. With a maximum file
+  // size the output is encoded in memory until it fits (EncodeWithinSize); unchanged
+  // pixels whose loaded bytes are above it are encoded too.
   //
   // With replaceExisting set, the output replaces no file: when a file of the target's name
   // exists at the rename (another job's output written meanwhile, say), replaceExisting is
@@ -119,6 +123,16 @@ class TImageTool {
   static void CalculateFit(int32_t fit, TPoint source, TPoint target, bool noUpscale, TPoint& resultSize,
                            TRect& sourceRect, TRect& destRect);
 
+  // What the last SaveToFile wrote: the quality of a lossy encode (0 for a lossless one, or
+  // the loaded bytes written back), the encodes made (0 for the loaded bytes) and the pixels
+  // (smaller than the image when a maximum file size made them so). Cleared by each load.
+  struct TSaveOutcome {
+    int Quality = 0;
+    int Tries = 0;
+    TPoint Size{0, 0};
+  };
+  TSaveOutcome LastSave;
+
   // Output naming from the pattern (see ImageNaming.cpp).
   // Value of a name tag 0..ImageNameTagCount-1; throws EImageError "Unknown image name tag (%d)" otherwise.
   std::string GetTagValue(int tag) const;
@@ -138,6 +152,8 @@ class TImageTool {
   // Resamples the whole image to width x height through the Lanczos kernel (radius 3);
   // nothing is done when it already has that size.
   static void ResampleImage(TGraphic& image, int width, int height);
+  // The same resample of a picture into a new one.
+  static TRasterImage ResampledImage(const TRasterImage& source, int width, int height);
 
   // clNone: transparent black; any other 0x00BBGGRR value: that colour, opaque.
   static TFPColor MakeBackgroundColor(TColor color);

@@ -40,14 +40,15 @@ int64_t TImageTool::EstimateMemory(const TDecodePlan& plan, int64_t fileBytes) c
   const int64_t picture = static_cast<int64_t>(plan.DecodedBytes());
   const int orientation = Options.AutoOrient ? plan.Orientation : 1;
   const bool turned = orientation >= 5 && orientation <= 8;
-  // The decode's own peak; a picture turned upright is copied once, beside the decoded one.
-  const int64_t decoding = std::max(plan.DecodeBytes, orientation != 1 ? picture * 2 : picture);
+  // The decode's own peak, the file's bytes beside it; a picture turned upright is copied
+  // once, beside the decoded one, once the file's bytes are let go.
+  const int64_t decoding = std::max(fileBytes + plan.DecodeBytes, orientation != 1 ? picture * 2 : 0);
 
   TPlannedFit fit;
   try {
     fit = PlanFit(turned ? TPoint{plan.Height, plan.Width} : TPoint{plan.Width, plan.Height});
   } catch (const std::exception&) {
-    return fileBytes + decoding;  // decoded, then failed by the fit
+    return decoding;  // decoded, then failed by the fit
   }
   const int64_t used = Area(fit.SourceRect) * channels;
   const int64_t drawn = Area(fit.DestRect) * channels;
@@ -57,7 +58,10 @@ int64_t TImageTool::EstimateMemory(const TDecodePlan& plan, int64_t fileBytes) c
   const bool padded = !(fit.DestRect == TRect{0, 0, fit.ResultSize.X, fit.ResultSize.Y});
   // The encoder's own copy: at most a row format of its own per pixel (GIF indices and
   // colour tables, a TIFF's four samples, WebP's YUV).
-  const int64_t encoding = result;
+  // With a maximum file size the search also holds two encodes in memory (the best that
+  // fits and the one tried, each at most about the picture's bytes) and, when it must make
+  // the picture smaller, a smaller copy beside the one it is made from.
+  const int64_t encoding = Options.MaxFileSize > 0 ? result * 4 : result;
 
   // As ResizePlan decides, from what the plan says of the file's rows: a picture turned
   // upright is decoded whole first.
@@ -75,9 +79,9 @@ int64_t TImageTool::EstimateMemory(const TDecodePlan& plan, int64_t fileBytes) c
   // Whole: the decode, then its picture's cropped copy, the resampled part and the padded
   // result, each made from the one before while that one still lives.
   const int64_t afterCrop = cropped ? used : picture;
-  const int64_t peak =
-      std::max({decoding, cropped ? picture + used : 0, afterCrop + drawn, padded ? drawn + result : 0});
-  return fileBytes + peak + encoding;
+  const int64_t peak = std::max(
+      {decoding, fileBytes + std::max({cropped ? picture + used : 0, afterCrop + drawn, padded ? drawn + result : 0})});
+  return peak + encoding;
 }
 
 }  // namespace vantrel

@@ -220,6 +220,8 @@ TFileReport TProcessingRun::Report(const TWorker& slot) const {
   report.TargetBytes = worker.TargetBytes;
   report.MemoryEstimateBytes = worker.MemoryEstimateBytes;
   report.Milliseconds = worker.FileMilliseconds;
+  report.Quality = worker.OutputQuality;
+  report.EncodeTries = worker.EncodeTries;
   report.Notes = worker.ImageTool->MetadataNotes;
   return report;
 }

@@ -28,6 +28,8 @@ struct TFileReport {
   int64_t TargetBytes = -1;  // the output written; -1 when none was
   int64_t MemoryEstimateBytes = -1;  // what the file was planned to hold at most; -1 when not planned
   double Milliseconds = 0;   // from loading to the output's dates
+  int Quality = 0;           // the level a lossy encoder wrote (1..100); 0 for none
+  int EncodeTries = 0;       // encodes made for the output (a maximum file size makes several)
   std::vector<std::string> Notes;  // what the output left out of the source's metadata, and why
 };
 

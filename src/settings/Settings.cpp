@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct TKey {
   const char* Name;
   T TSettings::*Field;
 };
-using TSettingsKey = std::variant<TKey<int32_t>, TKey<uint8_t>, TKey<bool>, TKey<std::string>, TKey<TImageFit>>;
+using TSettingsKey = std::variant<TKey<int32_t>, TKey<uint8_t>, TKey<bool>, TKey<std::string>, TKey<TImageFit>,
+                                  TKey<TJpegProgressive>, TKey<TJpegSubsampling>, TKey<TPngCompression>,
+                                  TKey<TTiffCompression>>;
 
 // Every key of the file, in the order it is written. A new setting needs one line here;
 // its default is beside its field.
@@ -51,6 +54,12 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<bool>{"ProcessInParallel", &TSettings::ProcessInParallel},
       TKey<int32_t>{"JpegQualityPercent", &TSettings::JpegQualityPercent},
       TKey<bool>{"KeepLocation", &TSettings::KeepLocation},
+      TKey<TJpegProgressive>{"JpegProgressive", &TSettings::JpegProgressive},
+      TKey<TJpegSubsampling>{"JpegSubsampling", &TSettings::JpegSubsampling},
+      TKey<TPngCompression>{"PngCompression", &TSettings::PngCompression},
+      TKey<TTiffCompression>{"TiffCompression", &TSettings::TiffCompression},
+      TKey<bool>{"WebPLossless", &TSettings::WebPLossless},
+      TKey<int32_t>{"MaxFileSize", &TSettings::MaxFileSize},
   };
   return keys;
 }
@@ -64,6 +73,13 @@ void ReadKey(const TIniReader& ini, const char* name, uint8_t& value) {
 // Any stored number is kept, also one that names no fit: the window then shows its first fit.
 void ReadKey(const TIniReader& ini, const char* name, TImageFit& value) {
   value = static_cast<TImageFit>(ini.ReadInteger(SectionGeneral, name, value));
+}
+// An encoder choice is stored as its number; one the program does not know is kept as read
+// and brought into range where the options are used (BringIntoRange).
+template <typename T>
+  requires std::is_enum_v<T>
+void ReadKey(const TIniReader& ini, const char* name, T& value) {
+  value = static_cast<T>(ini.ReadInteger(SectionGeneral, name, static_cast<int32_t>(value)) & 0xFF);
 }
 void ReadKey(const TIniReader& ini, const char* name, bool& value) {
   value = ini.ReadBool(SectionGeneral, name, value);
@@ -80,6 +96,11 @@ void WriteKey(TIniWriter& ini, const char* name, uint8_t value) {
 }
 void WriteKey(TIniWriter& ini, const char* name, TImageFit value) {
   ini.WriteInteger(name, value);
+}
+template <typename T>
+  requires std::is_enum_v<T>
+void WriteKey(TIniWriter& ini, const char* name, T value) {
+  ini.WriteInteger(name, static_cast<int32_t>(value));
 }
 void WriteKey(TIniWriter& ini, const char* name, bool value) {
   ini.WriteBool(name, value);

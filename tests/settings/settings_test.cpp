@@ -30,7 +30,10 @@ std::string Describe(const TSettings& s) {
       << s.ShowFinishedMessage << "\nKeepCreatedDate " << s.KeepCreatedDate << "\nKeepModifiedDate "
       << s.KeepModifiedDate << "\nLanguageCode [" << s.LanguageCode << "]\nBiDiCode [" << s.BiDiCode << "]\nAutoOrient "
       << s.AutoOrient << "\nKeepMetadata " << s.KeepMetadata << "\nProcessInParallel " << s.ProcessInParallel
-      << "\nKeepLocation " << s.KeepLocation << "\n";
+      << "\nKeepLocation " << s.KeepLocation
+      << "\nJpegProgressive " << int(s.JpegProgressive) << "\nJpegSubsampling " << int(s.JpegSubsampling)
+      << "\nPngCompression " << int(s.PngCompression) << "\nTiffCompression " << int(s.TiffCompression)
+      << "\nWebPLossless " << s.WebPLossless << "\nMaxFileSize " << s.MaxFileSize << "\n";
   return out.str();
 }
 
@@ -66,7 +69,13 @@ const char* const DefaultFile =
     "KeepMetadata=1\r\n"
     "ProcessInParallel=1\r\n"
     "JpegQualityPercent=0\r\n"
-    "KeepLocation=1\r\n";
+    "KeepLocation=1\r\n"
+    "JpegProgressive=0\r\n"
+    "JpegSubsampling=0\r\n"
+    "PngCompression=0\r\n"
+    "TiffCompression=0\r\n"
+    "WebPLossless=0\r\n"
+    "MaxFileSize=0\r\n";
 
 struct TReadCase {
   const char* Name;
@@ -207,12 +216,20 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.ProcessInParallel = false;
   settings.JpegQualityPercent = 85;
   settings.KeepLocation = false;
+  settings.JpegProgressive = TJpegProgressive::Never;
+  settings.JpegSubsampling = TJpegSubsampling::Yuv444;
+  settings.PngCompression = TPngCompression::Small;
+  settings.TiffCompression = TTiffCompression::Deflate;
+  settings.WebPLossless = true;
+  settings.MaxFileSize = 204800;
   EXPECT_EQ(SavedText(settings),
             "[General]\r\nTargetWidth=-1\r\nTargetHeight=2147483647\r\nBackgroundColor=1193046\r\nOutputFormat=5\r\n"
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
             "PercentageSize=1\r\nShowFinishedMessage=0\r\nKeepCreatedDate=1\r\nKeepModifiedDate=1\r\n"
             "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n"
-            "JpegQualityPercent=85\r\nKeepLocation=0\r\n");
+            "JpegQualityPercent=85\r\nKeepLocation=0\r\n"
+            "JpegProgressive=2\r\nJpegSubsampling=1\r\nPngCompression=1\r\nTiffCompression=2\r\nWebPLossless=1\r\n"
+            "MaxFileSize=204800\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
   settings.TargetPattern = "%PARENT%\\x=y\\";  // the leading blank is not kept

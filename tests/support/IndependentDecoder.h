@@ -102,3 +102,44 @@ inline std::optional<TDecodedImage> DecodeWithHeifConvert(const std::string& pat
 }
 
 }  // namespace vantrel::testing
+
+namespace vantrel::testing {
+
+// A picture as Pillow reads it, with what Pillow tells of the file: its mode ("RGB",
+// "RGBA", "L", "P" ...) and its info entries as "key=value;" (compression, progressive
+// ...; a block of bytes as "key=bytes"), for the checks of what an encoder chose.
+struct TPillowImage {
+  TDecodedImage Image;
+  std::string Mode;
+  std::string Info;
+};
+
+inline std::optional<TPillowImage> DecodeWithPillow(const std::string& path) {
+  static const char* const Script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "info = ''.join('%s=%s;' % (k, v if isinstance(v, (int, str, tuple)) else type(v).__name__)\n"
+      "               for k, v in sorted(im.info.items()))\n"
+      "sys.stdout.write('%d %d %s %s\\n' % (im.size[0], im.size[1], im.mode, info.replace(' ', '')))\n"
+      "sys.stdout.flush()\n"
+      "sys.stdout.buffer.write(im.convert('RGBA').tobytes())\n";
+  const auto output =
+      RunCommand("/usr/bin/python3 -c " + ShellQuote(Script) + " " + ShellQuote(path) + " 2>/dev/null");
+  if (!output) return std::nullopt;
+  const size_t header = output->find('\n');
+  if (header == std::string::npos) return std::nullopt;
+  TPillowImage result;
+  char mode[32] = {};
+  std::vector<char> info(header + 1);
+  if (std::sscanf(output->c_str(), "%d %d %31s %s", &result.Image.Width, &result.Image.Height, mode, info.data()) < 3)
+    return std::nullopt;
+  result.Mode = mode;
+  result.Info = info.data();
+  result.Image.Rgba.assign(output->begin() + static_cast<std::ptrdiff_t>(header) + 1, output->end());
+  if (result.Image.Rgba.size() != static_cast<size_t>(result.Image.Width) * result.Image.Height * 4)
+    return std::nullopt;
+  return result;
+}
+
+}  // namespace vantrel::testing

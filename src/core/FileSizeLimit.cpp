@@ -1,0 +1,135 @@
+#include "core/FileSizeLimit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "codecs/MetadataBlocks.h"
+#include "core/ImageError.h"
+#include "platform/Format.h"
+
+namespace vantrel {
+
+const TResourceString sMadeSmallerToFit{"uimagetools.smadesmallertofit",
+                                        "Made smaller, to %dx%d pixels, to fit in %lld bytes"};
+const TResourceString sCannotFitMaxSize{
+    "uimagetools.scannotfitmaxsize",
+    "The output does not fit in %lld bytes: even at %dx%d pixels it takes %lld bytes"};
+
+namespace {
+
+// A size guess scales the pixel count by the byte ratio; a little under it, so that a
+// guess lands inside rather than just outside, since bytes grow slower than pixels.
+constexpr double ScaleMargin = 0.95;
+// Far more than a picture at the largest size needs to reach one pixel.
+constexpr int MaxScaleSteps = 40;
+
+class TLimitedEncoder {
+ public:
+  TLimitedEncoder(TGraphic& graphic, const TEncodeOptions& options, int64_t maxBytes)
+      : FGraphic(graphic), FOptions(options), FMaxBytes(maxBytes), FMetadata(graphic.EmbeddedMetadata) {}
+
+  int Tries() const { return FTries; }
+
+  // The bytes of one encode at a quality (ignored by a lossless encoder).
+  std::vector<uint8_t> Encode(int quality) {
+    // Each try starts from the metadata as given, so the notes are those of one encode.
+    FGraphic.EmbeddedMetadata = FMetadata;
+    TEncodeOptions options = FOptions;
+    options.Quality = quality;
+    TMemoryStream stream;
+    FGraphic.SaveToStream(stream, options);
+    ++FTries;
+    return stream.TakeBytes();
+  }
+  bool Fits(const std::vector<uint8_t>& bytes) const { return static_cast<int64_t>(bytes.size()) <= FMaxBytes; }
+
+  // The highest quality in 1..top whose encode fits, and its bytes; quality 0 (and the
+  // bytes of quality 1) when even 1 does not. With lowestFirst, quality 1 is tried first.
+  std::pair<int, std::vector<uint8_t>> HighestQuality(int top, bool lowestFirst) {
+    std::vector<uint8_t> topBytes, lowest;
+    if (!lowestFirst) {
+      topBytes = Encode(top);
+      if (Fits(topBytes)) return {top, std::move(topBytes)};
+    }
+    lowest = Encode(1);
+    if (!Fits(lowest) || top == 1) return {Fits(lowest) ? 1 : 0, std::move(lowest)};
+    if (lowestFirst) {
+      topBytes = Encode(top);
+      if (Fits(topBytes)) return {top, std::move(topBytes)};
+    }
+    // 1 fits, top does not: halve the range between them until they are neighbours.
+    int fits = 1, fails = top;
+    std::vector<uint8_t> best = std::move(lowest);
+    while (fails - fits > 1) {
+      const int middle = fits + (fails - fits) / 2;
+      std::vector<uint8_t> tried = Encode(middle);
+      if (Fits(tried)) {
+        fits = middle;
+        best = std::move(tried);
+      } else {
+        fails = middle;
+      }
+    }
+    return {fits, std::move(best)};
+  }
+
+  // Replaces the graphic's pixels by a new size and brings the metadata's pixel size along.
+  void SetPixels(TRasterImage pixels) {
+    EditMetadataForOutput(FMetadata, pixels.Width(), pixels.Height(), 0);  // 0: orientation as it is
+    FGraphic.SetImage(std::move(pixels));
+  }
+
+ private:
+  TGraphic& FGraphic;
+  const TEncodeOptions& FOptions;
+  const int64_t FMaxBytes;
+  TImageMetadata FMetadata;
+  int FTries = 0;
+};
+
+}  // namespace
+
+TLimitedEncoding EncodeWithinSize(TGraphic& graphic, const TEncodeOptions& options, int64_t maxBytes, bool lossy,
+                                  const TResampleFunction& resample) {
+  TLimitedEncoder encoder(graphic, options, maxBytes);
+  const int top = std::clamp(options.Quality.value_or(100), 1, 100);
+  // Quality 0: it does not fit at this size.
+  const auto encode = [&](bool lowestFirst) -> std::pair<int, std::vector<uint8_t>> {
+    if (lossy) return encoder.HighestQuality(top, lowestFirst);
+    std::vector<uint8_t> bytes = encoder.Encode(top);
+    return {encoder.Fits(bytes) ? top : 0, std::move(bytes)};
+  };
+
+  TLimitedEncoding result;
+  result.Size = TPoint{graphic.Width(), graphic.Height()};
+  auto [quality, bytes] = encode(false);
+  if (quality == 0) {
+    // Smaller sizes are made from the pixels given, never from a smaller try.
+    const TRasterImage original = graphic.TakeImage();
+    int width = original.Width(), height = original.Height();
+    for (int step = 0; quality == 0; ++step) {
+      if ((width == 1 && height == 1) || step == MaxScaleSteps)
+        throw EImageError(Format(sCannotFitMaxSize.c_str(), static_cast<long long>(maxBytes), width, height,
+                                 static_cast<long long>(bytes.size())));
+      const double factor =
+          std::sqrt(static_cast<double>(maxBytes) / static_cast<double>(bytes.size())) * ScaleMargin;
+      // Each try is smaller than the one before, whatever the ratio says.
+      width = std::clamp(static_cast<int>(width * factor), 1, std::max(1, width - 1));
+      height = std::clamp(static_cast<int>(height * factor), 1, std::max(1, height - 1));
+      encoder.SetPixels(resample(original, width, height));
+      // The lowest level first: only a size where it fits is worth the search.
+      std::tie(quality, bytes) = encode(true);
+    }
+    result.Scaled = true;
+    result.Size = TPoint{width, height};
+  }
+  result.Quality = lossy ? quality : 0;
+  result.Tries = encoder.Tries();
+  result.Bytes = std::move(bytes);
+  return result;
+}
+
+}  // namespace vantrel
