@@ -263,7 +263,8 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     if (value.empty())
       throw EUsageError("the --pattern is empty: each output would replace its source; give a name such as "
                         "Resized/%FILE% (or %FILE% with another --format)");
-    s.TargetPattern = value;
+    options.PatternToStandardOutput = value == "-";
+    if (!options.PatternToStandardOutput) s.TargetPattern = value;
   }
   else if (a.Name == "recursive")
     s.ScanRecursively = ParseSwitch(a.Option, a.Value);
@@ -364,6 +365,17 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
 
   if (options.ShowHelp || options.ShowVersion) return options;
   if (options.NullSeparated && options.FilesFrom.empty()) throw EUsageError("-0 needs --files-from");
+  if (std::count(options.Paths.begin(), options.Paths.end(), "-") > 0) {
+    if (options.Paths.size() > 1 || !options.FilesFrom.empty())
+      throw EUsageError("- reads one picture from standard input: it is the only PATH, without --files-from");
+  }
+  if (options.PatternToStandardOutput) {
+    if (options.ReportFile == "-" || options.SaveSettingsFile == "-")
+      throw EUsageError("--pattern - writes the picture to standard output: --report and --save-settings need a file");
+    if (options.ExistingTargets == TExistingTargets::Skip)
+      throw EUsageError("--pattern - and --skip-existing cannot be used together");
+    options.ExistingTargets = TExistingTargets::Overwrite;  // the stream is no file to keep
+  }
   if (options.Paths.empty() && options.FilesFrom.empty() && options.SaveSettingsFile.empty())
     throw EUsageError("no PATH given");
   return options;
@@ -409,7 +421,8 @@ std::string BatchHelpText() {
          "                       folder below the scanned folder: -r with\n"
          "                       /web/%SUBDIR%/%FILE% mirrors the tree), in capitals;\n"
          "                       %EXT% holds its dot (.jpg); without an extension the\n"
-         "                       output's is added\n"
+         "                       output's is added; - writes the one output to standard\n"
+         "                       output (the usual lines then go to standard error)\n"
          "  --keep-created       keep the source's created date (Linux cannot set it: ignored)\n"
          "  --keep-modified      give each output its source's modified date\n"
          "  --auto-orient        turn each picture upright by its EXIF orientation before\n"
@@ -474,6 +487,7 @@ std::string BatchHelpText() {
          "--keep-modified, --auto-orient, --keep-metadata, --keep-location and\n"
          "--webp-lossless take an optional =yes or =no, to override a settings file\n"
          "(with the =: a bare no is refused).\n"
+         "A PATH of - reads one picture from standard input (its format by content).\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
          "Several processes or machines: GNU parallel can hand out the files of a list\n"

@@ -429,9 +429,7 @@ TEncodeOptions TImageTool::EncodeOptions() const {
   return encoding;
 }
 
-bool TImageTool::SaveToFile(const std::string& fileName,
-                            const std::function<void(const std::string& temporaryFileName)>& beforeCommit,
-                            const std::function<bool()>& replaceExisting) {
+void TImageTool::SaveToStream(TStream& stream) {
   TGraphic& image = LoadedImage(Image);
   const int32_t outputFormat = GetOutputFormat();
   LastSave = TSaveOutcome{};
@@ -459,7 +457,6 @@ bool TImageTool::SaveToFile(const std::string& fileName,
     }
     if (!unchanged()) EditMetadataForOutput(metadata, image.Width(), image.Height(), metadata.Orientation);
   }
-  TAtomicFileWriter writer(fileName);
   // The graphic that writes the output: the image itself in its own format, else a new one
   // of the output format that the pixels move into (the tool's image is released right after
   // the save, and is of no use after a failed one).
@@ -475,20 +472,27 @@ bool TImageTool::SaveToFile(const std::string& fileName,
   LastSave.Size = TPoint{target->Width(), target->Height()};
   if (target->HasLoadedBytes()) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
-    target->SaveToStream(writer.Stream(), encoding);
+    target->SaveToStream(stream, encoding);
   } else if (maxBytes > 0) {
     TLimitedEncoding limited = EncodeWithinSize(*target, encoding, maxBytes, lossy, &TImageTool::ResampledImage);
-    writer.Stream().Write(limited.Bytes.data(), limited.Bytes.size());
+    stream.Write(limited.Bytes.data(), limited.Bytes.size());
     LastSave = TSaveOutcome{limited.Quality, limited.Tries, limited.Size};
     if (limited.Scaled)
       MetadataNotes.push_back(Format(sMadeSmallerToFit.c_str(), limited.Size.X, limited.Size.Y,
                                      static_cast<long long>(maxBytes)));
   } else {
-    target->SaveToStream(writer.Stream(), encoding);
+    target->SaveToStream(stream, encoding);
     LastSave.Quality = lossy ? *encoding.Quality : 0;
     LastSave.Tries = 1;
   }
   TakeNotes(target->EmbeddedMetadata, MetadataNotes);
+}
+
+bool TImageTool::SaveToFile(const std::string& fileName,
+                            const std::function<void(const std::string& temporaryFileName)>& beforeCommit,
+                            const std::function<bool()>& replaceExisting) {
+  TAtomicFileWriter writer(fileName);
+  SaveToStream(writer.Stream());
   if (!replaceExisting) {
     writer.Commit(beforeCommit);
     return true;

@@ -90,6 +90,9 @@ class TImageTool {
   // exists at the rename (another job's output written meanwhile, say), replaceExisting is
   // asked whether to replace it after all; on false nothing is written. Without it, an
   // existing target is replaced. Gives whether the output was written.
+  // The bytes SaveToFile writes, into any stream (a preview's in memory): the same
+  // metadata edits and encoding, the same moves of the pixels.
+  void SaveToStream(TStream& stream);
   bool SaveToFile(const std::string& fileName,
                   const std::function<void(const std::string& temporaryFileName)>& beforeCommit = {},
                   const std::function<bool()>& replaceExisting = {});
@@ -107,6 +110,13 @@ class TImageTool {
   // The same from a plan already read of that file.
   void LoadHeaderFromFile(const std::string& fileName, const TImageFileHeader& file);
   TPoint PlanResize();
+  // PlanResize for a source of this size (upright) instead of a file's header: the plan of a
+  // file whose header was read before.
+  TPoint PlanResizeFor(TPoint source) {
+    Image.reset();
+    FPlannedSize = source;
+    return PlanResize();
+  }
   // The loaded image's size; without an image, the size a header load or PlanResize left.
   TPoint ImageSize() const;
   // The size a file of this plan opens as with these options (upright when they turn it).

@@ -60,6 +60,11 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<TTiffCompression>{"TiffCompression", &TSettings::TiffCompression},
       TKey<bool>{"WebPLossless", &TSettings::WebPLossless},
       TKey<int32_t>{"MaxFileSize", &TSettings::MaxFileSize},
+      TKey<bool>{"ShowThumbnails", &TSettings::ShowThumbnails},
+      TKey<bool>{"ShowDetails", &TSettings::ShowDetails},
+      TKey<bool>{"ShowPreview", &TSettings::ShowPreview},
+      TKey<int32_t>{"PreviewWidth", &TSettings::PreviewWidth},
+      TKey<int32_t>{"PreviewLayout", &TSettings::PreviewLayout},
   };
   return keys;
 }

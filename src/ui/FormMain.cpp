@@ -18,6 +18,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -143,6 +145,15 @@ void TFormMain::CreateActions() {
   ActionRemoveAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
   ActionRemoveSuccessful = NewAction("ActionRemoveSuccessful", "Images", "TFORMMAIN.ACTIONREMOVESUCCESSFUL.CAPTION");
 
+  ActionViewThumbnails = NewAction("ActionViewThumbnails", "View", "TFORMMAIN.ACTIONVIEWTHUMBNAILS.CAPTION");
+  ActionViewThumbnails->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  ActionViewDetails = NewAction("ActionViewDetails", "View", "TFORMMAIN.ACTIONVIEWDETAILS.CAPTION");
+  ActionViewDetails->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  ActionViewPreview = NewAction("ActionViewPreview", "View", "TFORMMAIN.ACTIONVIEWPREVIEW.CAPTION");
+  ActionViewPreview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  for (QAction* action : {ActionViewThumbnails, ActionViewDetails, ActionViewPreview}) action->setCheckable(true);
+  ActionSortListByColumn = NewAction("ActionSortListByColumn", "View", "TFORMMAIN.ACTIONSORTLISTBYCOLUMN.CAPTION");
+
   ActionHelp = NewAction("ActionHelp", "Help", "TFORMMAIN.ACTIONHELP.CAPTION");
   ActionForum = NewAction("ActionForum", "Help", "TFORMMAIN.ACTIONFORUM.CAPTION");
   ActionHistory = NewAction("ActionHistory", "Help", "TFORMMAIN.ACTIONHISTORY.CAPTION");
@@ -166,6 +177,10 @@ void TFormMain::CreateActions() {
   connect(ActionForum, &QAction::triggered, this, &TFormMain::ActionForumExecute);
   connect(ActionHistory, &QAction::triggered, this, &TFormMain::ActionHistoryExecute);
   connect(ActionAbout, &QAction::triggered, this, &TFormMain::ActionAboutExecute);
+  connect(ActionViewThumbnails, &QAction::triggered, this, &TFormMain::ActionViewThumbnailsExecute);
+  connect(ActionViewDetails, &QAction::triggered, this, &TFormMain::ActionViewDetailsExecute);
+  connect(ActionViewPreview, &QAction::triggered, this, &TFormMain::ActionViewPreviewExecute);
+  connect(ActionSortListByColumn, &QAction::triggered, this, &TFormMain::ActionSortListByColumnExecute);
 
   // Every command but "Remove" works anywhere in the window ("Remove" is the list's).
   for (QAction* action : FActions)
@@ -419,7 +434,8 @@ void TFormMain::CreateControls() {
   hintLayout->addWidget(Label_DragAndDrop);
 
   columns->addWidget(Panel_Options);
-  columns->addWidget(LV_Files, 1);
+  CreateViewControls(central);  // the list, in the splitter with the preview pane
+  columns->addWidget(Splitter_Preview, 1);
   setCentralWidget(central);
 
   Timer_ProgressBar = new QTimer(this);
@@ -492,6 +508,8 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionKeepMetadata);
   MI_Options->addAction(ActionKeepLocation);
 
+  CreateViewMenu();
+
   // Filled by the language menu builder.
   MI_Language = newMenu("MI_Language", "TFORMMAIN.MI_LANGUAGE.CAPTION");
 
@@ -549,6 +567,9 @@ void TFormMain::FormCreate() {
   // 6. The language menu.
   BuildLanguageMenu(*MI_Language, this);
 
+  // 7. The View menu's panes, as the settings have them.
+  ApplyViewOptions();
+
   ActionProcessingUpdate();
 }
 
@@ -578,6 +599,7 @@ void TFormMain::ActionProcessingUpdate() {
         ActionKeepCreatedDate, ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata})
     action->setEnabled(idle);
   ActionKeepLocation->setEnabled(idle && ActionKeepMetadata->isChecked());
+  ViewProcessingUpdate(idle);
 }
 
 void TFormMain::ActionExitExecute() {
@@ -644,8 +666,9 @@ void TFormMain::dropEvent(QDropEvent* event) {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == LV_Files && event->type() == QEvent::Resize && Panel_DragAndDrop->parent() == LV_Files)
-    Panel_DragAndDrop->setGeometry(LV_Files->contentsRect());
+  if (event->type() == QEvent::Resize && watched == Splitter_Preview) PlacePreviewPane();
+  if (event->type() == QEvent::Resize && watched == Panel_DragAndDrop->parent())
+    Panel_DragAndDrop->setGeometry(static_cast<QWidget*>(watched)->contentsRect());
   if (event->type() == QEvent::KeyPress && (watched == SpinEdit_Width || watched == SpinEdit_Height))
     SpinEdit_SizeKeyDown(*static_cast<QSpinBox*>(watched), *static_cast<QKeyEvent*>(event));
   return QMainWindow::eventFilter(watched, event);

@@ -20,6 +20,7 @@
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PreviewPane.h"
 #include "ui/Mnemonics.h"
 #include "ui/QtText.h"
 
@@ -127,6 +128,11 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   }
   ActionPercentageSize->setChecked(settings.PercentageSize);
   UpdateSizeLabels();
+  ActionViewThumbnails->setChecked(settings.ShowThumbnails);
+  ActionViewDetails->setChecked(settings.ShowDetails);
+  ActionViewPreview->setChecked(settings.ShowPreview);
+  FPreviewWidth = settings.PreviewWidth;
+  Panel_Preview->SetLayout(settings.PreviewLayout);
 }
 
 void TFormMain::CopyControlsToSettings(TSettings& settings) const {
@@ -150,6 +156,11 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.JpegQualityPercent = customQuality ? FJpegQualityPercent : 0;
   if (customQuality) settings.JpegQuality = FJpegQualityLevel;
   settings.PercentageSize = ActionPercentageSize->isChecked();
+  settings.ShowThumbnails = ActionViewThumbnails->isChecked();
+  settings.ShowDetails = ActionViewDetails->isChecked();
+  settings.ShowPreview = ActionViewPreview->isChecked();
+  settings.PreviewWidth = PreviewPaneWidth();
+  settings.PreviewLayout = Panel_Preview->Layout();
 }
 
 void TFormMain::FormCloseQuery() {
