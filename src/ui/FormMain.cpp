@@ -33,6 +33,7 @@
 #include "ui/FormMainTexts.h"
 #include "ui/LanguageMenu.h"
 #include "ui/LocalPaths.h"
+#include "ui/Mnemonics.h"
 #include "ui/ProgramLinks.h"
 #include "ui/ReadableColors.h"
 #include "ui/Shell.h"
@@ -87,6 +88,10 @@ TFormMain::TFormMain(TSettings& settings, QWidget* parent) : QMainWindow(parent)
   CreateActions();
   CreateControls();
   CreateMenus();
+  // A translation written for the captions without their mnemonics leaves items without one:
+  // they get the first free letter of their menu (items that have one keep it).
+  AssignMnemonics(menuBar()->actions());
+  for (QMenu* menu : findChildren<QMenu*>()) AssignMnemonics(*menu);
   FormCreate();
 }
 
