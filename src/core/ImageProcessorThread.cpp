@@ -26,6 +26,10 @@ const TResourceString sTargetLeadsToSource{
     "The output \"%s\" is a link to \"%s\", an image of this run, which it would replace: nothing was written"};
 const TResourceString sFailedToCreateDirectories{"uimagetools.sfailedtocreatedirectories",
                                                  "Failed to create directories: %s"};
+const TResourceString sOutOfMemory{
+    "uimagetools.soutofmemory",
+    "Not enough memory for this file: its pixels, or the decoder's or encoder's buffers for them, could not be "
+    "allocated"};
 
 TImageProcessorThread::TImageProcessorThread(TImageTool* imageTool, bool ownsImageTool)
     : ImageTool(imageTool), OwnsImageTool(ownsImageTool) {
@@ -80,6 +84,8 @@ void TImageProcessorThread::ReleaseSharedSource() {
   FSharedSource.reset();
   FSharedFailed = false;
   FSharedError.clear();
+  FSharedHeader.reset();
+  FSharedHeaderRead = false;
   if (!held) return;
   // As a single output's hold ends: what stays of the lease is the block kept for the next file.
   const int64_t keptBytes = static_cast<int64_t>(KeptPixelBlockBytes());
@@ -96,6 +102,7 @@ void TImageProcessorThread::ClearOutput() {
   FileErrorMessage.clear();
   FileResult = iprNone;
   SourceSize = TargetSize = TPoint{0, 0};
+  SourceFrames = TargetFrames = 0;
   SourceBytes = TargetBytes = -1;
   FileMilliseconds = 0;
   MemoryEstimateBytes = -1;
@@ -154,6 +161,10 @@ void TImageProcessorThread::Execute() {
         const auto began = std::chrono::steady_clock::now();
         try {
           FileResult = outputs == 1 ? ProcessFile() : ProcessOutput(output);
+        } catch (const std::bad_alloc&) {
+          // Its own text says only "std::bad_alloc".
+          FileResult = iprFailed;
+          FileErrorMessage = sOutOfMemory.c_str();
         } catch (const std::exception& error) {
           FileResult = iprFailed;
           FileErrorMessage = error.what();
@@ -191,21 +202,27 @@ void TImageProcessorThread::Execute() {
 TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
   TImageTool& tool = OutputTool(output);
   tool.SourceRoot = SourceRoot;
-  const auto nameOnce = [this](const std::string& name) {
-    // Outputs that meet on this file's name (equal sizes after --no-upscale, say) would
-    // replace each other: the later one fails instead.
-    if (std::find(FFileTargets.begin(), FFileTargets.end(), name) != FFileTargets.end())
-      throw EImageError(Format(sOutputNamedTwice.c_str(), name.c_str()));
-    FFileTargets.push_back(name);
-  };
   const TImageOptions& first = ImageTool->Options;
-  if (DryRun || !SameDecode(tool.Options, first)) {
-    // Planned from the header, or decoded otherwise (the orientation): as by a run of its
-    // own. The shared picture goes first: a worker never asks the budget for more while it
-    // holds some.
-    if (!DryRun) ReleaseSharedSource();
+  if (!DryRun && !FSharedHeaderRead) {
+    FSharedHeaderRead = true;
+    try {
+      FSharedHeader = ReadImageFileHeader(SourceFileName);
+    } catch (const std::exception&) {
+      // The load fails the file with the same error, before decoding.
+    }
+  }
+  // Each output keeps an animation's frames (or not) by its own options, as a run of its own.
+  const bool animated = FSharedHeader && FSharedHeader->Plan.Frames > 1;
+  if (DryRun || animated || !SameDecode(tool.Options, first)) {
+    // Planned from the header, or decoded otherwise (the orientation, a draft, the frames):
+    // as by a run of its own. The shared picture goes first: a worker never asks the budget
+    // for more while it holds some.
+    if (!DryRun) {
+      FSharedSource.reset();
+      FSharedLease.Release();
+    }
     const TImageProcessResult result = ProcessFile(tool);
-    nameOnce(TargetFileName);
+    if (DryRun) TakeOutputName();
     return result;
   }
   if (FSharedFailed) {
@@ -214,25 +231,23 @@ TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
     throw EImageError(FSharedError);
   }
   CheckTargetFolder(tool);
+  SourceBytes = FileBytes(SourceFileName);
   if (!FSharedSource) {
-    std::optional<TImageFileHeader> file;
-    try {
-      file = ReadImageFileHeader(SourceFileName);
-    } catch (const std::exception&) {
-      // The load fails the file with the same error, before decoding.
-    }
-    SourceBytes = FileBytes(SourceFileName);
     const int64_t fileBytes = std::max<int64_t>(SourceBytes, 0);
     std::vector<const TImageTool*> tools;
     for (int i = 0; i < OutputCount(); ++i)
       if (SameDecode(OutputTool(i).Options, first)) tools.push_back(&OutputTool(i));
-    FSharedEstimate = file ? TImageTool::EstimateSharedMemory(file->Plan, fileBytes, tools) : fileBytes;
+    FSharedEstimate = FSharedHeader ? TImageTool::EstimateSharedMemory(FSharedHeader->Plan, fileBytes, tools) : fileBytes;
     auto shared = std::make_unique<TImageTool>(first);
     shared->StreamRows = false;
     try {
       if (MemoryBudget) FSharedLease = AcquireForFile(FSharedEstimate);
       shared->LoadFromFile(SourceFileName);
-      if (file) shared->CheckPlannedSize(file->Plan);
+      if (FSharedHeader) shared->CheckPlannedSize(FSharedHeader->Plan);
+    } catch (const std::bad_alloc&) {
+      FSharedFailed = true;
+      FSharedError = sOutOfMemory.c_str();
+      throw;
     } catch (const std::exception& error) {
       FSharedFailed = true;
       FSharedError = error.what();
@@ -240,9 +255,9 @@ TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
     }
     FSharedSource = std::move(shared);
   }
-  SourceBytes = FileBytes(SourceFileName);
   MemoryEstimateBytes = FSharedEstimate;
   SourceSize = FSharedSource->ImageSize();
+  SourceFrames = TargetFrames = 1;
   struct TRelease {
     TImageTool& Tool;
     ~TRelease() { Tool.FreeImage(); }
@@ -250,8 +265,15 @@ TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
   tool.ResizeFrom(*FSharedSource);
   TargetSize = tool.ImageSize();
   TargetFileName = tool.GetTargetFileName();
-  nameOnce(TargetFileName);
   return WriteOutput(tool);
+}
+
+void TImageProcessorThread::TakeOutputName() {
+  // Outputs that meet on this file's name (equal sizes after --no-upscale, say) would replace
+  // each other: the later one fails instead.
+  if (std::find(FFileTargets.begin(), FFileTargets.end(), TargetFileName) != FFileTargets.end())
+    throw EImageError(Format(sOutputNamedTwice.c_str(), TargetFileName.c_str()));
+  FFileTargets.push_back(TargetFileName);
 }
 
 TImageProcessResult TImageProcessorThread::ProcessFile() {
@@ -270,13 +292,15 @@ TImageProcessResult TImageProcessorThread::ProcessFile(TImageTool& tool) {
     // The load fails the file with the same error, before decoding.
   }
   SourceBytes = FileBytes(SourceFileName);
-  MemoryEstimateBytes = file ? tool.EstimateMemory(file->Plan, std::max<int64_t>(SourceBytes, 0))
+  MemoryEstimateBytes = file ? tool.EstimateMemory(file->Plan, std::max<int64_t>(SourceBytes, 0), file->FormatTag)
                              : std::max<int64_t>(SourceBytes, 0);
   if (DryRun) {
     // The plan gives all a dry run needs; pixels that do not decode show in the real run.
     tool.LoadHeaderFromFile(SourceFileName, *file);
     SourceSize = tool.ImageSize();
+    SourceFrames = tool.SourceFrames;
     TargetSize = tool.PlanResize();
+    TargetFrames = tool.OutputFrames();
     TargetFileName = tool.GetTargetFileName();
     return iprNone;
   }
@@ -301,16 +325,21 @@ TImageProcessResult TImageProcessorThread::ProcessFile(TImageTool& tool) {
   } hold{tool, FKeptLease, TMemoryLease()};
   if (MemoryBudget) hold.Lease = AcquireForFile(MemoryEstimateBytes);
   tool.OpenFromFile(SourceFileName);
-  if (file) tool.CheckPlannedSize(file->Plan);
+  if (file) {
+    tool.CheckPlannedSize(file->Plan);
+    tool.TakePlannedFrames(file->Plan);
+  }
   SourceSize = tool.ImageSize();
+  SourceFrames = tool.SourceFrames;
   tool.ResizeImage();
   TargetSize = tool.ImageSize();
+  TargetFrames = tool.OutputFrames();
   TargetFileName = tool.GetTargetFileName();
-
   return WriteOutput(tool);
 }
 
 TImageProcessResult TImageProcessorThread::WriteOutput(TImageTool& tool) {
+  if (OutputCount() > 1) TakeOutputName();
   // A link in the output folder is written through to what it points to, but never onto an
   // image of the run.
   if (RunSources)

@@ -5,9 +5,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/ImageFileHeader.h"
 #include "core/ImageTool.h"
 #include "core/MemoryBudget.h"
 #include "core/RunSources.h"
@@ -101,6 +103,10 @@ class TImageProcessorThread : public TThread {
   // reached), bytes (-1 where not known; the target's only once written) and the time it took.
   TPoint SourceSize{0, 0};
   TPoint TargetSize{0, 0};
+  // The pictures of the source and of its output (an animation's frames, 1 for a still);
+  // 0 where the step was not reached.
+  int32_t SourceFrames = 0;
+  int32_t TargetFrames = 0;
   int64_t SourceBytes = -1;
   int64_t TargetBytes = -1;
   double FileMilliseconds = 0;
@@ -129,6 +135,8 @@ class TImageProcessorThread : public TThread {
   // The worker's own thread: the named output of tool, its existing target asked about,
   // written with its dates.
   TImageProcessResult WriteOutput(TImageTool& tool);
+  // Fails the output (sOutputNamedTwice) when an earlier output of the file has its TargetFileName.
+  void TakeOutputName();
 
  private:
   // Runs the handler on the main thread unless it is unassigned or a terminate was
@@ -161,6 +169,8 @@ class TImageProcessorThread : public TThread {
   bool FSharedFailed = false;
   std::string FSharedError;
   int64_t FSharedEstimate = -1;
+  std::optional<TImageFileHeader> FSharedHeader;  // read once for the file's outputs
+  bool FSharedHeaderRead = false;
   std::vector<std::string> FFileTargets;  // the names the current file's outputs have taken
   void CopyFileDates(const TImageTool& tool, const std::string& temporaryFileName) const;
   // The worker's own thread, before a file is read: fails it when the folder its output goes

@@ -83,6 +83,12 @@ class OutputRecipesTest : public ::testing::Test {
                                                      }));
     return files;
   }
+  // An animation, whose outputs each keep its frames or not by their own options.
+  std::string Animation() {
+    const std::string file = Dir.File("in/animated.webp");
+    fs::copy_file(VANTREL_FIXTURES_DIR "/webp/animated.webp", file);
+    return file;
+  }
 
   TRunEnd Run(TRunOptions options, const std::vector<std::string>& files) {
     TFileList list(files);
@@ -125,8 +131,12 @@ std::vector<TImageOptions> MixedOutputs() {
 }
 
 TEST_F(OutputRecipesTest, EachOutputIsByteForByteWhatARunOfItsOwnWrites) {
-  const std::vector<std::string> files = Sources();
-  const std::vector<TImageOptions> outputs = MixedOutputs();
+  std::vector<std::string> files = Sources();
+  files.push_back(Animation());
+  std::vector<TImageOptions> outputs = MixedOutputs();
+  outputs.push_back(Output(30, 30, ifInside, ImageFormatWebP, "h/%FILE%"));
+  outputs.push_back(Output(20, 20, ifInside, ImageFormatWebP, "i/%FILE%"));
+  outputs.back().KeepAnimation = false;
   for (const int jobs : {1, 3}) {
     TRunOptions together;
     together.Jobs = jobs;
