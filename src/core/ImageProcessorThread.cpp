@@ -25,6 +25,10 @@ const TResourceString sTargetLeadsToSource{
     "The output \"%s\" is a link to \"%s\", an image of this run, which it would replace: nothing was written"};
 const TResourceString sFailedToCreateDirectories{"uimagetools.sfailedtocreatedirectories",
                                                  "Failed to create directories: %s"};
+const TResourceString sOutOfMemory{
+    "uimagetools.soutofmemory",
+    "Not enough memory for this file: its pixels, or the decoder's or encoder's buffers for them, could not be "
+    "allocated"};
 
 TImageProcessorThread::TImageProcessorThread(TImageTool* imageTool, bool ownsImageTool)
     : ImageTool(imageTool), OwnsImageTool(ownsImageTool) {
@@ -72,6 +76,7 @@ void TImageProcessorThread::ClearFile() {
   FileErrorMessage.clear();
   FileResult = iprNone;
   SourceSize = TargetSize = TPoint{0, 0};
+  SourceFrames = TargetFrames = 0;
   SourceBytes = TargetBytes = -1;
   FileMilliseconds = 0;
   MemoryEstimateBytes = -1;
@@ -124,6 +129,10 @@ void TImageProcessorThread::Execute() {
       const auto began = std::chrono::steady_clock::now();
       try {
         FileResult = ProcessFile();
+      } catch (const std::bad_alloc&) {
+        // Its own text says only "std::bad_alloc".
+        FileResult = iprFailed;
+        FileErrorMessage = sOutOfMemory.c_str();
       } catch (const std::exception& error) {
         FileResult = iprFailed;
         FileErrorMessage = error.what();
@@ -160,13 +169,15 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     // The load fails the file with the same error, before decoding.
   }
   SourceBytes = FileBytes(SourceFileName);
-  MemoryEstimateBytes = file ? ImageTool->EstimateMemory(file->Plan, std::max<int64_t>(SourceBytes, 0))
+  MemoryEstimateBytes = file ? ImageTool->EstimateMemory(file->Plan, std::max<int64_t>(SourceBytes, 0), file->FormatTag)
                              : std::max<int64_t>(SourceBytes, 0);
   if (DryRun) {
     // The plan gives all a dry run needs; pixels that do not decode show in the real run.
     ImageTool->LoadHeaderFromFile(SourceFileName, *file);
     SourceSize = ImageTool->ImageSize();
+    SourceFrames = ImageTool->SourceFrames;
     TargetSize = ImageTool->PlanResize();
+    TargetFrames = ImageTool->OutputFrames();
     TargetFileName = ImageTool->GetTargetFileName();
     return iprNone;
   }
@@ -191,10 +202,15 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   } hold{*ImageTool, FKeptLease, TMemoryLease()};
   if (MemoryBudget) hold.Lease = AcquireForFile(MemoryEstimateBytes);
   ImageTool->OpenFromFile(SourceFileName);
-  if (file) ImageTool->CheckPlannedSize(file->Plan);
+  if (file) {
+    ImageTool->CheckPlannedSize(file->Plan);
+    ImageTool->TakePlannedFrames(file->Plan);
+  }
   SourceSize = ImageTool->ImageSize();
+  SourceFrames = ImageTool->SourceFrames;
   ImageTool->ResizeImage();
   TargetSize = ImageTool->ImageSize();
+  TargetFrames = ImageTool->OutputFrames();
   TargetFileName = ImageTool->GetTargetFileName();
   // A link in the output folder is written through to what it points to, but never onto an
   // image of the run.
