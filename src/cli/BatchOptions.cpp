@@ -70,6 +70,12 @@ TImageFit ParseFit(const std::string& option, const std::string& value) {
   BadValue(option, value, "stretch, width, height, inside, outside, inside-pad or outside-crop");
 }
 
+int32_t ParseFilter(const std::string& option, const std::string& value) {
+  const int32_t filter = ResampleFilterFromWord(Lower(value));
+  if (filter < 0) BadValue(option, value, "area, lanczos, mitchell, bspline, linear or nearest");
+  return filter;
+}
+
 int32_t ParseFormat(const std::string& option, const std::string& value) {
   if (Lower(value) == "original") return ImageFormatNone;
   if (value.empty() || value[0] == '.')
@@ -164,6 +170,8 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"jpeg-progressive", 0, TValueKind::Required}, {"jpeg-subsampling", 0, TValueKind::Required},
     {"png-compression", 0, TValueKind::Required},  {"tiff-compression", 0, TValueKind::Required},
     {"webp-lossless", 0, TValueKind::Optional},    {"max-size", 0, TValueKind::Required},
+    {"filter", 0, TValueKind::Required},       {"alpha-weighted", 0, TValueKind::Optional},
+    {"linear-light", 0, TValueKind::Optional}, {"draft", 0, TValueKind::Optional},
 };
 
 // Words that read as the value of a switch, not as a file name.
@@ -290,6 +298,14 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     s.WebPLossless = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "max-size")
     s.MaxFileSize = ParseMaxFileSize(a.Option, value);
+  else if (a.Name == "filter")
+    s.ResampleFilter = ParseFilter(a.Option, value);
+  else if (a.Name == "alpha-weighted")
+    s.AlphaWeighted = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "linear-light")
+    s.LinearLight = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "draft")
+    s.DraftDecode = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "overwrite" || a.Name == "skip-existing") {
     const TExistingTargets mode = a.Name == "overwrite" ? TExistingTargets::Overwrite : TExistingTargets::Skip;
     if (options.ExistingTargets != TExistingTargets::Ask && options.ExistingTargets != mode)
@@ -402,6 +418,13 @@ std::string BatchHelpText() {
          "  --fit METHOD         stretch, width, height, inside, outside, inside-pad,\n"
          "                       outside-crop (default inside)\n"
          "  --no-upscale         never enlarge an image\n"
+         "  --filter FILTER      area, lanczos, mitchell, bspline, linear, nearest\n"
+         "                       (default area: an area average when shrinking)\n"
+         "  --alpha-weighted     weight colours by transparency while filtering, so that\n"
+         "                       transparent edges get no dark fringe (default yes)\n"
+         "  --linear-light       filter the colours in linear light (default no)\n"
+         "  --draft              decode a JPEG at least twice the output size at 1/2, 1/4\n"
+         "                       or 1/8 of its size first, much faster (default no)\n"
          "Output:\n"
          "  --format FORMAT      original, bmp, gif, png, jpg, tif, webp, avif, heic\n"
          "                       (default original)\n"
@@ -484,9 +507,9 @@ std::string BatchHelpText() {
          "  --version            show the version\n"
          "\n"
          "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
-         "--keep-modified, --auto-orient, --keep-metadata, --keep-location and\n"
-         "--webp-lossless take an optional =yes or =no, to override a settings file\n"
-         "(with the =: a bare no is refused).\n"
+         "--keep-modified, --auto-orient, --keep-metadata, --keep-location,\n"
+         "--webp-lossless, --alpha-weighted, --linear-light and --draft take an optional\n"
+         "=yes or =no, to override a settings file (with the =: a bare no is refused).\n"
          "A PATH of - reads one picture from standard input (its format by content).\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"

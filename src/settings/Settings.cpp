@@ -65,6 +65,10 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<bool>{"ShowPreview", &TSettings::ShowPreview},
       TKey<int32_t>{"PreviewWidth", &TSettings::PreviewWidth},
       TKey<int32_t>{"PreviewLayout", &TSettings::PreviewLayout},
+      TKey<int32_t>{"ResampleFilter", &TSettings::ResampleFilter},
+      TKey<bool>{"AlphaWeighted", &TSettings::AlphaWeighted},
+      TKey<bool>{"LinearLight", &TSettings::LinearLight},
+      TKey<bool>{"DraftDecode", &TSettings::DraftDecode},
   };
   return keys;
 }

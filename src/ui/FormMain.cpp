@@ -1,6 +1,7 @@
 #include "ui/FormMain.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -128,12 +129,33 @@ void TFormMain::CreateActions() {
   ActionKeepMetadata = NewAction("ActionKeepMetadata", "Options", "TFORMMAIN.ACTIONKEEPMETADATA.CAPTION");
   ActionKeepLocation = NewAction("ActionKeepLocation", "Options", "TFORMMAIN.ACTIONKEEPLOCATION.CAPTION");
   ActionNoUpscale = NewAction("ActionNoUpscale", "Options", "TFORMMAIN.ACTIONNOUPSCALE.CAPTION");
+  {
+    static constexpr const char* filterActions[][2] = {
+        {"ActionFilterArea", "TFORMMAIN.ACTIONFILTERAREA.CAPTION"},
+        {"ActionFilterLanczos", "TFORMMAIN.ACTIONFILTERLANCZOS.CAPTION"},
+        {"ActionFilterMitchell", "TFORMMAIN.ACTIONFILTERMITCHELL.CAPTION"},
+        {"ActionFilterBSpline", "TFORMMAIN.ACTIONFILTERBSPLINE.CAPTION"},
+        {"ActionFilterLinear", "TFORMMAIN.ACTIONFILTERLINEAR.CAPTION"},
+        {"ActionFilterNearest", "TFORMMAIN.ACTIONFILTERNEAREST.CAPTION"}};
+    auto* group = new QActionGroup(this);
+    group->setExclusive(true);
+    for (const auto& [name, text] : filterActions) {
+      QAction* action = NewAction(name, "Options", text);
+      action->setCheckable(true);
+      action->setProperty("Filter", static_cast<int>(ActionsResampleFilter.size()));
+      group->addAction(action);
+      ActionsResampleFilter << action;
+    }
+  }
+  ActionAlphaWeighted = NewAction("ActionAlphaWeighted", "Options", "TFORMMAIN.ACTIONALPHAWEIGHTED.CAPTION");
+  ActionLinearLight = NewAction("ActionLinearLight", "Options", "TFORMMAIN.ACTIONLINEARLIGHT.CAPTION");
+  ActionDraftDecode = NewAction("ActionDraftDecode", "Options", "TFORMMAIN.ACTIONDRAFTDECODE.CAPTION");
   ActionPercentageSize = NewAction("ActionPercentageSize", "Options", "TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION");
   // Executing a checkable command flips it (ActionCheckboxExecute): Qt's checkable actions do.
   for (QAction* action :
        {ActionScanRecursively, ActionShowFinishedMessage, ActionProcessInParallel, ActionKeepCreatedDate,
         ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionKeepLocation, ActionNoUpscale,
-        ActionPercentageSize})
+        ActionPercentageSize, ActionAlphaWeighted, ActionLinearLight, ActionDraftDecode})
     action->setCheckable(true);
   // The location is part of the metadata: its option only means something while that is kept.
   connect(ActionKeepMetadata, &QAction::toggled, this, [this] { ActionProcessingUpdate(); });
@@ -512,6 +534,13 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionAutoOrient);
   MI_Options->addAction(ActionKeepMetadata);
   MI_Options->addAction(ActionKeepLocation);
+  MI_Options->addSeparator();
+  MI_ResampleFilter = MI_Options->addMenu(FormMainText("TFORMMAIN.MI_RESAMPLEFILTER.CAPTION"));
+  MI_ResampleFilter->setObjectName(QStringLiteral("MI_ResampleFilter"));
+  MI_ResampleFilter->addActions(ActionsResampleFilter.toList());
+  MI_Options->addAction(ActionAlphaWeighted);
+  MI_Options->addAction(ActionLinearLight);
+  MI_Options->addAction(ActionDraftDecode);
 
   CreateViewMenu();
 
@@ -601,10 +630,12 @@ void TFormMain::ActionProcessingUpdate() {
   const bool idle = !IsProcessing();
   for (QAction* action :
        {ActionRemoveSelected, ActionRemoveSuccessful, ActionRemoveAll, ActionAddFiles, ActionAddFolder,
-        ActionKeepCreatedDate, ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata})
+        ActionKeepCreatedDate, ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionAlphaWeighted,
+        ActionLinearLight, ActionDraftDecode})
     action->setEnabled(idle);
   ActionKeepLocation->setEnabled(idle && ActionKeepMetadata->isChecked());
   ViewProcessingUpdate(idle);
+  MI_ResampleFilter->setEnabled(idle);
 }
 
 void TFormMain::ActionExitExecute() {

@@ -238,6 +238,11 @@ class TFormMain : public QMainWindow {
   QAction* ActionAutoOrient = nullptr;
   QAction* ActionKeepMetadata = nullptr;
   QAction* ActionKeepLocation = nullptr;  // under ActionKeepMetadata, only enabled with it
+  // The resampling filters, one checked at a time, in the order of TResampleFilter.
+  QVector<QAction*> ActionsResampleFilter;
+  QAction* ActionAlphaWeighted = nullptr;
+  QAction* ActionLinearLight = nullptr;
+  QAction* ActionDraftDecode = nullptr;
   QAction* ActionNoUpscale = nullptr;
   QAction* ActionPercentageSize = nullptr;
   QAction* ActionOpenSelected = nullptr;
@@ -259,6 +264,7 @@ class TFormMain : public QMainWindow {
   QMenu* MI_File = nullptr;
   QMenu* MI_Options = nullptr;
   QMenu* MI_View = nullptr;
+  QMenu* MI_ResampleFilter = nullptr;
   QMenu* MI_Language = nullptr;
   QMenu* MI_Help = nullptr;
   QMenu* PopupMenu_Files = nullptr;

@@ -29,6 +29,15 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.ACTIONKEEPLOCATION.CAPTION", "Keep &location"},
     {"TFORMMAIN.ACTIONNOUPSCALE.CAPTION", "No upscale of images"},
     {"TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION", "Target size is a percentage"},
+    {"TFORMMAIN.ACTIONFILTERAREA.CAPTION", "&Area average"},
+    {"TFORMMAIN.ACTIONFILTERLANCZOS.CAPTION", "&Lanczos 3"},
+    {"TFORMMAIN.ACTIONFILTERMITCHELL.CAPTION", "&Mitchell"},
+    {"TFORMMAIN.ACTIONFILTERBSPLINE.CAPTION", "&B-spline"},
+    {"TFORMMAIN.ACTIONFILTERLINEAR.CAPTION", "L&inear"},
+    {"TFORMMAIN.ACTIONFILTERNEAREST.CAPTION", "&Nearest"},
+    {"TFORMMAIN.ACTIONALPHAWEIGHTED.CAPTION", "Weight colours by &transparency"},
+    {"TFORMMAIN.ACTIONLINEARLIGHT.CAPTION", "Filter in linear lig&ht"},
+    {"TFORMMAIN.ACTIONDRAFTDECODE.CAPTION", "Fast &decoding of large JPEGs"},
     // Category Images.
     {"TFORMMAIN.ACTIONOPENSELECTED.CAPTION", "&Open"},
     {"TFORMMAIN.ACTIONOPENCONTAININGFOLDER.CAPTION", "Open containing &folder"},
@@ -50,6 +59,7 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.MI_FILE.CAPTION", "&File"},
     {"TFORMMAIN.MI_OPTIONS.CAPTION", "&Options"},
     {"TFORMMAIN.MI_VIEW.CAPTION", "&View"},
+    {"TFORMMAIN.MI_RESAMPLEFILTER.CAPTION", "&Resampling filter"},
     {"TFORMMAIN.MI_LANGUAGE.CAPTION", "&Language"},
     {"TFORMMAIN.MI_HELP.CAPTION", "&Help"},
     // The image list.

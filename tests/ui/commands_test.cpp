@@ -49,6 +49,15 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionKeepLocation", "Options", "Keep &location", {}},
       {"ActionNoUpscale", "Options", "No upscale of images", {}},
       {"ActionPercentageSize", "Options", "Target size is a percentage", {}},
+      {"ActionFilterArea", "Options", "&Area average", {}},
+      {"ActionFilterLanczos", "Options", "&Lanczos 3", {}},
+      {"ActionFilterMitchell", "Options", "&Mitchell", {}},
+      {"ActionFilterBSpline", "Options", "&B-spline", {}},
+      {"ActionFilterLinear", "Options", "L&inear", {}},
+      {"ActionFilterNearest", "Options", "&Nearest", {}},
+      {"ActionAlphaWeighted", "Options", "Weight colours by &transparency", {}},
+      {"ActionLinearLight", "Options", "Filter in linear lig&ht", {}},
+      {"ActionDraftDecode", "Options", "Fast &decoding of large JPEGs", {}},
       {"ActionOpenSelected", "Images", "&Open", {}},
       {"ActionOpenContainingFolder", "Images", "Open containing &folder", {}},
       {"ActionExportPathsToClipboard", "Images", "&Export paths to clipboard", {}},
@@ -97,7 +106,10 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
             (QStringList{"&Scan directories recursively", "Show message upon &finishing",
                          "&Process several images at once", "-", "Keep original &created date",
                          "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata",
-                         "Keep &location"}));
+                         "Keep &location", "-", "&Resampling filter", "Weight colours by &transparency",
+                         "Filter in linear lig&ht", "Fast &decoding of large JPEGs"}));
+  EXPECT_EQ(Items(Find<QMenu>("MI_ResampleFilter")),
+            (QStringList{"&Area average", "&Lanczos 3", "&Mitchell", "&B-spline", "L&inear", "&Nearest"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_View")),
             (QStringList{"&Thumbnails", "&Details", "&Preview", "-", "&Sort list by this column"}));
   EXPECT_EQ(Items(Find<QMenu>("PopupMenu_DetailsHeader")), (QStringList{"&Sort list by this column"}));
