@@ -546,6 +546,7 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionDraftDecode);
 
   CreateViewMenu();
+  CreatePresetsMenu();
 
   // Filled by the language menu builder.
   MI_Language = newMenu("MI_Language", "TFORMMAIN.MI_LANGUAGE.CAPTION");
