@@ -137,14 +137,16 @@ TItemState TFormMain::ItemState(int index) const {
 void TFormMain::SetItemState(int index, TItemState state, const QString& error) {
   QListWidgetItem* item = LV_Files->item(index);
   if (!item) return;
-  const bool withError = state == itsFailed && !error.isEmpty();
+  const bool withError = (state == itsFailed || state == itsProcessed) && !error.isEmpty();
   // Unchanged items are left alone: a new run marks every item pending again.
   if (ItemState(index) == state && !withError && item->toolTip() == item->text()) return;
   item->setData(StateRole, static_cast<int>(state));
   item->setIcon(ImageListSmall[state]);
-  // The reason stays with a failed item once its question is answered.
+  // The reason stays with a failed item once its question is answered; a processed item keeps
+  // its tick and says what its output left out.
   item->setData(Qt::AccessibleDescriptionRole,
-                withError ? StateText(state) + QStringLiteral(": ") + error : StateText(state));
+                withError ? StateText(state) + QStringLiteral(": ") + QString(error).replace(u'\n', QStringLiteral("; "))
+                          : StateText(state));
   item->setToolTip(withError ? item->text() + QLatin1Char('\n') + error : item->text());
 }
 

@@ -239,6 +239,10 @@ void TFormMain::HandleFileReported(const TFileReport& report) {
     pending.State = itsProcessed;
     pending.TargetSize = QSize(report.TargetSize.X, report.TargetSize.Y);
     pending.TargetBytes = report.TargetBytes;
+    // As vantrel-batch prints them: one note a line.
+    QStringList notes;
+    for (const std::string& note : report.Notes) notes << QString::fromStdString(note);
+    pending.Error = notes.join(u'\n');
   }
   if (report.Result == iprFailed) {
     pending.State = itsFailed;
