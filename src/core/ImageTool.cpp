@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/JxlImage.h"
 #include "codecs/MetadataBlocks.h"
 #include "core/ImageError.h"
 #include "core/FileSizeLimit.h"
@@ -468,8 +469,14 @@ bool TImageTool::SaveToFile(const std::string& fileName,
   if (outputFormat != SourceFormat) {
     output = KnownImageFormats().CreateGraphic(outputFormat);
     if (!output) throw EImageError(Format("No class for image format tag (%d)", outputFormat));
+    // An unchanged JPEG written as JPEG XL keeps its coded picture: transcoded without loss,
+    // so that the JPEG can be rebuilt from it byte for byte.
+    std::vector<uint8_t> jpeg;
+    if (SourceFormat == ImageFormatJpeg && outputFormat == ImageFormatJxl && image.HasLoadedBytes())
+      jpeg.assign(image.LoadedBytes().begin(), image.LoadedBytes().end());
     output->SetImage(image.TakeImage());
     output->EmbeddedMetadata = std::move(metadata);
+    if (!jpeg.empty()) static_cast<TJxlImage&>(*output).SetJpegSource(std::move(jpeg));
     target = output.get();
   }
   LastSave.Size = TPoint{target->Width(), target->Height()};
@@ -477,6 +484,19 @@ bool TImageTool::SaveToFile(const std::string& fileName,
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
     target->SaveToStream(writer.Stream(), encoding);
   } else if (maxBytes > 0) {
+    if (auto* jxl = dynamic_cast<TJxlImage*>(target); jxl && jxl->HasJpegSource()) {
+      // The transcode first; the pixels are searched only when it does not fit.
+      TMemoryStream transcoded;
+      target->SaveToStream(transcoded, encoding);
+      if (static_cast<int64_t>(transcoded.Size()) <= maxBytes) {
+        writer.Stream().Write(transcoded.Bytes().data(), transcoded.Bytes().size());
+        LastSave.Tries = 1;
+        TakeNotes(target->EmbeddedMetadata, MetadataNotes);
+        return Commit(writer, beforeCommit, replaceExisting);
+      }
+      jxl->DropJpegSource();
+      target->EmbeddedMetadata.Notes.clear();
+    }
     TLimitedEncoding limited = EncodeWithinSize(*target, encoding, maxBytes, lossy, &TImageTool::ResampledImage);
     writer.Stream().Write(limited.Bytes.data(), limited.Bytes.size());
     LastSave = TSaveOutcome{limited.Quality, limited.Tries, limited.Size};
@@ -489,6 +509,12 @@ bool TImageTool::SaveToFile(const std::string& fileName,
     LastSave.Tries = 1;
   }
   TakeNotes(target->EmbeddedMetadata, MetadataNotes);
+  return Commit(writer, beforeCommit, replaceExisting);
+}
+
+bool TImageTool::Commit(TAtomicFileWriter& writer,
+                        const std::function<void(const std::string& temporaryFileName)>& beforeCommit,
+                        const std::function<bool()>& replaceExisting) {
   if (!replaceExisting) {
     writer.Commit(beforeCommit);
     return true;

@@ -10,6 +10,7 @@
 #include "codecs/Graphic.h"
 #include "core/ImageFileHeader.h"
 #include "core/ImageOptions.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/Geometry.h"
 #include "platform/ResourceString.h"
 #include "resampling/FPColor.h"
@@ -173,6 +174,10 @@ class TImageTool {
   TPoint FPlannedSize{};
 
   void Load(const std::string& fileName, bool pending);
+  // The end of SaveToFile: the written file takes the target's place as replaceExisting says.
+  static bool Commit(TAtomicFileWriter& writer,
+                     const std::function<void(const std::string& temporaryFileName)>& beforeCommit,
+                     const std::function<bool()>& replaceExisting);
   // ResizeImage with the pending rows streamed through the crop and the resample.
   void ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPColor& background);
 };
