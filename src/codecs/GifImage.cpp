@@ -509,12 +509,13 @@ TDecodePlan TGIFImageEx::ReadHeader(TStream& stream) {
   }
   stream.SetPosition(blocksStart);
   header.Frames = std::max(CountGifFrames(stream), 1);
-  // The whole decode holds the data of the frame, its 16-bit indices and the screen; rows
-  // are composed from the indices one at a time.
-  const int64_t frame = int64_t{header.FrameWidth} * header.FrameHeight;
+  // The whole decode holds the data of the frame, its 16-bit indices (grown row by row, so
+  // up to twice their size while the last growth copies them) and the screen; rows are
+  // composed from the indices one at a time.
+  const int64_t indices = int64_t{header.FrameWidth} * header.FrameHeight * 2 * 2;
   header.StreamsRows = header.Width > 0 && header.Height > 0;
-  header.StreamBytes = frame * 2 + int64_t{header.FrameHeight} * 4 + int64_t{header.Width} * 4 + fileBytes;
-  header.DecodeBytes = static_cast<int64_t>(header.DecodedBytes()) + frame * 2 + fileBytes;
+  header.StreamBytes = indices + int64_t{header.FrameHeight} * 4 + int64_t{header.Width} * 4 + fileBytes;
+  header.DecodeBytes = static_cast<int64_t>(header.DecodedBytes()) + indices + fileBytes;
   return header;
 }
 

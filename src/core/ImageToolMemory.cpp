@@ -34,21 +34,26 @@ int64_t TImageTool::EstimateMemory(const std::string& fileName) const {
   return EstimateMemory(file.Plan, fileBytes);
 }
 
-int64_t TImageTool::EstimateMemory(const TDecodePlan& plan, int64_t fileBytes) const {
+int64_t TImageTool::EstimateMemory(const TDecodePlan& filePlan, int64_t fileBytes) const {
+  // A draft decode holds the smaller picture; the fit is that of the whole one.
+  const TDecodePlan plan = DraftDecodePlan(filePlan, DraftDenominator(filePlan));
   const int64_t channels = ChannelCount(plan.Layout);
   const int64_t width = plan.Width, height = plan.Height;
   const int64_t picture = static_cast<int64_t>(plan.DecodedBytes());
   const int orientation = Options.AutoOrient ? plan.Orientation : 1;
   const bool turned = orientation >= 5 && orientation <= 8;
-  // The decode's own peak; a picture turned upright is copied once, beside the decoded one.
-  const int64_t decoding = std::max(plan.DecodeBytes, orientation != 1 ? picture * 2 : picture);
+  // The decode's own peak, the file's bytes beside it; a picture turned upright is copied
+  // once, beside the decoded one, once the file's bytes are let go.
+  const int64_t decoding = std::max(fileBytes + plan.DecodeBytes, orientation != 1 ? picture * 2 : 0);
 
   TPlannedFit fit;
   try {
-    fit = PlanFit(turned ? TPoint{plan.Height, plan.Width} : TPoint{plan.Width, plan.Height});
+    fit = PlanFit(turned ? TPoint{filePlan.Height, filePlan.Width} : TPoint{filePlan.Width, filePlan.Height});
   } catch (const std::exception&) {
-    return fileBytes + decoding;  // decoded, then failed by the fit
+    return decoding;  // decoded, then failed by the fit
   }
+  if (plan.Width != filePlan.Width || plan.Height != filePlan.Height)
+    fit.SourceRect = DraftSourceRect(fit.SourceRect, PlannedSize(filePlan), PlannedSize(plan));
   const int64_t used = Area(fit.SourceRect) * channels;
   const int64_t drawn = Area(fit.DestRect) * channels;
   const int64_t result = int64_t{fit.ResultSize.X} * fit.ResultSize.Y * channels;
@@ -78,9 +83,9 @@ int64_t TImageTool::EstimateMemory(const TDecodePlan& plan, int64_t fileBytes) c
   // Whole: the decode, then its picture's cropped copy, the resampled part and the padded
   // result, each made from the one before while that one still lives.
   const int64_t afterCrop = cropped ? used : picture;
-  const int64_t peak =
-      std::max({decoding, cropped ? picture + used : 0, afterCrop + drawn, padded ? drawn + result : 0});
-  return fileBytes + peak + encoding;
+  const int64_t peak = std::max(
+      {decoding, fileBytes + std::max({cropped ? picture + used : 0, afterCrop + drawn, padded ? drawn + result : 0})});
+  return peak + encoding;
 }
 
 }  // namespace vantrel

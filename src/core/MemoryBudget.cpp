@@ -1,5 +1,8 @@
 #include "core/MemoryBudget.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -174,8 +177,19 @@ int64_t MemoryAvailable(const std::string& meminfo, const std::string& selfCgrou
   return available;
 }
 
+int64_t AddressSpaceRoom() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return MaxBytes;
+  // The first field of statm: the pages mapped now, of which the limit counts every one.
+  const std::optional<int64_t> pages = ReadNumber("/proc/self/statm");
+  const int64_t mapped = pages.value_or(0) * static_cast<int64_t>(::sysconf(_SC_PAGESIZE));
+  const int64_t cap = static_cast<int64_t>(std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(MaxBytes)));
+  return std::max<int64_t>(0, cap - mapped);
+}
+
 int64_t DefaultMemoryBudget() {
-  return std::max(MinDefaultBudget, MemoryAvailable("/proc/meminfo", "/proc/self/cgroup", "/sys/fs/cgroup") / 2);
+  const int64_t available = MemoryAvailable("/proc/meminfo", "/proc/self/cgroup", "/sys/fs/cgroup");
+  return std::max(MinDefaultBudget, std::min(available, AddressSpaceRoom()) / 2);
 }
 
 std::optional<int64_t> ParseMemorySize(const std::string& text) {

@@ -69,8 +69,13 @@ class TMemoryBudget {
 // The default budget of a run: half of the memory available now (MemAvailable of
 // /proc/meminfo, or what the memory cgroup of this process has left below its limit when
 // that is less: cgroup v2 memory.max, v1 memory.limit_in_bytes, of its group and the groups
-// above). At least 64 MiB.
+// above; or the room left below the process's address-space limit, ulimit -v, when that is
+// less still). At least 64 MiB.
 int64_t DefaultMemoryBudget();
+
+// The bytes the process may still map below its address-space limit (RLIMIT_AS); 2^62
+// without a limit.
+int64_t AddressSpaceRoom();
 
 // From the files given (tests use their own /proc and /sys copies): MemAvailable, and the
 // room below the tightest cgroup limit of the process, when it has one.

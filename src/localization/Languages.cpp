@@ -220,7 +220,15 @@ void TLanguages::ScanLanguages(const std::string& languagesFolder, const std::st
   searcher.Search(languagesFolder, "*.po");
   for (const std::string& file : files) {
     TLanguageInfo info;
-    if (!ReadLanguageInfo(file, info)) continue;
+    // One file that cannot be read (a FIFO, no permission, too large) costs its own entry only:
+    // the menu lists the others, and the reason goes to standard error.
+    try {
+      if (!ReadLanguageInfo(file, info)) continue;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "Vantrel: the translation file \"%s\" is left out of the Language menu: %s\n", file.c_str(),
+                   error.what());
+      continue;
+    }
     if (!info.Country.empty()) info.FlagFileName = GetFlagFileName(flagsFolder, info.Country);
     LanguageList.push_back(std::move(info));
   }
@@ -403,6 +411,11 @@ void TLanguages::ApplyLanguage(const std::string& languagesFolder, const std::st
 
 // ---------------------------------------------------------------- language menu
 
+// Translated like every other menu item; "Original (English)" stays as it is, so that it can
+// be found whatever language is shown.
+const TResourceString sAutodetect{"ulanguages.sautodetect", "Autodetect"};
+const TResourceString sHowToTranslate{"ulanguages.showtotranslate", "How to translate?"};
+
 std::vector<TLanguageMenuEntry> TLanguages::BuildLanguageMenu() {
   std::vector<TLanguageMenuEntry> entries;
   auto addLanguageItem = [&](const std::string& code, const std::string& caption, const std::string& flag) {
@@ -424,7 +437,7 @@ std::vector<TLanguageMenuEntry> TLanguages::BuildLanguageMenu() {
 
   addLanguageItem(DefaultCode, "Original (English)", "");
   if (!LanguageList.empty()) {
-    addLanguageItem(AutomaticCode, "Autodetect", "");
+    addLanguageItem(AutomaticCode, sAutodetect.Text(), "");
     addSeparatorItem();
     for (const TLanguageInfo& info : LanguageList)
       addLanguageItem(info.Code, GetLanguageCaption(info), info.FlagFileName);
@@ -433,7 +446,7 @@ std::vector<TLanguageMenuEntry> TLanguages::BuildLanguageMenu() {
     addSeparatorItem();
     TLanguageMenuEntry entry;
     entry.Kind = TLanguageMenuEntry::Command;
-    entry.Caption = "How to translate?";
+    entry.Caption = sHowToTranslate.Text();
     entries.push_back(std::move(entry));
   }
   return entries;

@@ -3,6 +3,9 @@
 #include "core/MemoryBudget.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -71,6 +74,37 @@ TEST(MemoryBudget, AvailableMemoryIsCappedByTheTightestCgroupLimit) {
   Write(root / "memory/batch/memory.usage_in_bytes", "73741824\n");
   EXPECT_EQ(MemoryAvailable(meminfo, self, root.string()), 1000000000);
   EXPECT_GE(DefaultMemoryBudget(), int64_t{64} << 20);
+}
+
+// Under ulimit -v the default budget is half of what the limit leaves, however much memory
+// the machine has: more could never be allocated.
+TEST(MemoryBudget, TheDefaultBudgetKeepsBelowTheAddressSpaceLimit) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{static_cast<rlim_t>(1) << 40, static_cast<rlim_t>(1) << 40};
+    ::setrlimit(RLIMIT_AS, &limit);
+    const int64_t huge = AddressSpaceRoom();
+    std::ifstream statm("/proc/self/statm");
+    int64_t pages = 0;
+    statm >> pages;
+    const rlimit tight{static_cast<rlim_t>(pages * ::sysconf(_SC_PAGESIZE) + (int64_t{600} << 20)), limit.rlim_max};
+    ::setrlimit(RLIMIT_AS, &tight);
+    const int64_t values[3] = {huge, AddressSpaceRoom(), DefaultMemoryBudget()};
+    (void)!::write(pipe[1], values, sizeof values);
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  int64_t values[3] = {0, 0, 0};
+  EXPECT_EQ(::read(pipe[0], values, sizeof values), static_cast<ssize_t>(sizeof values));
+  ::close(pipe[0]);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_GT(values[0], int64_t{1000} << 30);
+  EXPECT_LE(values[1], int64_t{600} << 20);
+  EXPECT_GT(values[1], int64_t{550} << 20);
+  EXPECT_LE(values[2], int64_t{300} << 20);
+  EXPECT_GE(values[2], int64_t{64} << 20);
 }
 
 TEST(MemoryBudget, LeasesGiveTheMemoryBack) {
