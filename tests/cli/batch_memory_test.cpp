@@ -175,6 +175,24 @@ TEST(BatchMemory, BombsTakeTurnsUnderTheDefaultBudget) {
   }
 }
 
+// An AVIF whose declared size is a fraction of what its AV1 picture codes: each copy fails
+// from its plan, before libheif decodes it, so fifteen at once take next to nothing.
+TEST(BatchMemory, AnAvifCodingMoreThanItDeclaresFailsBeforeItIsDecoded) {
+  TScratchFolder dir;
+  const std::string bomb = std::string(VANTREL_FIXTURES_DIR) + "/hostile/avif-declared-64-coded-4096.avif";
+  std::vector<std::string> arguments = {"-j", "15", "--width", "80", "--height", "60", "--pattern", dir.File("%FILE%")};
+  for (int i = 0; i < 15; ++i) {
+    arguments.push_back(dir.File(std::to_string(i) + ".avif"));
+    std::filesystem::copy_file(bomb, arguments.back());
+  }
+  const TRun run = RunLimited(dir, 300 * 1024, arguments);
+  EXPECT_EQ(run.Code, 1) << run.Output;
+  EXPECT_NE(run.Output.find("15 file(s) failed!"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("AVIF image codes frames of up to 4096x4096 pixels where its header declares 64x64"),
+            std::string::npos)
+      << run.Output;
+}
+
 // A grid whose tiles decode far larger than it declares fails at once, before any tile is
 // decoded: libheif's own limits stay in force.
 TEST(BatchMemory, AHeifGridOfTilesLargerThanDeclaredFailsAtOnce) {
