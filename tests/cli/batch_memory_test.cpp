@@ -193,6 +193,32 @@ TEST(BatchMemory, AnAvifCodingMoreThanItDeclaresFailsBeforeItIsDecoded) {
       << run.Output;
 }
 
+// A PNG of a few hundred bytes whose text chunk claims 2 GB: libpng only warns about the
+// length and allocates it; the plan and the decode refuse it first.
+TEST(BatchMemory, APngTextChunkClaimingGigabytesFailsFirst) {
+  TScratchFolder dir;
+  const std::string script = R"py(
+import struct, zlib
+def chunk(kind, data, length=None):
+    return struct.pack('>I', len(data) if length is None else length) + kind + data + \
+        struct.pack('>I', zlib.crc32(kind + data))
+ihdr = struct.pack('>IIBBBBB', 4, 4, 8, 2, 0, 0, 0)
+pixels = zlib.compress(b''.join(b'\0' + b'\x80' * 12 for _ in range(4)))
+open('claim.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'tEXt', b'Comment\0hello', 2000000000) +
+                              chunk(b'IDAT', pixels) + chunk(b'IEND', b''))
+)py";
+  ASSERT_EQ(std::system(("cd " + ShellQuote(dir.Folder()) + " && /usr/bin/python3 -c " + ShellQuote(script)).c_str()), 0);
+  for (const bool dry : {true, false}) {
+    std::vector<std::string> arguments = {"--width", "8", "--height", "8", "--pattern", dir.File("out/%FILE%"),
+                                          dir.File("claim.png")};
+    if (dry) arguments.insert(arguments.begin(), "--dry-run");
+    const TRun run = RunLimited(dir, 300 * 1024, arguments);
+    EXPECT_NE(run.Output.find("PNG tEXt chunk is too large (2000000000 bytes; at most 16781312 are read)"),
+              std::string::npos)
+        << run.Output;
+  }
+}
+
 // A grid whose tiles decode far larger than it declares fails at once, before any tile is
 // decoded: libheif's own limits stay in force.
 TEST(BatchMemory, AHeifGridOfTilesLargerThanDeclaredFailsAtOnce) {
