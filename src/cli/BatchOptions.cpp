@@ -70,6 +70,12 @@ TImageFit ParseFit(const std::string& option, const std::string& value) {
   BadValue(option, value, "stretch, width, height, inside, outside, inside-pad or outside-crop");
 }
 
+int32_t ParseFilter(const std::string& option, const std::string& value) {
+  const int32_t filter = ResampleFilterFromWord(Lower(value));
+  if (filter < 0) BadValue(option, value, "area, lanczos, mitchell, bspline, linear or nearest");
+  return filter;
+}
+
 int32_t ParseFormat(const std::string& option, const std::string& value) {
   if (Lower(value) == "original") return ImageFormatNone;
   if (value.empty() || value[0] == '.')
@@ -164,6 +170,8 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"jpeg-progressive", 0, TValueKind::Required}, {"jpeg-subsampling", 0, TValueKind::Required},
     {"png-compression", 0, TValueKind::Required},  {"tiff-compression", 0, TValueKind::Required},
     {"webp-lossless", 0, TValueKind::Optional},    {"max-size", 0, TValueKind::Required},
+    {"filter", 0, TValueKind::Required},       {"alpha-weighted", 0, TValueKind::Optional},
+    {"linear-light", 0, TValueKind::Optional}, {"draft", 0, TValueKind::Optional},
 };
 
 // Words that read as the value of a switch, not as a file name.
@@ -263,7 +271,8 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     if (value.empty())
       throw EUsageError("the --pattern is empty: each output would replace its source; give a name such as "
                         "Resized/%FILE% (or %FILE% with another --format)");
-    s.TargetPattern = value;
+    options.PatternToStandardOutput = value == "-";
+    if (!options.PatternToStandardOutput) s.TargetPattern = value;
   }
   else if (a.Name == "recursive")
     s.ScanRecursively = ParseSwitch(a.Option, a.Value);
@@ -289,6 +298,14 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     s.WebPLossless = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "max-size")
     s.MaxFileSize = ParseMaxFileSize(a.Option, value);
+  else if (a.Name == "filter")
+    s.ResampleFilter = ParseFilter(a.Option, value);
+  else if (a.Name == "alpha-weighted")
+    s.AlphaWeighted = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "linear-light")
+    s.LinearLight = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "draft")
+    s.DraftDecode = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "overwrite" || a.Name == "skip-existing") {
     const TExistingTargets mode = a.Name == "overwrite" ? TExistingTargets::Overwrite : TExistingTargets::Skip;
     if (options.ExistingTargets != TExistingTargets::Ask && options.ExistingTargets != mode)
@@ -364,6 +381,17 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
 
   if (options.ShowHelp || options.ShowVersion) return options;
   if (options.NullSeparated && options.FilesFrom.empty()) throw EUsageError("-0 needs --files-from");
+  if (std::count(options.Paths.begin(), options.Paths.end(), "-") > 0) {
+    if (options.Paths.size() > 1 || !options.FilesFrom.empty())
+      throw EUsageError("- reads one picture from standard input: it is the only PATH, without --files-from");
+  }
+  if (options.PatternToStandardOutput) {
+    if (options.ReportFile == "-" || options.SaveSettingsFile == "-")
+      throw EUsageError("--pattern - writes the picture to standard output: --report and --save-settings need a file");
+    if (options.ExistingTargets == TExistingTargets::Skip)
+      throw EUsageError("--pattern - and --skip-existing cannot be used together");
+    options.ExistingTargets = TExistingTargets::Overwrite;  // the stream is no file to keep
+  }
   if (options.Paths.empty() && options.FilesFrom.empty() && options.SaveSettingsFile.empty())
     throw EUsageError("no PATH given");
   return options;
@@ -390,6 +418,13 @@ std::string BatchHelpText() {
          "  --fit METHOD         stretch, width, height, inside, outside, inside-pad,\n"
          "                       outside-crop (default inside)\n"
          "  --no-upscale         never enlarge an image\n"
+         "  --filter FILTER      area, lanczos, mitchell, bspline, linear, nearest\n"
+         "                       (default area: an area average when shrinking)\n"
+         "  --alpha-weighted     weight colours by transparency while filtering, so that\n"
+         "                       transparent edges get no dark fringe (default yes)\n"
+         "  --linear-light       filter the colours in linear light (default no)\n"
+         "  --draft              decode a JPEG at least twice the output size at 1/2, 1/4\n"
+         "                       or 1/8 of its size first, much faster (default no)\n"
          "Output:\n"
          "  --format FORMAT      original, bmp, gif, png, jpg, tif, webp, avif, heic\n"
          "                       (default original)\n"
@@ -409,7 +444,8 @@ std::string BatchHelpText() {
          "                       folder below the scanned folder: -r with\n"
          "                       /web/%SUBDIR%/%FILE% mirrors the tree), in capitals;\n"
          "                       %EXT% holds its dot (.jpg); without an extension the\n"
-         "                       output's is added\n"
+         "                       output's is added; - writes the one output to standard\n"
+         "                       output (the usual lines then go to standard error)\n"
          "  --keep-created       keep the source's created date (Linux cannot set it: ignored)\n"
          "  --keep-modified      give each output its source's modified date\n"
          "  --auto-orient        turn each picture upright by its EXIF orientation before\n"
@@ -471,9 +507,10 @@ std::string BatchHelpText() {
          "  --version            show the version\n"
          "\n"
          "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
-         "--keep-modified, --auto-orient, --keep-metadata, --keep-location and\n"
-         "--webp-lossless take an optional =yes or =no, to override a settings file\n"
-         "(with the =: a bare no is refused).\n"
+         "--keep-modified, --auto-orient, --keep-metadata, --keep-location,\n"
+         "--webp-lossless, --alpha-weighted, --linear-light and --draft take an optional\n"
+         "=yes or =no, to override a settings file (with the =: a bare no is refused).\n"
+         "A PATH of - reads one picture from standard input (its format by content).\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"
          "Several processes or machines: GNU parallel can hand out the files of a list\n"

@@ -45,6 +45,9 @@ struct TBatchOptions {
   bool NullSeparated = false;  // -0: the list's paths end with NUL, not a line end
   std::optional<TShardOption> Shard;
   std::string ReportFile;  // --report: JSON lines, "-" for standard output
+  // --pattern -: the one output goes to standard output; Settings.TargetPattern keeps the
+  // pattern a settings file would store.
+  bool PatternToStandardOutput = false;
 };
 
 // Parses the arguments (without the program name) and reads the --settings file.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "cli/FileList.h"
 #include "cli/InputsAsOutputs.h"
 #include "cli/RunReport.h"
+#include "cli/StandardInput.h"
 #include "core/FileShard.h"
+#include "core/FilePaths.h"
 #include "core/ImageFileScanner.h"
 #include "platform/Stream.h"
 #include "localization/Languages.h"
@@ -61,6 +64,17 @@ int main(int argc, char** argv) {
   // Everything the run reads is known before anything is written: the list, the scanned
   // folders, and so whether a file to write is one of them.
   std::vector<std::string> paths = options.Paths;
+  // "-": the one picture of standard input, kept in a temporary file while the run lasts.
+  std::optional<TStandardInputPicture> standardInput;
+  if (paths.size() == 1 && paths[0] == "-") {
+    try {
+      standardInput.emplace();
+    } catch (const EUsageError& error) {
+      std::fprintf(stderr, "vantrel-batch: %s\n", error.what());
+      return ExitUsage;
+    }
+    paths[0] = standardInput->FileName();
+  }
   if (!options.FilesFrom.empty()) {
     try {
       const std::vector<std::string> listed = ReadFileList(options.FilesFrom, options.NullSeparated);
@@ -71,7 +85,8 @@ int main(int argc, char** argv) {
     }
   }
   // A second run over the same tree would take the first one's outputs for sources.
-  const std::string outputFolder = OutputFolderOfPattern(options.Settings.TargetPattern);
+  const std::string outputFolder =
+      options.PatternToStandardOutput ? std::string() : OutputFolderOfPattern(options.Settings.TargetPattern);
   std::vector<std::string> passedOver;
   std::vector<TCollectedImageFile> files =
       CollectImageFilesWithRoots(paths, options.Settings.ScanRecursively, outputFolder, &passedOver);
@@ -89,6 +104,11 @@ int main(int argc, char** argv) {
   for (TCollectedImageFile& file : files) {
     names.push_back(std::move(file.Path));
     roots.push_back(std::move(file.ScanRoot));
+  }
+  if (options.PatternToStandardOutput && names.size() != 1) {
+    std::fprintf(stderr, "vantrel-batch: --pattern - writes one picture to standard output, and %zu files are given\n",
+                 names.size());
+    return ExitUsage;
   }
   try {
     RefuseInputsAsOutputs(options, names);
@@ -122,8 +142,17 @@ int main(int argc, char** argv) {
       return ExitFailed;
     }
   }
-  // With the report or the settings on standard output, the lines for people go to standard error.
-  const bool dataOnStdout = options.ReportFile == "-" || options.SaveSettingsFile == "-";
+  // The names as the run writes them: standard output for "--pattern -"; a relative pattern
+  // of the picture of standard input is taken against the current folder, not its temporary one.
+  if (options.PatternToStandardOutput)
+    options.Settings.TargetPattern = "/dev/stdout";
+  else if (standardInput && !options.Settings.TargetPattern.empty() && options.Settings.TargetPattern[0] != '/' &&
+           options.Settings.TargetPattern[0] != '\\')
+    options.Settings.TargetPattern = AbsolutePath(".") + "/" + options.Settings.TargetPattern;
+  // With the report, the settings or the picture on standard output, the lines for people go
+  // to standard error.
+  const bool dataOnStdout =
+      options.ReportFile == "-" || options.SaveSettingsFile == "-" || options.PatternToStandardOutput;
   TConsoleReporter reporter(dataOnStdout ? stderr : stdout, stderr, STDIN_FILENO);
   InstallInterruptHandler();
   TBatchRun run(options, std::move(names), reporter, report.get(), std::move(roots));

@@ -55,6 +55,10 @@ struct TDecodePlan {
   // the library's, no picture.
   int64_t StreamBytes = 0;
 
+  // The decoder can give the picture at 1/2, 1/4 or 1/8 of its size (a JPEG's scaled
+  // inverse DCT), much faster than whole: TGraphic::DecodeDenominator.
+  bool DraftScales = false;
+
   // Bytes of the decoded image in its layout.
   uint64_t DecodedBytes() const {
     return static_cast<uint64_t>(Width) * static_cast<uint64_t>(Height) * static_cast<uint64_t>(ChannelCount(Layout));
@@ -62,5 +66,18 @@ struct TDecodePlan {
   // The size upright when the orientation is applied.
   bool Turned() const { return Orientation >= 5 && Orientation <= 8; }
 };
+
+// The plan of the same file decoded at 1/denominator of its size (1, 2, 4 or 8, where the
+// plan has DraftScales): each side rounded up, as libjpeg scales it, and the decode's peak
+// smaller by what the smaller picture saves (the library's own buffers kept as they were).
+inline TDecodePlan DraftDecodePlan(const TDecodePlan& plan, int denominator) {
+  if (denominator <= 1 || !plan.DraftScales) return plan;
+  TDecodePlan draft = plan;
+  const auto scaled = [denominator](int32_t side) { return static_cast<int32_t>((int64_t{side} + denominator - 1) / denominator); };
+  draft.Width = draft.FrameWidth = scaled(plan.Width);
+  draft.Height = draft.FrameHeight = scaled(plan.Height);
+  draft.DecodeBytes = plan.DecodeBytes - static_cast<int64_t>(plan.DecodedBytes()) + static_cast<int64_t>(draft.DecodedBytes());
+  return draft;
+}
 
 }  // namespace vantrel

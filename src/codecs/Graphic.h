@@ -101,6 +101,11 @@ class TGraphic {
   // the loaded bytes: an unchanged graphic writes its file back as it was.
   TImageMetadata EmbeddedMetadata;
 
+  // Set before a load: a class whose plan has DraftScales decodes the picture at
+  // 1/DecodeDenominator of its size (2, 4 or 8; DraftDecodePlan gives the size). Others,
+  // and 1, decode it whole.
+  int DecodeDenominator = 1;
+
  protected:
   // Decodes a whole file held in memory into FImage (and the class's own
   // properties). Must check the declared size with CheckDecodedImageSize before

@@ -367,8 +367,16 @@ void THeifContainerImage::Encode(TStream& stream, const TEncodeOptions& options)
   // The profile describes the colours; the nclx box beside it tells how they were coded.
   encoding->save_two_colr_boxes_when_ICC_and_nclx_available = 1;
   heif_image_handle* rawHandle = nullptr;
-  Check(heif_context_encode_image(context.get(), input.get(), encoder.get(), encoding.get(), &rawHandle), FFormatName,
-        "encoded");
+  const heif_error encoded = heif_context_encode_image(context.get(), input.get(), encoder.get(), encoding.get(), &rawHandle);
+  // x265 takes a side longer than its level 4 allows (4216 pixels here) only with at least 32
+  // pixels on the other side, and says no more than "Invalid image size". libheif 1.15 has no
+  // way to store a crop of a padded picture, so the limit is named instead.
+  const int longSide = std::max(image.Width(), image.Height()), shortSide = std::min(image.Width(), image.Height());
+  if (encoded.code != heif_error_Ok && FCoding == THeifCoding::Hevc && longSide > 4216 && shortSide < 32)
+    throw Exception(Format("%s image cannot be encoded: the HEVC encoder takes a side of more than 4216 pixels only "
+                           "with at least 32 pixels on the other side, and this picture is %dx%d",
+                           FFormatName, image.Width(), image.Height()));
+  Check(encoded, FFormatName, "encoded");
   const THandle handle(rawHandle);
   if (!metadata.Exif.empty() && metadata.AcceptBlock("EXIF block", metadata.Exif.size()) &&
       heif_context_add_exif_metadata(context.get(), handle.get(), metadata.Exif.data(),

@@ -317,7 +317,8 @@ int64_t LibraryBytes(const jpeg_decompress_struct& info, bool multipleScans) {
 // decoder started by Start, then bands of rows.
 class TJpegRows final : public TRowSource {
  public:
-  explicit TJpegRows(std::span<const uint8_t> data) {
+  // denominator: 1, or 2, 4 or 8 for the picture at that fraction of its size.
+  TJpegRows(std::span<const uint8_t> data, int denominator) {
     jpeg_decompress_struct& info = FDecoder.Info;
     info.err = InitJpegErrors(FDecoder.Errors);
     FDecoder.Progress.Library.progress_monitor = CheckScanCount;
@@ -336,7 +337,7 @@ class TJpegRows final : public TRowSource {
       // Only valid between reading the header and finishing the decode.
       FMultipleScans = jpeg_has_multiple_scans(&info);
       info.scale_num = 1;
-      info.scale_denom = 1;
+      info.scale_denom = static_cast<unsigned int>(denominator == 2 || denominator == 4 || denominator == 8 ? denominator : 1);
       info.dct_method = JDCT_ISLOW;
       info.do_fancy_upsampling = TRUE;
       switch (info.jpeg_color_space) {
@@ -371,8 +372,10 @@ class TJpegRows final : public TRowSource {
     if (scans * info.image_width * info.image_height > MaxScanPixels)
       throw Exception(Format("JPEG file has too many scans (%lld) for an image of %ux%u pixels",
                              static_cast<long long>(scans), info.image_width, info.image_height));
-    FWidth = static_cast<int>(info.image_width);
-    FHeight = static_cast<int>(info.image_height);
+    auto scale = [&] { jpeg_calc_output_dimensions(&info); };
+    if (!GuardedJpegCall(FDecoder.Errors, scale)) throw Exception(FDecoder.Errors.Message);
+    FWidth = static_cast<int>(info.output_width);
+    FHeight = static_cast<int>(info.output_height);
     FLibraryBytes = LibraryBytes(info, FMultipleScans);
   }
 
@@ -511,6 +514,7 @@ TDecodePlan TJpegImage::ReadHeader(TStream& stream) {
   header.Interlaced = multipleScans;
   // Every file streams: a progressive one from the coefficients it holds.
   header.StreamsRows = true;
+  header.DraftScales = true;
   const int64_t library = LibraryBytes(info, multipleScans);
   const int64_t band = int64_t{header.Width} * (info.num_components == 4 ? 7 : 3) * RowsPerCall;
   header.StreamBytes = library + band;
@@ -524,7 +528,7 @@ TDecodePlan TJpegImage::ReadHeader(TStream& stream) {
 }
 
 void TJpegImage::Decode(std::span<const uint8_t> data) {
-  TJpegRows decoder(data);
+  TJpegRows decoder(data, DecodeDenominator);
   TRasterImage image(decoder.Width(), decoder.Height(), TPixelLayout::Rgb8);
   decoder.Start();
   // Straight into the image's rows.
@@ -542,7 +546,7 @@ void TJpegImage::Decode(std::span<const uint8_t> data) {
 }
 
 std::unique_ptr<TRowSource> TJpegImage::OpenRows(std::span<const uint8_t> data) {
-  auto decoder = std::make_unique<TJpegRows>(data);
+  auto decoder = std::make_unique<TJpegRows>(data, DecodeDenominator);
   decoder->Start();
   ProgressiveEncoding = decoder->MultipleScans();
   Grayscale = decoder->Grey();

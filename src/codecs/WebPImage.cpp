@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <memory>
 
 #include "codecs/MetadataBlocks.h"
@@ -94,7 +96,13 @@ TRasterImage DecodeFirstFrame(std::span<const uint8_t> data) {
   options.use_threads = 0;
   const WebPData input{data.data(), data.size()};
   const std::unique_ptr<WebPAnimDecoder, TAnimDecoderFree> decoder(WebPAnimDecoderNew(&input, &options));
-  if (!decoder) throw Exception("WebP animation is corrupt or truncated");
+  if (!decoder) {
+    // The decoder allocates its canvases as it starts: a file the demuxer reads failed there.
+    const std::unique_ptr<WebPDemuxer, TDemuxFree> demuxer(WebPDemux(&input));
+    if (demuxer)
+      throw std::bad_alloc();
+    throw Exception("WebP animation is corrupt or truncated");
+  }
   WebPAnimInfo info;
   if (!WebPAnimDecoderGetInfo(decoder.get(), &info)) throw Exception("WebP animation is corrupt or truncated");
   CheckDecodedImageSize(info.canvas_width, info.canvas_height);
@@ -158,10 +166,22 @@ std::vector<uint8_t> WithMetadataChunks(std::vector<uint8_t> bitstream, TImageMe
   return bytes;
 }
 
+// The encoder's output, gathered in memory. An allocation that fails must not unwind
+// through libwebp's C frames: it is kept and raised once WebPEncode has returned.
+struct TWebPOutput {
+  std::vector<uint8_t> Bytes;
+  std::exception_ptr Failure;
+};
+
 int WriteToVector(const uint8_t* data, size_t size, const WebPPicture* picture) {
-  auto* bytes = static_cast<std::vector<uint8_t>*>(picture->custom_ptr);
-  bytes->insert(bytes->end(), data, data + size);
-  return 1;
+  auto* output = static_cast<TWebPOutput*>(picture->custom_ptr);
+  try {
+    output->Bytes.insert(output->Bytes.end(), data, data + size);
+    return 1;
+  } catch (...) {
+    output->Failure = std::current_exception();
+    return 0;  // libwebp stops with VP8_ENC_ERROR_BAD_WRITE
+  }
 }
 
 }  // namespace
@@ -346,11 +366,13 @@ void TWebPImage::Encode(TStream& stream, const TEncodeOptions& options) {
                                         : WebPPictureImportRGB(&picture, image.Data(), stride);
   if (!imported) throw Exception(EncodeErrorText(picture.error_code));
 
-  std::vector<uint8_t> bytes;
+  TWebPOutput output;
   picture.writer = WriteToVector;
-  picture.custom_ptr = &bytes;
-  if (!WebPEncode(&config, &picture)) throw Exception(EncodeErrorText(picture.error_code));
-  bytes = WithMetadataChunks(std::move(bytes), EmbeddedMetadata);
+  picture.custom_ptr = &output;
+  const bool encoded = WebPEncode(&config, &picture);
+  if (output.Failure) std::rethrow_exception(output.Failure);
+  if (!encoded) throw Exception(EncodeErrorText(picture.error_code));
+  std::vector<uint8_t> bytes = WithMetadataChunks(std::move(output.Bytes), EmbeddedMetadata);
   stream.Write(bytes.data(), bytes.size());
 }
 

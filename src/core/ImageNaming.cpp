@@ -9,6 +9,7 @@
 #include "core/ImageFormats.h"
 #include "core/ImageNameTags.h"
 #include "core/ImageTool.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/Format.h"
 
 namespace vantrel {
@@ -212,6 +213,8 @@ std::string TImageTool::GetTargetFileName() const {
     throw EImageError(Format(sTagValueAsFolder.c_str(), ShowHiddenDots(segment).c_str(), ShowHiddenDots(name).c_str()));
   }
 
+  // A stream or a device (/dev/stdout, /dev/null) is written as it is named.
+  if (name.find(HiddenDot) == std::string::npos && WrittenInPlace(name)) return name;
   // A hidden dot counts as none: "..", a file's own name, gets the extension like any other,
   // and so does "my.photo" of my.photo.png.
   if (!ExtractFileExt(name).empty()) return ShowHiddenDots(name);

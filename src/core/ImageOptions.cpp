@@ -28,6 +28,7 @@ void BringIntoRange(TImageOptions& options) {
   if (!TImageOptions::TiffCompressionRange.Contains(static_cast<int>(options.TiffCompression)))
     options.TiffCompression = TTiffCompression::None;
   if (!TImageOptions::MaxFileSizeRange.Contains(options.MaxFileSize)) options.MaxFileSize = 0;
+  if (!TImageOptions::ResampleFilterRange.Contains(options.ResampleFilter)) options.ResampleFilter = rfAreaAverage;
   // A fine quality outside the range is none: the level holds.
   if (!TImageOptions::JpegQualityPercentRange.Contains(options.JpegQualityPercent)) options.JpegQualityPercent = 0;
 }

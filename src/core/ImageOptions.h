@@ -5,6 +5,7 @@
 
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
+#include "core/ResampleFilter.h"
 #include "platform/Geometry.h"
 
 namespace vantrel {
@@ -94,6 +95,18 @@ struct TImageOptions {
   // does not; a lossless one is made smaller until it fits.
   static constexpr TOptionRange MaxFileSizeRange{0, 2147483647};
   int32_t MaxFileSize = 0;
+
+  // The filter of every resize (TResampleFilter); the area average is the engine's own.
+  static constexpr TOptionRange ResampleFilterRange{ResampleFilterFirst, ResampleFilterLast};
+  int32_t ResampleFilter = rfAreaAverage;
+  // Colours weighted by transparency while filtering, so that transparent pixels give
+  // no dark fringe; opaque pictures are unchanged by it. Off: channels filtered apart.
+  bool AlphaWeighted = true;
+  // Colours filtered in linear light (the sRGB curve undone, then applied again).
+  bool LinearLight = false;
+  // A JPEG at least twice the output in both directions is decoded at 1/2, 1/4 or 1/8 of
+  // its size (the smallest that stays twice the output), then resampled to the output.
+  bool DraftDecode = false;
 
   bool operator==(const TImageOptions&) const = default;
 };

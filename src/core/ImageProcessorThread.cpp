@@ -25,6 +25,10 @@ const TResourceString sTargetLeadsToSource{
     "The output \"%s\" is a link to \"%s\", an image of this run, which it would replace: nothing was written"};
 const TResourceString sFailedToCreateDirectories{"uimagetools.sfailedtocreatedirectories",
                                                  "Failed to create directories: %s"};
+const TResourceString sOutOfMemory{
+    "uimagetools.soutofmemory",
+    "Not enough memory for this file: its pixels, or the decoder's or encoder's buffers for them, could not be "
+    "allocated"};
 
 TImageProcessorThread::TImageProcessorThread(TImageTool* imageTool, bool ownsImageTool)
     : ImageTool(imageTool), OwnsImageTool(ownsImageTool) {
@@ -124,6 +128,10 @@ void TImageProcessorThread::Execute() {
       const auto began = std::chrono::steady_clock::now();
       try {
         FileResult = ProcessFile();
+      } catch (const std::bad_alloc&) {
+        // Its own text says only "std::bad_alloc".
+        FileResult = iprFailed;
+        FileErrorMessage = sOutOfMemory.c_str();
       } catch (const std::exception& error) {
         FileResult = iprFailed;
         FileErrorMessage = error.what();

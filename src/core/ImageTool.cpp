@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "codecs/MetadataBlocks.h"
@@ -14,7 +15,8 @@
 #include "platform/Format.h"
 #include "platform/Rounding.h"
 #include "resampling/ImageCanvas.h"
-#include "resampling/ImageResamplers.h"
+#include "core/ResampleFilter.h"
+#include "resampling/Interpolation.h"
 #include "resampling/Orientation.h"
 #include "resampling/RowSource.h"
 
@@ -28,8 +30,6 @@ const TResourceString sOutputSizeTooLarge{
     "Output image size %lldx%lld exceeds the supported limit (%lld pixels per side, %lld pixels in all)"};
 
 namespace {
-// The resampler every resize goes through: Lanczos, radius 3. No option selects another.
-constexpr int32_t ResizeResamplerId = 5;
 
 // The sizes the fit produces are allocated next: they meet the decoders' limits too.
 void CheckOutputSize(int64_t width, int64_t height) {
@@ -183,11 +183,26 @@ void TImageTool::Load(const std::string& fileName, bool pending) {
   MetadataNotes.clear();
   LastSave = TSaveOutcome{};
   FPlannedSize = TPoint{};
+  FDraftFullSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = 0;
   TImageSource source = OpenImageSource(fileName);  // the file is closed on every path
   SourceFormat = source.FormatTag;
   std::unique_ptr<TGraphic> graphic = source.GraphicClass->Create();
+  if (Options.DraftDecode && source.GraphicClass->ReadHeader) {
+    // The scale is chosen from the header; a header that cannot be read fails the load
+    // below with the decoder's own error, so it is decoded whole here.
+    std::optional<TDecodePlan> plan;
+    try {
+      plan = source.GraphicClass->ReadHeader(source.Stream);
+    } catch (const std::exception&) {
+    }
+    source.Stream.SetPosition(0);
+    if (plan && plan->DraftScales) {
+      graphic->DecodeDenominator = DraftDenominator(*plan);
+      if (graphic->DecodeDenominator > 1) FDraftFullSize = PlannedSize(*plan);
+    }
+  }
   if (pending)
     graphic->LoadPendingFromStream(source.Stream);
   else
@@ -207,9 +222,38 @@ void TImageTool::Load(const std::string& fileName, bool pending) {
   Image = std::move(graphic);
 }
 
+TRect TImageTool::DraftSourceRect(TRect rect, TPoint full, TPoint scaled) {
+  const auto map = [](int32_t edge, int32_t from, int32_t to) {
+    return static_cast<int32_t>(RoundHalfEven(static_cast<long double>(edge) * to / from));
+  };
+  return TRect{map(rect.Left, full.X, scaled.X), map(rect.Top, full.Y, scaled.Y), map(rect.Right, full.X, scaled.X),
+               map(rect.Bottom, full.Y, scaled.Y)};
+}
+
+int TImageTool::DraftDenominator(const TDecodePlan& plan) const {
+  if (!Options.DraftDecode || !plan.DraftScales) return 1;
+  const TPoint upright = PlannedSize(plan);
+  const TPoint target{Options.PercentageSize ? PercentOfSize(upright.X, Options.TargetWidth) : Options.TargetWidth,
+                      Options.PercentageSize ? PercentOfSize(upright.Y, Options.TargetHeight) : Options.TargetHeight};
+  TPoint resultSize;
+  TRect sourceRect, destRect;
+  try {
+    CalculateFit(Options.ResizeFit, upright, target, Options.NoUpscale, resultSize, sourceRect, destRect);
+  } catch (const std::exception&) {
+    return 1;  // the resize fails the file with the fit's error
+  }
+  const int64_t usedWidth = sourceRect.Width(), usedHeight = sourceRect.Height();
+  const int64_t drawnWidth = destRect.Width(), drawnHeight = destRect.Height();
+  if (drawnWidth <= 0 || drawnHeight <= 0) return 1;
+  for (const int denominator : {8, 4, 2})
+    if (usedWidth >= 2 * denominator * drawnWidth && usedHeight >= 2 * denominator * drawnHeight) return denominator;
+  return 1;
+}
+
 void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
   Image.reset();
   FPlannedSize = TPoint{};
+  FDraftFullSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = 0;
   LoadHeaderFromFile(fileName, ReadImageFileHeader(fileName));
@@ -217,6 +261,7 @@ void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
 
 void TImageTool::LoadHeaderFromFile(const std::string& fileName, const TImageFileHeader& file) {
   Image.reset();
+  FDraftFullSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = file.FormatTag;
   FPlannedSize = PlannedSize(file.Plan);
@@ -228,7 +273,8 @@ TPoint TImageTool::PlannedSize(const TDecodePlan& plan) const {
 }
 
 void TImageTool::CheckPlannedSize(const TDecodePlan& plan) const {
-  const TPoint planned = PlannedSize(plan);
+  // A draft decode opens at the size of its own plan.
+  const TPoint planned = PlannedSize(FDraftFullSize.X > 0 ? DraftDecodePlan(plan, DraftDenominator(plan)) : plan);
   const TPoint opened{LoadedImage(Image).Width(), LoadedImage(Image).Height()};
   // A file with no picture that decodes (a GIF without a frame) opens empty, as it would anyway.
   if (opened.X == 0 && opened.Y == 0) return;
@@ -239,6 +285,7 @@ void TImageTool::CheckPlannedSize(const TDecodePlan& plan) const {
 }
 
 TPoint TImageTool::ImageSize() const {
+  if (FDraftFullSize.X > 0) return FDraftFullSize;
   return Image ? TPoint{Image->Width(), Image->Height()} : FPlannedSize;
 }
 
@@ -276,8 +323,10 @@ TPoint TImageTool::PlanResize() {
 
 TImageTool::TResizePlan TImageTool::ResizePlan() const {
   const TGraphic& image = LoadedImage(Image);
-  const TPlannedFit fit = PlanFit(TPoint{image.Width(), image.Height()});
+  const TPlannedFit fit = PlanFit(ImageSize());
   TResizePlan plan{fit.ResultSize, fit.SourceRect, fit.DestRect};
+  // A draft decode: the used part of the picture in the decoded picture's pixels.
+  if (FDraftFullSize.X > 0) plan.SourceRect = DraftSourceRect(fit.SourceRect, FDraftFullSize, {image.Width(), image.Height()});
   plan.Resamples =
       plan.DestRect.Width() != plan.SourceRect.Width() || plan.DestRect.Height() != plan.SourceRect.Height();
   const int64_t used = int64_t{plan.SourceRect.Width()} * plan.SourceRect.Height();
@@ -311,9 +360,10 @@ void TImageTool::ResizeImage() {
   const TRect& sourceRect = plan.SourceRect;
   const TRect& destRect = plan.DestRect;
   PlaceImage(image, sourceRect.Width(), sourceRect.Height(), 0, 0, sourceRect, background);
-  ResampleImage(image, destRect.Width(), destRect.Height());
+  ResampleImage(image, destRect.Width(), destRect.Height(), Options);
   PlaceImage(image, plan.ResultSize.X, plan.ResultSize.Y, destRect.Left, destRect.Top,
              TRect{0, 0, image.Width(), image.Height()}, background);
+  FDraftFullSize = TPoint{};  // the image is the output now
 }
 
 void TImageTool::ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPColor& background) {
@@ -324,7 +374,8 @@ void TImageTool::ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPC
     try {
       resampled = TRasterImage(plan.DestRect.Width(), plan.DestRect.Height(), cropped.Layout());
       TFPImageCanvas canvas(resampled);
-      const std::unique_ptr<TFPCustomInterpolation> kernel = CreateImageResampler(ResizeResamplerId);
+      const std::unique_ptr<TFPBaseInterpolation> kernel =
+          CreateResizeKernel(Options.ResampleFilter, Options.AlphaWeighted, Options.LinearLight);
       canvas.SetInterpolation(kernel.get());
       canvas.StretchRows(0, 0, resampled.Width(), resampled.Height(), cropped);
     } catch (...) {
@@ -334,6 +385,7 @@ void TImageTool::ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPC
     }
   }  // the decoder read the graphic's loaded bytes, which the new pixels drop
   image.SetImage(std::move(resampled));
+  FDraftFullSize = TPoint{};  // the image is the output now
   PlaceImage(image, plan.ResultSize.X, plan.ResultSize.Y, plan.DestRect.Left, plan.DestRect.Top,
              TRect{0, 0, image.Width(), image.Height()}, background);
 }
@@ -401,17 +453,31 @@ void TImageTool::PlaceImage(TGraphic& image, int width, int height, int x, int y
 }
 
 void TImageTool::ResampleImage(TGraphic& image, int width, int height) {
+  TImageOptions described;
+  described.AlphaWeighted = false;
+  ResampleImage(image, width, height, described);
+}
+
+void TImageTool::ResampleImage(TGraphic& image, int width, int height, const TImageOptions& options) {
   const TRasterImage& source = image.Image();
   if (source.Width() == width && source.Height() == height) return;
-  image.SetImage(ResampledImage(source, width, height));
+  image.SetImage(ResampledImageWith(source, width, height, options));
 }
 
 TRasterImage TImageTool::ResampledImage(const TRasterImage& source, int width, int height) {
+  TImageOptions described;
+  described.AlphaWeighted = false;
+  return ResampledImageWith(source, width, height, described);
+}
+
+TRasterImage TImageTool::ResampledImageWith(const TRasterImage& source, int width, int height,
+                                            const TImageOptions& options) {
   TRasterImage result(width, height, source.Layout());
   if (source.Empty()) result.Fill(colTransparent);  // the engine draws nothing from an empty source
   {
     TFPImageCanvas canvas(result);
-    const std::unique_ptr<TFPCustomInterpolation> kernel = CreateImageResampler(ResizeResamplerId);
+    const std::unique_ptr<TFPBaseInterpolation> kernel =
+        CreateResizeKernel(options.ResampleFilter, options.AlphaWeighted, options.LinearLight);
     canvas.SetInterpolation(kernel.get());
     canvas.StretchImage(0, 0, width, height, source);
   }
@@ -429,9 +495,7 @@ TEncodeOptions TImageTool::EncodeOptions() const {
   return encoding;
 }
 
-bool TImageTool::SaveToFile(const std::string& fileName,
-                            const std::function<void(const std::string& temporaryFileName)>& beforeCommit,
-                            const std::function<bool()>& replaceExisting) {
+void TImageTool::SaveToStream(TStream& stream) {
   TGraphic& image = LoadedImage(Image);
   const int32_t outputFormat = GetOutputFormat();
   LastSave = TSaveOutcome{};
@@ -459,7 +523,6 @@ bool TImageTool::SaveToFile(const std::string& fileName,
     }
     if (!unchanged()) EditMetadataForOutput(metadata, image.Width(), image.Height(), metadata.Orientation);
   }
-  TAtomicFileWriter writer(fileName);
   // The graphic that writes the output: the image itself in its own format, else a new one
   // of the output format that the pixels move into (the tool's image is released right after
   // the save, and is of no use after a failed one).
@@ -475,20 +538,30 @@ bool TImageTool::SaveToFile(const std::string& fileName,
   LastSave.Size = TPoint{target->Width(), target->Height()};
   if (target->HasLoadedBytes()) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
-    target->SaveToStream(writer.Stream(), encoding);
+    target->SaveToStream(stream, encoding);
   } else if (maxBytes > 0) {
-    TLimitedEncoding limited = EncodeWithinSize(*target, encoding, maxBytes, lossy, &TImageTool::ResampledImage);
-    writer.Stream().Write(limited.Bytes.data(), limited.Bytes.size());
+    TLimitedEncoding limited = EncodeWithinSize(*target, encoding, maxBytes, lossy,
+                                               [this](const TRasterImage& source, int width, int height) {
+                                                 return ResampledImageWith(source, width, height, Options);
+                                               });
+    stream.Write(limited.Bytes.data(), limited.Bytes.size());
     LastSave = TSaveOutcome{limited.Quality, limited.Tries, limited.Size};
     if (limited.Scaled)
       MetadataNotes.push_back(Format(sMadeSmallerToFit.c_str(), limited.Size.X, limited.Size.Y,
                                      static_cast<long long>(maxBytes)));
   } else {
-    target->SaveToStream(writer.Stream(), encoding);
+    target->SaveToStream(stream, encoding);
     LastSave.Quality = lossy ? *encoding.Quality : 0;
     LastSave.Tries = 1;
   }
   TakeNotes(target->EmbeddedMetadata, MetadataNotes);
+}
+
+bool TImageTool::SaveToFile(const std::string& fileName,
+                            const std::function<void(const std::string& temporaryFileName)>& beforeCommit,
+                            const std::function<bool()>& replaceExisting) {
+  TAtomicFileWriter writer(fileName);
+  SaveToStream(writer.Stream());
   if (!replaceExisting) {
     writer.Commit(beforeCommit);
     return true;

@@ -90,12 +90,16 @@ class TImageTool {
   // exists at the rename (another job's output written meanwhile, say), replaceExisting is
   // asked whether to replace it after all; on false nothing is written. Without it, an
   // existing target is replaced. Gives whether the output was written.
+  // The bytes SaveToFile writes, into any stream (a preview's in memory): the same
+  // metadata edits and encoding, the same moves of the pixels.
+  void SaveToStream(TStream& stream);
   bool SaveToFile(const std::string& fileName,
                   const std::function<void(const std::string& temporaryFileName)>& beforeCommit = {},
                   const std::function<bool()>& replaceExisting = {});
   void FreeImage() {
     Image.reset();
     FPlannedSize = TPoint{};
+    FDraftFullSize = TPoint{};
   }
 
   // A run that writes nothing plans each file from its header alone. LoadHeaderFromFile
@@ -107,6 +111,13 @@ class TImageTool {
   // The same from a plan already read of that file.
   void LoadHeaderFromFile(const std::string& fileName, const TImageFileHeader& file);
   TPoint PlanResize();
+  // PlanResize for a source of this size (upright) instead of a file's header: the plan of a
+  // file whose header was read before.
+  TPoint PlanResizeFor(TPoint source) {
+    Image.reset();
+    FPlannedSize = source;
+    return PlanResize();
+  }
   // The loaded image's size; without an image, the size a header load or PlanResize left.
   TPoint ImageSize() const;
   // The size a file of this plan opens as with these options (upright when they turn it).
@@ -115,6 +126,15 @@ class TImageTool {
   // %dx%d its header gives" when the image is not of
   // the plan's size: the memory it was given and the names the dry run showed were the plan's.
   void CheckPlannedSize(const TDecodePlan& plan) const;
+  // With DraftDecode, the fraction 1/N of its size at which a file of this plan is decoded:
+  // the strongest of 1/8, 1/4 and 1/2 that keeps the part of the picture the fit uses at
+  // least twice the size it is drawn at, in both directions; 1 (a whole decode) when none
+  // does, when the option is off or the class cannot (TDecodePlan::DraftScales), or when
+  // the fit fails. The resize then draws exactly what the whole decode would draw.
+  int DraftDenominator(const TDecodePlan& plan) const;
+  // A rectangle of a picture of size full in the pixels of the same picture decoded at the
+  // smaller size scaled, each edge scaled and rounded to the nearest pixel.
+  static TRect DraftSourceRect(TRect rect, TPoint full, TPoint scaled);
 
   int32_t GetOutputFormat() const { return Options.OutputFormat != 0 ? Options.OutputFormat : SourceFormat; }
   // Target size in pixels for the loaded image.
@@ -149,10 +169,14 @@ class TImageTool {
   // transparent one. Does nothing when that would reproduce the image. The graphic keeps
   // its class; its loaded bytes are dropped when the pixels change.
   static void PlaceImage(TGraphic& image, int width, int height, int x, int y, TRect area, const TFPColor& background);
-  // Resamples the whole image to width x height through the Lanczos kernel (radius 3);
-  // nothing is done when it already has that size.
+  // Resamples the whole image to width x height by the filter, alpha weighting and linear
+  // light of the options; nothing is done when it already has that size. Without options:
+  // the area average with channels filtered apart (the engine's own behaviour).
+  static void ResampleImage(TGraphic& image, int width, int height, const TImageOptions& options);
   static void ResampleImage(TGraphic& image, int width, int height);
   // The same resample of a picture into a new one.
+  static TRasterImage ResampledImageWith(const TRasterImage& source, int width, int height,
+                                        const TImageOptions& options);
   static TRasterImage ResampledImage(const TRasterImage& source, int width, int height);
 
   // clNone: transparent black; any other 0x00BBGGRR value: that colour, opaque.
@@ -171,6 +195,10 @@ class TImageTool {
   TPlannedFit PlanFit(TPoint source) const;
 
   TPoint FPlannedSize{};
+  // The picture's own size (upright) while a draft decode of it is loaded and not yet
+  // resized: the fit, the percentages and the names see it rather than the smaller
+  // decoded size. Zero otherwise.
+  TPoint FDraftFullSize{};
 
   void Load(const std::string& fileName, bool pending);
   // ResizeImage with the pending rows streamed through the crop and the resample.

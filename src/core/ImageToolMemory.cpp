@@ -34,7 +34,9 @@ int64_t TImageTool::EstimateMemory(const std::string& fileName) const {
   return EstimateMemory(file.Plan, fileBytes);
 }
 
-int64_t TImageTool::EstimateMemory(const TDecodePlan& plan, int64_t fileBytes) const {
+int64_t TImageTool::EstimateMemory(const TDecodePlan& filePlan, int64_t fileBytes) const {
+  // A draft decode holds the smaller picture; the fit is that of the whole one.
+  const TDecodePlan plan = DraftDecodePlan(filePlan, DraftDenominator(filePlan));
   const int64_t channels = ChannelCount(plan.Layout);
   const int64_t width = plan.Width, height = plan.Height;
   const int64_t picture = static_cast<int64_t>(plan.DecodedBytes());
@@ -46,10 +48,12 @@ int64_t TImageTool::EstimateMemory(const TDecodePlan& plan, int64_t fileBytes) c
 
   TPlannedFit fit;
   try {
-    fit = PlanFit(turned ? TPoint{plan.Height, plan.Width} : TPoint{plan.Width, plan.Height});
+    fit = PlanFit(turned ? TPoint{filePlan.Height, filePlan.Width} : TPoint{filePlan.Width, filePlan.Height});
   } catch (const std::exception&) {
     return decoding;  // decoded, then failed by the fit
   }
+  if (plan.Width != filePlan.Width || plan.Height != filePlan.Height)
+    fit.SourceRect = DraftSourceRect(fit.SourceRect, PlannedSize(filePlan), PlannedSize(plan));
   const int64_t used = Area(fit.SourceRect) * channels;
   const int64_t drawn = Area(fit.DestRect) * channels;
   const int64_t result = int64_t{fit.ResultSize.X} * fit.ResultSize.Y * channels;

@@ -220,7 +220,15 @@ void TLanguages::ScanLanguages(const std::string& languagesFolder, const std::st
   searcher.Search(languagesFolder, "*.po");
   for (const std::string& file : files) {
     TLanguageInfo info;
-    if (!ReadLanguageInfo(file, info)) continue;
+    // One file that cannot be read (a FIFO, no permission, too large) costs its own entry only:
+    // the menu lists the others, and the reason goes to standard error.
+    try {
+      if (!ReadLanguageInfo(file, info)) continue;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "Vantrel: the translation file \"%s\" is left out of the Language menu: %s\n", file.c_str(),
+                   error.what());
+      continue;
+    }
     if (!info.Country.empty()) info.FlagFileName = GetFlagFileName(flagsFolder, info.Country);
     LanguageList.push_back(std::move(info));
   }

@@ -290,6 +290,16 @@ std::vector<TPOEntry> ParsePOEntries(std::string_view text) {
   return entries;
 }
 
+std::string WithoutMnemonic(std::string_view caption) {
+  std::string text;
+  text.reserve(caption.size());
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;  // "&&" stands for one "&"
+    text += caption[i];
+  }
+  return text;
+}
+
 std::string TPOFile::Translate(const std::string& identifier, const std::string& english) const {
   const TPOEntry* found = nullptr;
   if (!identifier.empty()) {
@@ -298,6 +308,13 @@ std::string TPOFile::Translate(const std::string& identifier, const std::string&
   }
   if (!found) {
     auto it = FByMsgId.find(english);
+    if (it != FByMsgId.end()) found = &FEntries[it->second];
+  }
+  if (!found) {
+    // A catalogue written for the captions without their mnemonics ("File" for "&File"); the
+    // window then gives the translation a letter of its own.
+    const std::string bare = WithoutMnemonic(english);
+    auto it = bare != english ? FByMsgId.find(bare) : FByMsgId.end();
     if (it != FByMsgId.end()) found = &FEntries[it->second];
   }
   if (!found || found->HasFlag("fuzzy") || found->HasFlag("badformat")) return english;

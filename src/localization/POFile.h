@@ -66,7 +66,9 @@ class TPOFile {
 
   // The translation of a text: the entry whose identifier equals the given one
   // without regard to case, else the entry whose msgid equals the English text
-  // exactly. No entry, or an entry flagged "fuzzy" or "badformat": the English text.
+  // exactly, else, for a caption with a mnemonic ("&File"), the entry whose msgid is the
+  // caption without it ("File"). No entry, or an entry flagged "fuzzy" or "badformat": the
+  // English text.
   // A translation whose placeholders differ from the English text's (KeepsPlaceholders)
   // is not used either: the English text stands, with one note on standard error.
   std::string Translate(const std::string& identifier, const std::string& english) const;
@@ -85,6 +87,9 @@ class TPOFile {
   std::unordered_map<std::string, std::size_t> FByIdentifier;  // lower-case identifier -> first entry
   std::unordered_map<std::string, std::size_t> FByMsgId;       // msgid -> first entry
 };
+
+// A caption without its mnemonic marker: "&File" gives "File", "&&" one "&".
+std::string WithoutMnemonic(std::string_view caption);
 
 // ASCII lower and upper case; identifiers, codes and keys are ASCII.
 std::string LowerCaseAscii(std::string_view text);

@@ -39,6 +39,9 @@ bool KeepsPlaceholders(std::string_view identifier, std::string_view english, st
   constexpr std::string_view qtModule = "lclstrconsts.";
   if (identifier.size() > qtModule.size() && SameTextAscii(identifier.substr(0, qtModule.size()), qtModule))
     return SameQtPlaceholders(english, translation);
+  // A text without a directive is not formatted with arguments (Format writes what it does
+  // not understand as it stands), so a "%" of its translation is plain text: "Fertig (100 %).".
+  if (FormatDirectives(english).empty()) return true;
   return SameFormatDirectives(english, translation);
 }
 

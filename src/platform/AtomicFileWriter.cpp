@@ -69,6 +69,12 @@ void SyncFolder(const std::string& folder) {
 }
 }  // namespace
 
+bool WrittenInPlace(const std::string& name) {
+  if (OwnDescriptor(name) >= 0) return true;
+  struct stat entry {};
+  return ::stat(name.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode);
+}
+
 TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
     : FTargetFileName(targetFileName), FDestinationPath(targetFileName) {
   // One of our own descriptors is written through a copy of it, so the data lands where

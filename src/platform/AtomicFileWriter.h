@@ -25,6 +25,11 @@ namespace vantrel {
 // set those bits and the new file would grant more than the old one, the target is kept
 // and the reason told. A target that this process may not write is refused, as opening it
 // in place would be.
+// A name TAtomicFileWriter writes in place rather than replacing: one of the process's own
+// descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N), or an existing device, FIFO or
+// socket (/dev/null).
+bool WrittenInPlace(const std::string& name);
+
 class TAtomicFileWriter {
  public:
   // Throws EStreamError "Unable to create file "%s"" naming the target when the

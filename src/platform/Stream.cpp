@@ -21,6 +21,11 @@ namespace {
 [[noreturn]] void ThrowWriteError() {
   throw EStreamError("Stream write error");
 }
+// A file's read or write failed: which file, and the system's reason (a full disk, a
+// removed medium, an I/O error).
+[[noreturn]] void ThrowFileError(const char* what, const std::string& fileName, int error) {
+  throw EStreamError(Format("Unable to %s file \"%s\"", what, fileName.c_str()) + SystemReason(error));
+}
 
 int64_t ResolveSeek(int64_t offset, TSeekOrigin origin, int64_t current, int64_t size) {
   int64_t base = origin == TSeekOrigin::Beginning ? 0 : origin == TSeekOrigin::Current ? current : size;
@@ -119,7 +124,7 @@ size_t TFileStream::Read(void* buffer, size_t count) {
     const ssize_t n = ::read(FHandle, out + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowReadError();
+      ThrowFileError("read", FFileName, errno);
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -134,7 +139,7 @@ void TFileStream::Write(const void* buffer, size_t count) {
     const ssize_t n = ::write(FHandle, in + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowWriteError();
+      ThrowFileError("write", FFileName, errno);
     }
     done += static_cast<size_t>(n);
   }
@@ -156,9 +161,11 @@ int64_t TFileStream::Size() {
 void TFileStream::Close() {
   if (FHandle < 0) return;
   const int handle = std::exchange(FHandle, -1);
-  const bool synced = ::fsync(handle) == 0 || errno == EINVAL || errno == EROFS;
-  const bool closed = ::close(handle) == 0;
-  if (!synced || !closed) ThrowWriteError();
+  // The last of the data may only fail to reach the disk here (a full disk on NFS, a quota).
+  int error = 0;
+  if (::fsync(handle) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+  if (::close(handle) != 0 && error == 0) error = errno;
+  if (error != 0) ThrowFileError("write", FFileName, error);
 }
 
 // --- TMemoryStream ---

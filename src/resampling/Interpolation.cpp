@@ -39,9 +39,9 @@ void TFPBaseInterpolation::Execute(int x, int y, int width, int height) {
   const TRasterImage& source = Source();
   TFPImageCanvas& canvas = Canvas();
   if (width <= 0 || height <= 0 || source.Width() == 0 || source.Height() == 0) return;
-  const TTapTable horizontal = BuildTapTable(source.Width(), width, *this);
-  const TTapTable vertical = BuildTapTable(source.Height(), height, *this);
-  ResampleSeparable(source, canvas, x, y, horizontal, vertical);
+  const TTapTable horizontal = BuildTable(source.Width(), width);
+  const TTapTable vertical = BuildTable(source.Height(), height);
+  ResampleSeparable(source, canvas, x, y, horizontal, vertical, Mode);
 }
 
 void TFPBaseInterpolation::ExecuteRows(TRowSource& source, TFPImageCanvas& canvas, int x, int y, int width,
@@ -50,9 +50,17 @@ void TFPBaseInterpolation::ExecuteRows(TRowSource& source, TFPImageCanvas& canva
     source.FinishAfter(0);
     return;
   }
-  const TTapTable horizontal = BuildTapTable(source.Width(), width, *this);
-  const TTapTable vertical = BuildTapTable(source.Height(), height, *this);
-  ResampleSeparable(source, canvas, x, y, horizontal, vertical);
+  const TTapTable horizontal = BuildTable(source.Width(), width);
+  const TTapTable vertical = BuildTable(source.Height(), height);
+  ResampleSeparable(source, canvas, x, y, horizontal, vertical, Mode);
+}
+
+TTapTable TFPBaseInterpolation::BuildTable(int oldSize, int newSize) const {
+  return Convolve ? BuildFilterTable(oldSize, newSize, *this) : BuildTapTable(oldSize, newSize, *this);
+}
+
+TTapTable TPixelCentreInterpolation::BuildTable(int oldSize, int newSize) const {
+  return BuildNearestTable(oldSize, newSize);
 }
 
 double TFPBaseInterpolation::KernelValue(double x) const {

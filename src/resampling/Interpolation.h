@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resampling/RasterImage.h"
+#include "resampling/TapTable.h"
 
 namespace vantrel {
 
@@ -34,11 +35,31 @@ class TFPCustomInterpolation {
   TFPImageCanvas* FCanvas = nullptr;
 };
 
+// How the separable engine treats the samples it filters (every field off: channels
+// filtered independently on the stored values).
+struct TResampleMode {
+  // Colours weighted by their alpha while filtering (premultiplied), so that the colour
+  // of a transparent pixel does not bleed into its neighbours. Rows without
+  // transparency are filtered as they are, so opaque pictures give the same bytes.
+  bool AlphaWeighted = false;
+  // Colours filtered in linear light: the sRGB curve undone before, applied after.
+  bool LinearLight = false;
+
+  bool operator==(const TResampleMode&) const = default;
+};
+
 // The separable engine: per axis a table of taps and weights, a horizontal pass
-// into a window of 16-bit rows and a vertical pass over that window. A shrinking
-// axis is an area average; only an enlarging axis consults the kernel.
+// into a window of 16-bit rows and a vertical pass over that window. By default a
+// shrinking axis is an area average and only an enlarging axis consults the kernel;
+// with Convolve the kernel is a real filter in both directions (BuildFilterTable).
 class TFPBaseInterpolation : public TFPCustomInterpolation {
  public:
+  bool Convolve = false;
+  TResampleMode Mode;
+
+  // The table of one axis: BuildFilterTable with Convolve, otherwise BuildTapTable.
+  virtual TTapTable BuildTable(int oldSize, int newSize) const;
+
   void Execute(int x, int y, int width, int height) override;
   void ExecuteRows(TRowSource& source, TFPImageCanvas& canvas, int x, int y, int width, int height) override;
   // The kernel at distance x. The base kernel returns x itself, which the engine
@@ -52,6 +73,13 @@ class TMitchellNetravaliInterpolation : public TFPBaseInterpolation {
  public:
   double KernelValue(double x) const override;
   double SupportRadius() const override;
+};
+
+// The source pixel under each target pixel's centre, through the separable engine
+// (BuildNearestTable on both axes): pixel art enlarged by a whole factor gives even blocks.
+class TPixelCentreInterpolation : public TFPBaseInterpolation {
+ public:
+  TTapTable BuildTable(int oldSize, int newSize) const override;
 };
 
 }  // namespace vantrel

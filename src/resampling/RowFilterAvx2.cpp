@@ -31,10 +31,12 @@ __attribute__((target("avx2"))) void FilterEntries(const uint8_t* source, uint16
       const __m256d product = _mm256_mul_pd(values, _mm256_broadcast_sd(weights + j));
       sum = _mm256_add_epi64(sum, _mm256_castpd_si256(_mm256_add_pd(product, bias)));
     }
+    // The low 32 bits of each lane, read as signed (a kernel's negative lobes) and clamped
+    // to 0..65535 by the pack.
     const __m128i low = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sum, lowHalves));
     // Four values are stored; with three channels the fourth lands on the next
     // entry's first value, which that entry overwrites.
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(_mm_min_epu32(low, limit), limit));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(low, limit));
   }
 }
 
@@ -84,7 +86,7 @@ __attribute__((target("avx2"))) void FilterEntriesSpread3(const uint8_t* source,
     const __m128i low = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sum, lowHalves));
     // Four values are stored; the fourth lands on the next entry's first value, which
     // that entry overwrites.
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(_mm_min_epu32(low, limit), limit));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi32(low, limit));
   }
 }
 

@@ -19,7 +19,7 @@ void SetRowFilterAvx2(bool enabled);
 // Entries [0, count) of one row of `channels` (3 or 4) bytes per pixel: out receives
 // `channels` 16-bit values per entry, entry i summing over its taps j the rounded
 // product of source pixel firstIndex[i] + j and byteWeights[i * taps + j] (the
-// weight times 257), saturated at 65535. Each tap reads four bytes, so with three
+// weight times 257), read as signed and clamped to 0..65535. Each tap reads four bytes, so with three
 // channels every entry must keep firstIndex[i] + taps below the row's width; and
 // with three channels out must have room for one value after the last entry.
 void FilterRowAvx2(int channels, const uint8_t* source, uint16_t* out, const int32_t* firstIndex,

@@ -99,9 +99,10 @@ VANTREL_AVX512 void FilterEntries(const uint8_t* source, uint16_t* out, const in
       sums = ChannelSums3(s0, s1, s2);
     else
       sums = ChannelSums4(s0, s1, s2);
-    // The low 32 bits of lanes 0-3, saturated.
+    // The low 32 bits of lanes 0-3, read as signed (a kernel's negative lobes) and clamped
+    // to 0..65535 by the pack.
     const __m128i low = _mm256_castsi256_si128(_mm512_cvtepi64_epi32(sums));
-    const __m128i values = _mm_packus_epi32(_mm_min_epu32(low, limit), limit);
+    const __m128i values = _mm_packus_epi32(low, limit);
     // Four values are stored; with three channels the fourth lands on the next
     // entry's first value, which that entry overwrites. The row's last entry stores
     // its own values only.

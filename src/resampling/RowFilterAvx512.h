@@ -38,7 +38,7 @@ class TRowWeightsAvx512 {
 // Entries [0, count) of one row of `channels` (3 or 4) bytes per pixel: out receives
 // `channels` 16-bit values per entry, entry i summing over its taps j the rounded
 // product of source pixel firstIndex[i] + j and its weight in `weights` (built for
-// the same channels and taps), saturated at 65535. Reads only the entries' source
+// the same channels and taps), read as signed and clamped to 0..65535. Reads only the entries' source
 // pixels and writes only their values.
 void FilterRowAvx512(int channels, const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
                      const TRowWeightsAvx512& weights, int taps, int count);

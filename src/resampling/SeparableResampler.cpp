@@ -1,6 +1,7 @@
 #include "resampling/SeparableResampler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <bit>
 #include <exception>
@@ -32,10 +33,13 @@ inline uint32_t RoundProduct(double x) {
   return static_cast<uint32_t>(std::bit_cast<uint64_t>(x + RoundingBias));
 }
 
-// Every product added is >= 0 (weights are never negative), so a running sum capped
-// at 65535 after each addition ends where the uncapped sum capped once ends.
+// Where every product added is >= 0 (weights never negative), a running sum capped at
+// 65535 after each addition ends where the uncapped sum capped once ends. A kernel with
+// negative lobes adds negative products, whose rounded values the bias leaves in two's
+// complement: the low 32 bits of the sum, read as signed, are clamped to 0..65535.
 inline uint16_t Saturate(uint32_t sum) {
-  return static_cast<uint16_t>(sum < 65535 ? sum : 65535);
+  const auto value = static_cast<int32_t>(sum);
+  return static_cast<uint16_t>(value <= 0 ? 0 : (value < 65535 ? value : 65535));
 }
 
 // Channel k of an 8-bit pixel as a 16-bit value; a source without alpha reads 65535.
@@ -85,6 +89,7 @@ void FilterRow(const uint8_t* source, uint16_t* out, const TTapTable& table, con
   switch (table.Kind) {
     case TTapTableKind::Copy:
     case TTapTableKind::SinglePixel:
+    case TTapTableKind::Pick:
       // One tap of weight 1: the product is the channel itself.
       for (int i = begin; i < end; ++i, out += WorkChannels) {
         const uint8_t* p = source + static_cast<size_t>(firstIndex[i]) * SourceChannels;
@@ -98,6 +103,17 @@ void FilterRow(const uint8_t* source, uint16_t* out, const TTapTable& table, con
         for (int k = 0; k < WorkChannels; ++k)
           out[k] = Saturate(RoundProduct(ByteAt<SourceChannels>(p, k) * w0) +
                             RoundProduct(ByteAt<SourceChannels>(p + SourceChannels, k) * w1));
+      }
+      break;
+    case TTapTableKind::Kernel:
+      for (int i = begin; i < end; ++i, out += WorkChannels, weights += taps) {
+        const uint8_t* p = source + static_cast<size_t>(firstIndex[i]) * SourceChannels;
+        uint32_t sum[WorkChannels] = {};
+        for (int j = 0; j < taps; ++j, p += SourceChannels) {
+          const double w = ByteWeight(weights[j]);
+          for (int k = 0; k < WorkChannels; ++k) sum[k] += RoundProduct(ByteAt<SourceChannels>(p, k) * w);
+        }
+        for (int k = 0; k < WorkChannels; ++k) out[k] = Saturate(sum[k]);
       }
       break;
     case TTapTableKind::Shrink:
@@ -116,6 +132,69 @@ void FilterRow(const uint8_t* source, uint16_t* out, const TTapTable& table, con
       }
       break;
   }
+}
+
+// The horizontal pass over a row already in 16-bit values of `Channels` per pixel (samples
+// in linear light or weighted by alpha): the same sums as FilterRow, whose products
+// v * (257 * w) equal (v * 257) * w exactly, so a row of plain values v * 257 gives FilterRow's
+// result whatever the table.
+template <int Channels>
+void FilterRow16(const uint16_t* source, uint16_t* out, const TTapTable& table, int begin, int end) {
+  const int taps = table.TapCount;
+  const int32_t* firstIndex = table.FirstIndex.data();
+  const float* weights = table.WeightData.data() + static_cast<size_t>(begin) * taps;
+  out += static_cast<size_t>(begin) * Channels;
+  for (int i = begin; i < end; ++i, out += Channels, weights += taps) {
+    const uint16_t* p = source + static_cast<size_t>(firstIndex[i]) * Channels;
+    uint32_t sum[Channels] = {};
+    for (int j = 0; j < taps; ++j, p += Channels) {
+      const double w = weights[j];
+      for (int k = 0; k < Channels; ++k) sum[k] += RoundProduct(p[k] * w);
+    }
+    for (int k = 0; k < Channels; ++k) out[k] = Saturate(sum[k]);
+  }
+}
+
+// The sRGB curve between stored bytes and 16-bit linear light, as tables built once.
+struct TLinearLight {
+  uint16_t ToLinear[256];
+  uint8_t FromLinear[65536];
+  TLinearLight() {
+    for (int v = 0; v < 256; ++v) {
+      const double c = v / 255.0;
+      const double linear = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+      ToLinear[v] = static_cast<uint16_t>(std::lround(linear * 65535));
+    }
+    for (int x = 0; x < 65536; ++x) {
+      const double linear = x / 65535.0;
+      const double c = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+      FromLinear[x] = static_cast<uint8_t>(std::clamp<long>(std::lround(c * 255), 0, 255));
+    }
+  }
+};
+const TLinearLight& LinearLightTables() {
+  static const TLinearLight tables;
+  return tables;
+}
+
+// The 16-bit samples of one source row for FilterRow16: colours in linear light and/or
+// multiplied by their alpha (rounded), alpha as alpha * 257, 65535 for a source without.
+template <int SourceChannels, int WorkChannels>
+void PrepareRow(const uint8_t* source, uint16_t* out, int width, bool premultiply, const uint16_t* toLinear) {
+  for (int i = 0; i < width; ++i, source += SourceChannels, out += WorkChannels) {
+    const uint8_t alpha = SourceChannels == 4 ? source[3] : uint8_t{255};
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t value = toLinear ? toLinear[source[k]] : ByteToChannel(source[k]);
+      out[k] = static_cast<uint16_t>(premultiply ? (value * alpha + 127) / 255 : value);
+    }
+    if constexpr (WorkChannels == 4) out[3] = ByteToChannel(alpha);
+  }
+}
+
+bool RowIsOpaque(const uint8_t* row, int width) {
+  uint8_t all = 255;
+  for (int i = 0; i < width; ++i) all &= row[4 * i + 3];
+  return all == 255;
 }
 
 // Vertical pass: sums[k] = sum over window rows r of round(rows[r][k] * weights[r]).
@@ -159,7 +238,7 @@ struct TPulledRows {
 // read by one band from top to bottom.
 template <int SourceChannels, int WorkChannels, typename Rows>
 void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
-              const TTapTable& vertical) {
+              const TTapTable& vertical, const TResampleMode& mode) {
   constexpr bool RandomAccess = std::is_same_v<Rows, TImageRows>;
   const int width = horizontal.Count();
   const int height = vertical.Count();
@@ -186,7 +265,8 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
   std::optional<TRowWeightsAvx512> spreadWeights;
   const bool avx512 = RowFilterAvx512Enabled();
   if (SourceChannels == WorkChannels && (avx512 || RowFilterAvx2Enabled()) &&
-      (horizontal.Kind == TTapTableKind::Shrink || horizontal.Kind == TTapTableKind::Enlarge)) {
+      (horizontal.Kind == TTapTableKind::Shrink || horizontal.Kind == TTapTableKind::Enlarge ||
+       horizontal.Kind == TTapTableKind::Kernel)) {
     byteWeights.resize(horizontal.WeightData.size());
     std::transform(horizontal.WeightData.begin(), horizontal.WeightData.end(), byteWeights.begin(), ByteWeight);
     // One weight per source byte: the AVX-512 pass, and the AVX2 pass for three channels
@@ -207,6 +287,17 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
   if (horizontal.Kind == TTapTableKind::Shrink)
     for (int v = 0; v < 256; ++v) middleProducts[v] = RoundProduct(v * ByteWeight(horizontal.MiddleWeight));
 
+  // Alpha weighting needs alpha on both sides; linear light touches every row.
+  const bool premultiply = mode.AlphaWeighted && SourceChannels == 4 && WorkChannels == 4;
+  const uint16_t* toLinear = mode.LinearLight ? LinearLightTables().ToLinear : nullptr;
+  const uint8_t* fromLinear = mode.LinearLight ? LinearLightTables().FromLinear : nullptr;
+  const bool prepared = premultiply || toLinear;
+  // The kernels written as real filters give each value rounded to the nearest byte; the
+  // area average and its blend keep the high byte.
+  const bool rounded = horizontal.Kind == TTapTableKind::Kernel || vertical.Kind == TTapTableKind::Kernel;
+  const bool general = prepared || rounded;
+  const size_t sourceValues = CheckedProduct(static_cast<size_t>(source.Width()), WorkChannels);
+
   // Destination rows [begin, end): each band has its own window, started afresh at
   // its first row. A destination row depends only on the source rows of its entry,
   // never on what the window held before, so bands give the same bytes as one pass.
@@ -217,7 +308,11 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
     std::vector<uint16_t*> window(static_cast<size_t>(taps));
     for (int r = 0; r < taps; ++r) window[r] = windowStorage.data() + static_cast<size_t>(r) * rowValues;
     std::vector<uint32_t> sums(rowValues);
-    std::vector<uint16_t> values(direct ? 0 : rowValues);
+    std::vector<uint16_t> values(direct && !general ? 0 : rowValues);
+    // Per window row: whether its source row was free of transparency (it then holds
+    // plain values, and the destination row needs no division by alpha).
+    std::vector<uint8_t> opaque(static_cast<size_t>(taps), 1);
+    std::vector<uint16_t> samples(prepared ? sourceValues : 0);
 
     int previousFirst = 0;
     for (int dy = begin; dy < end; ++dy) {
@@ -227,11 +322,21 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
         const int shift = first - previousFirst;
         if (shift >= 0 && shift < taps) {
           std::rotate(window.begin(), window.begin() + shift, window.end());
+          std::rotate(opaque.begin(), opaque.begin() + shift, opaque.end());
           fresh = shift;
         }
       }
       for (int r = taps - fresh; r < taps; ++r) {
         const uint8_t* row = source.Row(first + r);
+        if (prepared) {
+          opaque[r] = !premultiply || RowIsOpaque(row, source.Width());
+          if (toLinear || !opaque[r]) {
+            PrepareRow<SourceChannels, WorkChannels>(row, samples.data(), source.Width(), premultiply && !opaque[r],
+                                                     toLinear);
+            FilterRow16<WorkChannels>(samples.data(), window[r], horizontal, 0, width);
+            continue;
+          }
+        }
         if (spreadWeights && avx512)
           FilterRowAvx512(SourceChannels, row, window[r], horizontal.FirstIndex.data(), *spreadWeights,
                           horizontal.TapCount, simdEnd);
@@ -245,10 +350,52 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
       }
       previousFirst = first;
 
-      const bool oneRow = vertical.Kind == TTapTableKind::Copy || vertical.Kind == TTapTableKind::SinglePixel;
+      const bool oneRow = vertical.Kind == TTapTableKind::Copy || vertical.Kind == TTapTableKind::SinglePixel ||
+                          vertical.Kind == TTapTableKind::Pick;
       // One row of weight 1 passes the horizontal result through.
       if (!oneRow) FilterColumns(window.data(), vertical.Weights(dy), taps, sums.data(), rowValues);
-      if (direct) {
+      if (general) {
+        uint16_t* out = values.data();
+        if (oneRow)
+          std::copy_n(window[0], rowValues, out);
+        else
+          for (size_t k = 0; k < rowValues; ++k) out[k] = Saturate(sums[k]);
+        const bool divide = premultiply && !std::all_of(opaque.begin(), opaque.end(), [](uint8_t o) { return o != 0; });
+        if (divide)
+          for (size_t k = 0; k < rowValues; k += 4) {
+            const uint32_t alpha = out[k + 3];
+            for (int c = 0; c < 3; ++c)
+              out[k + c] = alpha == 0 ? 0
+                                      : static_cast<uint16_t>(std::min<uint64_t>(
+                                            65535, (uint64_t{out[k + c]} * 65535 + alpha / 2) / alpha));
+          }
+        // Colours come back to bytes rounded where they were changed (divided, in linear light,
+        // or by a kernel); plain values keep the engine's high byte.
+        const auto nearestByte = [](uint16_t value) {
+          return static_cast<uint8_t>((uint32_t{value} * 255 + 32767) / 65535);
+        };
+        const auto colourByte = [&](uint16_t value) -> uint8_t {
+          if (fromLinear) return fromLinear[value];
+          if (divide || rounded) return nearestByte(value);
+          return ChannelToByte(value);
+        };
+        const auto alphaByte = [&](uint16_t value) -> uint8_t {
+          return rounded ? nearestByte(value) : ChannelToByte(value);
+        };
+        if (direct) {
+          uint8_t* bytes = target.Row(y + dy) + static_cast<size_t>(x) * WorkChannels;
+          for (size_t k = 0; k < rowValues; k += WorkChannels) {
+            for (int c = 0; c < 3; ++c) bytes[k + c] = colourByte(out[k + c]);
+            if constexpr (WorkChannels == 4) bytes[k + 3] = alphaByte(out[k + 3]);
+          }
+        } else {
+          for (int dx = 0; dx < width; ++dx, out += WorkChannels)
+            canvas.DrawPixel(x + dx, y + dy,
+                             {ByteToChannel(colourByte(out[0])), ByteToChannel(colourByte(out[1])),
+                              ByteToChannel(colourByte(out[2])),
+                              WorkChannels == 4 ? ByteToChannel(alphaByte(out[3])) : uint16_t{65535}});
+        }
+      } else if (direct) {
         uint8_t* out = target.Row(y + dy) + static_cast<size_t>(x) * WorkChannels;
         if (oneRow)
           for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(window[0][k]);
@@ -311,30 +458,30 @@ int ResampleThreadLimit() { return ThreadLimit.load(); }
 namespace {
 template <typename Rows>
 void ResampleRows(Rows& source, bool sourceAlpha, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
-                  const TTapTable& vertical) {
+                  const TTapTable& vertical, const TResampleMode& mode) {
   // Work with as many channels as the target stores: alpha is filtered only when it is written.
   const bool targetAlpha = canvas.Image().HasAlpha();
   if (sourceAlpha && targetAlpha)
-    Resample<4, 4>(source, canvas, x, y, horizontal, vertical);
+    Resample<4, 4>(source, canvas, x, y, horizontal, vertical, mode);
   else if (sourceAlpha)
-    Resample<4, 3>(source, canvas, x, y, horizontal, vertical);
+    Resample<4, 3>(source, canvas, x, y, horizontal, vertical, mode);
   else if (targetAlpha)
-    Resample<3, 4>(source, canvas, x, y, horizontal, vertical);
+    Resample<3, 4>(source, canvas, x, y, horizontal, vertical, mode);
   else
-    Resample<3, 3>(source, canvas, x, y, horizontal, vertical);
+    Resample<3, 3>(source, canvas, x, y, horizontal, vertical, mode);
 }
 }  // namespace
 
 void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
-                       const TTapTable& vertical) {
+                       const TTapTable& vertical, const TResampleMode& mode) {
   TImageRows rows{source};
-  ResampleRows(rows, source.HasAlpha(), canvas, x, y, horizontal, vertical);
+  ResampleRows(rows, source.HasAlpha(), canvas, x, y, horizontal, vertical, mode);
 }
 
 void ResampleSeparable(TRowSource& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
-                       const TTapTable& vertical) {
+                       const TTapTable& vertical, const TResampleMode& mode) {
   TPulledRows rows{source};
-  ResampleRows(rows, HasAlpha(source.Layout()), canvas, x, y, horizontal, vertical);
+  ResampleRows(rows, HasAlpha(source.Layout()), canvas, x, y, horizontal, vertical, mode);
   source.FinishAfter(rows.Taken);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "resampling/Interpolation.h"
 
@@ -87,6 +88,73 @@ TTapTable BuildTapTable(int oldSize, int newSize, const TFPBaseInterpolation& ke
       table.FirstIndex[i] = static_cast<int32_t>(first);
       EnlargeWeights(1 - (p - first), kernel, distanceKernel, table.WeightData.data() + static_cast<size_t>(i) * 2);
     }
+  }
+  return table;
+}
+
+TTapTable BuildFilterTable(int oldSize, int newSize, const TFPBaseInterpolation& kernel) {
+  if (newSize == oldSize) return BuildTapTable(oldSize, newSize, kernel);
+  const double scale = static_cast<double>(oldSize) / newSize;
+  const double stretch = std::max(scale, 1.0);
+  const double support = kernel.SupportRadius() * stretch;
+  const double inverseStretch = 1 / stretch;
+  // The support of each entry: the source pixels whose centres lie inside it.
+  const auto span = [&](int i, int64_t& begin, int64_t& end) {
+    const double centre = (i + 0.5) * scale;
+    begin = std::max<int64_t>(0, static_cast<int64_t>(std::floor(centre - support + 0.5)));
+    end = std::min<int64_t>(oldSize, static_cast<int64_t>(std::floor(centre + support + 0.5)));
+    if (end <= begin) {  // a support narrower than a pixel still takes the pixel under the centre
+      begin = std::min<int64_t>(oldSize - 1, static_cast<int64_t>(std::floor(centre)));
+      end = begin + 1;
+    }
+  };
+  int64_t widest = 1;
+  for (int i = 0; i < newSize; ++i) {
+    int64_t begin = 0, end = 0;
+    span(i, begin, end);
+    widest = std::max(widest, end - begin);
+  }
+  TTapTable table;
+  table.Kind = TTapTableKind::Kernel;
+  Allocate(table, newSize, static_cast<int>(widest));
+  const int taps = table.TapCount;
+  std::vector<double> values(static_cast<size_t>(taps));
+  for (int i = 0; i < newSize; ++i) {
+    int64_t begin = 0, end = 0;
+    span(i, begin, end);
+    const double centre = (i + 0.5) * scale;
+    // Entries keep TapCount taps inside the source: near the right edge the first tap
+    // moves left and the taps before the support get weight 0.
+    const int64_t first = std::min<int64_t>(begin, oldSize - taps);
+    table.FirstIndex[i] = static_cast<int32_t>(first);
+    double sum = 0;
+    for (int j = 0; j < taps; ++j) {
+      const int64_t index = first + j;
+      values[j] = index >= begin && index < end ? kernel.KernelValue((index + 0.5 - centre) * inverseStretch) : 0;
+      sum += values[j];
+    }
+    float* w = table.WeightData.data() + static_cast<size_t>(i) * taps;
+    if (sum == 0) {  // a kernel that is 0 all over the support: the pixel under the centre
+      for (int j = 0; j < taps; ++j) w[j] = 0;
+      w[std::clamp<int64_t>(static_cast<int64_t>(std::floor(centre)) - first, 0, taps - 1)] = 1;
+      continue;
+    }
+    for (int j = 0; j < taps; ++j) w[j] = static_cast<float>(values[j] / sum);
+  }
+  if (taps == 1) table.Kind = TTapTableKind::Pick;
+  return table;
+}
+
+TTapTable BuildNearestTable(int oldSize, int newSize) {
+  TTapTable table;
+  if (newSize == oldSize) return BuildTapTable(oldSize, newSize, TFPBaseInterpolation());
+  table.Kind = TTapTableKind::Pick;
+  Allocate(table, newSize, 1);
+  // In whole numbers, (2i + 1) * Old / (2 * New) is exact at any size: a centre on the
+  // boundary of two source pixels takes the right one, as every half-open pixel would.
+  for (int i = 0; i < newSize; ++i) {
+    table.FirstIndex[i] = static_cast<int32_t>((int64_t{2} * i + 1) * oldSize / (int64_t{2} * newSize));
+    table.WeightData[i] = 1.0f;
   }
   return table;
 }

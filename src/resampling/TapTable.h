@@ -14,12 +14,16 @@ enum class TTapTableKind : uint8_t {
   Shrink,       // area average over [i * F, (i + 1) * F)
   SinglePixel,  // a one-pixel source enlarged: every entry is source 0 with weight 1
   Enlarge,      // two neighbouring source pixels blended
+  Kernel,       // a kernel convolved over its support, widened by the scale when shrinking;
+                // weights may be negative (lobes), results are clamped to 0..65535
+  Pick,         // one source pixel per entry, weight 1, at any index (nearest by pixel centre)
 };
 
 // Taps and weights of one axis: destination index i reads the source indices
 // FirstIndex[i] .. FirstIndex[i] + TapCount - 1 with the weights Weights(i)[0..TapCount-1].
-// The weights are never negative and every entry's weights add up to 1 before
-// their rounding to float.
+// Every entry's weights add up to 1 before their rounding to float; they are never
+// negative but in a Kernel table, where TapCount is the widest support and an entry
+// nearer the edge than that has zero weights on the taps it does not use.
 struct TTapTable {
   TTapTableKind Kind = TTapTableKind::Copy;
   int TapCount = 1;
@@ -36,5 +40,16 @@ struct TTapTable {
 // only when the axis enlarges a source of two or more pixels. Throws std::bad_alloc
 // when the table cannot be held (its size is checked before allocating).
 TTapTable BuildTapTable(int oldSize, int newSize, const TFPBaseInterpolation& kernel);
+
+// The kernel as a real filter: destination i is centred on source position
+// (i + 1/2) * Old / New, and the kernel, stretched by Old / New when the axis shrinks,
+// is sampled at the centres of the source pixels within its support, edges clipped and
+// the weights normalised to add up to 1. An unchanged size is a copy (Copy table).
+TTapTable BuildFilterTable(int oldSize, int newSize, const TFPBaseInterpolation& kernel);
+
+// The source pixel under the centre of each destination pixel: floor((i + 1/2) * Old / New),
+// computed exactly.
+// An unchanged size is a copy (Copy table).
+TTapTable BuildNearestTable(int oldSize, int newSize);
 
 }  // namespace vantrel

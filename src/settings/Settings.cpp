@@ -60,6 +60,15 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<TTiffCompression>{"TiffCompression", &TSettings::TiffCompression},
       TKey<bool>{"WebPLossless", &TSettings::WebPLossless},
       TKey<int32_t>{"MaxFileSize", &TSettings::MaxFileSize},
+      TKey<bool>{"ShowThumbnails", &TSettings::ShowThumbnails},
+      TKey<bool>{"ShowDetails", &TSettings::ShowDetails},
+      TKey<bool>{"ShowPreview", &TSettings::ShowPreview},
+      TKey<int32_t>{"PreviewWidth", &TSettings::PreviewWidth},
+      TKey<int32_t>{"PreviewLayout", &TSettings::PreviewLayout},
+      TKey<int32_t>{"ResampleFilter", &TSettings::ResampleFilter},
+      TKey<bool>{"AlphaWeighted", &TSettings::AlphaWeighted},
+      TKey<bool>{"LinearLight", &TSettings::LinearLight},
+      TKey<bool>{"DraftDecode", &TSettings::DraftDecode},
   };
   return keys;
 }

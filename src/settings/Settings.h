@@ -24,6 +24,14 @@ class TSettings : public TImageOptions {
   // The window processes several images at once (as many as vantrel-batch would); off: one
   // worker, one file after the other.
   bool ProcessInParallel = true;
+  // The View menu: thumbnails in the list, the list in columns, the preview pane; all off, the
+  // window is the plain list. The pane's width in pixels (0: half the list's room) and its
+  // layout (0 split, 1 side by side).
+  bool ShowThumbnails = false;
+  bool ShowDetails = false;
+  bool ShowPreview = false;
+  int32_t PreviewWidth = 0;
+  int32_t PreviewLayout = 0;
   std::string LanguageCode;
   std::string BiDiCode;
 

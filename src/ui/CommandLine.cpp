@@ -1,11 +1,14 @@
 #include "ui/CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "Version.h"
 #include "selfcheck/SelfCheck.h"
 #include "ui/FormMain.h"
 #include "ui/MessageBoxes.h"
@@ -30,6 +33,38 @@ bool PlatformShowsWindows() {
 
 bool IsSelfCheckSwitch(int argc, char** argv) {
   return argc > 1 && argv[1][0] == SwitchChar && std::strcmp(argv[1] + 1, "test") == 0;
+}
+
+bool IsInformationSwitch(int argc, char** argv) {
+  if (argc < 2) return false;
+  const std::string argument = argv[1];
+  if (argument != "--help" && argument != "-h" && argument != "--version") return false;
+  struct stat info {};
+  return ::stat(argv[1], &info) != 0;  // a file of that name is a path, as every argument is
+}
+
+int RunInformationCommand(int, char** argv) {
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::fputs("vantrel " VANTREL_VERSION_TEXT " (built " VANTREL_BUILD_DATE ")\n", stdout);
+    return 0;
+  }
+  std::fputs(
+      "Usage: vantrel [--lang CODE] [FILE|FOLDER]...\n"
+      "       vantrel -test\n"
+      "Opens the window of the batch image resizer, with the files and folders given\n"
+      "in its list (a folder is scanned for image files).\n"
+      "\n"
+      "  --lang CODE  the language of the window, e.g. de or fr, while the stored\n"
+      "               language is Autodetect (--LANG is the same)\n"
+      "  -test        run the self-check of the fit geometry, print its report and\n"
+      "               exit with 0 when every case passes\n"
+      "  -h, --help   show this help\n"
+      "  --version    show the version\n"
+      "\n"
+      "Without a display, vantrel-batch resizes from the command line\n"
+      "(vantrel-batch --help).\n",
+      stdout);
+  return 0;
 }
 
 bool DisplayAvailable() {

@@ -19,6 +19,12 @@ bool IsSelfCheckSwitch(int argc, char** argv);
 // code: 0 when every check passed, else 1. Needs no application object; makes one for the box.
 int RunSelfCheckCommand(int argc, char** argv);
 
+// "--help" (or "-h") or "--version" as the first argument, with no file of that name: the
+// usage or the version goes to standard output, without a window and without a display.
+bool IsInformationSwitch(int argc, char** argv);
+// Prints what the switch asks for; gives the exit code, 0.
+int RunInformationCommand(int argc, char** argv);
+
 // True when a display is configured: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set.
 bool DisplayAvailable();
 

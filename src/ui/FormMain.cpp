@@ -1,6 +1,7 @@
 #include "ui/FormMain.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,6 +19,8 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -31,6 +34,7 @@
 #include "ui/FormMainTexts.h"
 #include "ui/LanguageMenu.h"
 #include "ui/LocalPaths.h"
+#include "ui/Mnemonics.h"
 #include "ui/ProgramLinks.h"
 #include "ui/ReadableColors.h"
 #include "ui/Shell.h"
@@ -85,6 +89,10 @@ TFormMain::TFormMain(TSettings& settings, QWidget* parent) : QMainWindow(parent)
   CreateActions();
   CreateControls();
   CreateMenus();
+  // A translation written for the captions without their mnemonics leaves items without one:
+  // they get the first free letter of their menu (items that have one keep it).
+  AssignMnemonics(menuBar()->actions());
+  for (QMenu* menu : findChildren<QMenu*>()) AssignMnemonics(*menu);
   FormCreate();
 }
 
@@ -121,12 +129,33 @@ void TFormMain::CreateActions() {
   ActionKeepMetadata = NewAction("ActionKeepMetadata", "Options", "TFORMMAIN.ACTIONKEEPMETADATA.CAPTION");
   ActionKeepLocation = NewAction("ActionKeepLocation", "Options", "TFORMMAIN.ACTIONKEEPLOCATION.CAPTION");
   ActionNoUpscale = NewAction("ActionNoUpscale", "Options", "TFORMMAIN.ACTIONNOUPSCALE.CAPTION");
+  {
+    static constexpr const char* filterActions[][2] = {
+        {"ActionFilterArea", "TFORMMAIN.ACTIONFILTERAREA.CAPTION"},
+        {"ActionFilterLanczos", "TFORMMAIN.ACTIONFILTERLANCZOS.CAPTION"},
+        {"ActionFilterMitchell", "TFORMMAIN.ACTIONFILTERMITCHELL.CAPTION"},
+        {"ActionFilterBSpline", "TFORMMAIN.ACTIONFILTERBSPLINE.CAPTION"},
+        {"ActionFilterLinear", "TFORMMAIN.ACTIONFILTERLINEAR.CAPTION"},
+        {"ActionFilterNearest", "TFORMMAIN.ACTIONFILTERNEAREST.CAPTION"}};
+    auto* group = new QActionGroup(this);
+    group->setExclusive(true);
+    for (const auto& [name, text] : filterActions) {
+      QAction* action = NewAction(name, "Options", text);
+      action->setCheckable(true);
+      action->setProperty("Filter", static_cast<int>(ActionsResampleFilter.size()));
+      group->addAction(action);
+      ActionsResampleFilter << action;
+    }
+  }
+  ActionAlphaWeighted = NewAction("ActionAlphaWeighted", "Options", "TFORMMAIN.ACTIONALPHAWEIGHTED.CAPTION");
+  ActionLinearLight = NewAction("ActionLinearLight", "Options", "TFORMMAIN.ACTIONLINEARLIGHT.CAPTION");
+  ActionDraftDecode = NewAction("ActionDraftDecode", "Options", "TFORMMAIN.ACTIONDRAFTDECODE.CAPTION");
   ActionPercentageSize = NewAction("ActionPercentageSize", "Options", "TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION");
   // Executing a checkable command flips it (ActionCheckboxExecute): Qt's checkable actions do.
   for (QAction* action :
        {ActionScanRecursively, ActionShowFinishedMessage, ActionProcessInParallel, ActionKeepCreatedDate,
         ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionKeepLocation, ActionNoUpscale,
-        ActionPercentageSize})
+        ActionPercentageSize, ActionAlphaWeighted, ActionLinearLight, ActionDraftDecode})
     action->setCheckable(true);
   // The location is part of the metadata: its option only means something while that is kept.
   connect(ActionKeepMetadata, &QAction::toggled, this, [this] { ActionProcessingUpdate(); });
@@ -142,6 +171,15 @@ void TFormMain::CreateActions() {
   ActionRemoveAll = NewAction("ActionRemoveAll", "Images", "TFORMMAIN.ACTIONREMOVEALL.CAPTION");
   ActionRemoveAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
   ActionRemoveSuccessful = NewAction("ActionRemoveSuccessful", "Images", "TFORMMAIN.ACTIONREMOVESUCCESSFUL.CAPTION");
+
+  ActionViewThumbnails = NewAction("ActionViewThumbnails", "View", "TFORMMAIN.ACTIONVIEWTHUMBNAILS.CAPTION");
+  ActionViewThumbnails->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  ActionViewDetails = NewAction("ActionViewDetails", "View", "TFORMMAIN.ACTIONVIEWDETAILS.CAPTION");
+  ActionViewDetails->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  ActionViewPreview = NewAction("ActionViewPreview", "View", "TFORMMAIN.ACTIONVIEWPREVIEW.CAPTION");
+  ActionViewPreview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  for (QAction* action : {ActionViewThumbnails, ActionViewDetails, ActionViewPreview}) action->setCheckable(true);
+  ActionSortListByColumn = NewAction("ActionSortListByColumn", "View", "TFORMMAIN.ACTIONSORTLISTBYCOLUMN.CAPTION");
 
   ActionHelp = NewAction("ActionHelp", "Help", "TFORMMAIN.ACTIONHELP.CAPTION");
   ActionForum = NewAction("ActionForum", "Help", "TFORMMAIN.ACTIONFORUM.CAPTION");
@@ -166,6 +204,10 @@ void TFormMain::CreateActions() {
   connect(ActionForum, &QAction::triggered, this, &TFormMain::ActionForumExecute);
   connect(ActionHistory, &QAction::triggered, this, &TFormMain::ActionHistoryExecute);
   connect(ActionAbout, &QAction::triggered, this, &TFormMain::ActionAboutExecute);
+  connect(ActionViewThumbnails, &QAction::triggered, this, &TFormMain::ActionViewThumbnailsExecute);
+  connect(ActionViewDetails, &QAction::triggered, this, &TFormMain::ActionViewDetailsExecute);
+  connect(ActionViewPreview, &QAction::triggered, this, &TFormMain::ActionViewPreviewExecute);
+  connect(ActionSortListByColumn, &QAction::triggered, this, &TFormMain::ActionSortListByColumnExecute);
 
   // Every command but "Remove" works anywhere in the window ("Remove" is the list's).
   for (QAction* action : FActions)
@@ -419,7 +461,8 @@ void TFormMain::CreateControls() {
   hintLayout->addWidget(Label_DragAndDrop);
 
   columns->addWidget(Panel_Options);
-  columns->addWidget(LV_Files, 1);
+  CreateViewControls(central);  // the list, in the splitter with the preview pane
+  columns->addWidget(Splitter_Preview, 1);
   setCentralWidget(central);
 
   Timer_ProgressBar = new QTimer(this);
@@ -491,6 +534,15 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionAutoOrient);
   MI_Options->addAction(ActionKeepMetadata);
   MI_Options->addAction(ActionKeepLocation);
+  MI_Options->addSeparator();
+  MI_ResampleFilter = MI_Options->addMenu(FormMainText("TFORMMAIN.MI_RESAMPLEFILTER.CAPTION"));
+  MI_ResampleFilter->setObjectName(QStringLiteral("MI_ResampleFilter"));
+  MI_ResampleFilter->addActions(ActionsResampleFilter.toList());
+  MI_Options->addAction(ActionAlphaWeighted);
+  MI_Options->addAction(ActionLinearLight);
+  MI_Options->addAction(ActionDraftDecode);
+
+  CreateViewMenu();
 
   // Filled by the language menu builder.
   MI_Language = newMenu("MI_Language", "TFORMMAIN.MI_LANGUAGE.CAPTION");
@@ -549,6 +601,9 @@ void TFormMain::FormCreate() {
   // 6. The language menu.
   BuildLanguageMenu(*MI_Language, this);
 
+  // 7. The View menu's panes, as the settings have them.
+  ApplyViewOptions();
+
   ActionProcessingUpdate();
 }
 
@@ -575,9 +630,12 @@ void TFormMain::ActionProcessingUpdate() {
   const bool idle = !IsProcessing();
   for (QAction* action :
        {ActionRemoveSelected, ActionRemoveSuccessful, ActionRemoveAll, ActionAddFiles, ActionAddFolder,
-        ActionKeepCreatedDate, ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata})
+        ActionKeepCreatedDate, ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionAlphaWeighted,
+        ActionLinearLight, ActionDraftDecode})
     action->setEnabled(idle);
   ActionKeepLocation->setEnabled(idle && ActionKeepMetadata->isChecked());
+  ViewProcessingUpdate(idle);
+  MI_ResampleFilter->setEnabled(idle);
 }
 
 void TFormMain::ActionExitExecute() {
@@ -644,8 +702,9 @@ void TFormMain::dropEvent(QDropEvent* event) {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == LV_Files && event->type() == QEvent::Resize && Panel_DragAndDrop->parent() == LV_Files)
-    Panel_DragAndDrop->setGeometry(LV_Files->contentsRect());
+  if (event->type() == QEvent::Resize && watched == Splitter_Preview) PlacePreviewPane();
+  if (event->type() == QEvent::Resize && watched == Panel_DragAndDrop->parent())
+    Panel_DragAndDrop->setGeometry(static_cast<QWidget*>(watched)->contentsRect());
   if (event->type() == QEvent::KeyPress && (watched == SpinEdit_Width || watched == SpinEdit_Height))
     SpinEdit_SizeKeyDown(*static_cast<QSpinBox*>(watched), *static_cast<QKeyEvent*>(event));
   return QMainWindow::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QSize>
 #include <QMainWindow>
 #include <QStringList>
 #include <QVector>
@@ -19,6 +20,11 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QModelIndex;
+class QSortFilterProxyModel;
+class QSplitter;
+class QThreadPool;
+class QTreeView;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -29,7 +35,11 @@ class QWidget;
 namespace vantrel {
 
 class TColorBox;
+class TFileDetailsModel;
+class TFileListDelegate;
 class TFormAbout;
+class TPreviewPane;
+class TThumbnailLoader;
 class TProcessingRun;
 struct TFileReport;
 struct TRunEnd;
@@ -75,6 +85,14 @@ class TFormMain : public QMainWindow {
   // The workers of the current or last run.
   int RunJobs() const;
 
+  // The View menu's panes (FormMainView.cpp): the thumbnails' loader and cache, the Details
+  // view over the list, the preview pane.
+  TThumbnailLoader& Thumbnails() const { return *FThumbnails; }
+  QTreeView* DetailsView() const { return TV_Details; }
+  TPreviewPane* PreviewPane() const { return Panel_Preview; }
+  // The list's item shown in the Details view's row (which may be sorted otherwise).
+  int ItemOfDetailsRow(int row) const;
+
   // Copies the options of the panel and the Options menu into settings (also on close).
   void CopyControlsToSettings(TSettings& settings) const;
 
@@ -93,6 +111,8 @@ class TFormMain : public QMainWindow {
   void ProcessorReleased();
   // The window has closed and no worker of it is left: the program may end.
   void ReadyToQuit();
+  // The preview pane shows what was asked last (a preview, an error or nothing).
+  void PreviewShown();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -152,6 +172,32 @@ class TFormMain : public QMainWindow {
   void SpinEdit_SizeKeyDown(QSpinBox& edit, const QKeyEvent& key);
   void FormCloseQuery();
 
+  // The View menu (FormMainView.cpp).
+  void CreateViewControls(QWidget* parent);
+  void CreateViewMenu();
+  void ApplyViewOptions();
+  void ActionViewThumbnailsExecute();
+  void ActionViewDetailsExecute();
+  void ActionViewPreviewExecute();
+  void ActionSortListByColumnExecute();
+  void TV_DetailsHeaderContextMenu(const QPoint& position);
+  void TV_DetailsSelectionChanged();
+  void PlaceDropHint();
+  void ScheduleThumbnails();
+  void RequestThumbnails();
+  void RequestHeaders(int first, int last);
+  void OptionsChanged();
+  void SchedulePreview();
+  void MakePreview();
+  void SetItemOutput(int index, QSize size, qint64 bytes);
+  void ViewProcessingUpdate(bool idle);
+  void ScrollDetailsTo(int index);
+  // The options of a run started now: the panel's and the menus'.
+  TImageOptions ControlOptions() const;
+  // The preview pane's width as it is to be stored: its width while shown, else the last one.
+  int PreviewPaneWidth() const;
+  void PlacePreviewPane();
+
   // Runs.
   void SetControlsEnabled(bool enabled);
   void ShowProgress(bool visible, bool immediately);
@@ -192,6 +238,11 @@ class TFormMain : public QMainWindow {
   QAction* ActionAutoOrient = nullptr;
   QAction* ActionKeepMetadata = nullptr;
   QAction* ActionKeepLocation = nullptr;  // under ActionKeepMetadata, only enabled with it
+  // The resampling filters, one checked at a time, in the order of TResampleFilter.
+  QVector<QAction*> ActionsResampleFilter;
+  QAction* ActionAlphaWeighted = nullptr;
+  QAction* ActionLinearLight = nullptr;
+  QAction* ActionDraftDecode = nullptr;
   QAction* ActionNoUpscale = nullptr;
   QAction* ActionPercentageSize = nullptr;
   QAction* ActionOpenSelected = nullptr;
@@ -204,10 +255,16 @@ class TFormMain : public QMainWindow {
   QAction* ActionForum = nullptr;
   QAction* ActionHistory = nullptr;
   QAction* ActionAbout = nullptr;
+  QAction* ActionViewThumbnails = nullptr;
+  QAction* ActionViewDetails = nullptr;
+  QAction* ActionViewPreview = nullptr;
+  QAction* ActionSortListByColumn = nullptr;
 
   // Menus.
   QMenu* MI_File = nullptr;
   QMenu* MI_Options = nullptr;
+  QMenu* MI_View = nullptr;
+  QMenu* MI_ResampleFilter = nullptr;
   QMenu* MI_Language = nullptr;
   QMenu* MI_Help = nullptr;
   QMenu* PopupMenu_Files = nullptr;
@@ -243,6 +300,25 @@ class TFormMain : public QMainWindow {
   QTimer* Timer_ProgressBar = nullptr;
   QList<QWidget*> FPanelControls;  // every control SetControlsEnabled switches
 
+  // The View menu's panes.
+  QSplitter* Splitter_Preview = nullptr;
+  QWidget* Panel_List = nullptr;
+  QTreeView* TV_Details = nullptr;
+  TPreviewPane* Panel_Preview = nullptr;
+  QMenu* PopupMenu_DetailsHeader = nullptr;
+  TThumbnailLoader* FThumbnails = nullptr;
+  TFileListDelegate* FListDelegate = nullptr;
+  TFileDetailsModel* FDetailsModel = nullptr;
+  QSortFilterProxyModel* FDetailsProxy = nullptr;
+  QTimer* Timer_Thumbnails = nullptr;
+  QTimer* Timer_Preview = nullptr;
+  int FSortMenuColumn = -1;
+  bool FSyncingSelection = false;
+  int FPreviewWidth = 0;  // the pane's width when last shown
+  bool FPreviewWidthPending = false;  // to be given to the pane once the splitter is laid out
+  std::unique_ptr<QThreadPool> FPreviewPool;
+  quint64 FPreviewGeneration = 0;
+
   // The Add files dialog's filter, built with the lists.
   QString FImageFilesFilter;
   QString FImageFilesMasks;
@@ -271,6 +347,8 @@ class TFormMain : public QMainWindow {
     int Index;
     TItemState State;
     QString Error;
+    QSize TargetSize;        // invalid: not written
+    qint64 TargetBytes = -1;
   };
   std::vector<TPendingState> FPendingStates;  // reported, not yet shown
   int FLastReported = -1;                     // the item to keep in sight

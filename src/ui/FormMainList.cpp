@@ -18,6 +18,7 @@
 #include "platform/Format.h"
 #include "platform/ResourceString.h"
 #include "ui/Dialogs.h"
+#include "ui/FileListRoles.h"
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
 #include "ui/LocalPaths.h"
@@ -37,8 +38,6 @@ const TResourceString sOutputFoldersNotScanned{
 
 namespace {
 
-constexpr int StateRole = Qt::UserRole;
-constexpr int PathRole = Qt::UserRole + 1;  // the path's bytes (QByteArray); the text only shows it
 constexpr int ScanRootRole = Qt::UserRole + 40;  // the bytes of the folder whose scan found the file
 
 QString StateText(TItemState state) {
@@ -127,7 +126,7 @@ void TFormMain::EndListUpdate() {
 void TFormMain::HideDropHint() {
   if (Panel_DragAndDrop->isHidden()) return;
   Panel_DragAndDrop->hide();
-  LV_Files->setAccessibleDescription(QString());  // the hint is gone: the list no longer says it
+  PlaceDropHint();  // the hint is gone: the list no longer says it
 }
 
 TItemState TFormMain::ItemState(int index) const {

@@ -20,6 +20,7 @@
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
 #include "ui/MessageBoxes.h"
+#include "ui/PreviewPane.h"
 #include "ui/Mnemonics.h"
 #include "ui/QtText.h"
 
@@ -110,6 +111,13 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ActionAutoOrient->setChecked(settings.AutoOrient);
   ActionKeepMetadata->setChecked(settings.KeepMetadata);
   ActionKeepLocation->setChecked(settings.KeepLocation);
+  // A stored number that names no filter shows the first one.
+  const int filter = TImageOptions::ResampleFilterRange.Contains(settings.ResampleFilter) ? settings.ResampleFilter
+                                                                                         : rfAreaAverage;
+  ActionsResampleFilter[filter - ResampleFilterFirst]->setChecked(true);
+  ActionAlphaWeighted->setChecked(settings.AlphaWeighted);
+  ActionLinearLight->setChecked(settings.LinearLight);
+  ActionDraftDecode->setChecked(settings.DraftDecode);
   SpinEdit_Width->setValue(settings.TargetWidth);  // the range clamps a stored value
   SpinEdit_Height->setValue(settings.TargetHeight);
   Edit_Pattern->setText(QString::fromStdString(settings.TargetPattern));
@@ -127,6 +135,11 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   }
   ActionPercentageSize->setChecked(settings.PercentageSize);
   UpdateSizeLabels();
+  ActionViewThumbnails->setChecked(settings.ShowThumbnails);
+  ActionViewDetails->setChecked(settings.ShowDetails);
+  ActionViewPreview->setChecked(settings.ShowPreview);
+  FPreviewWidth = settings.PreviewWidth;
+  Panel_Preview->SetLayout(settings.PreviewLayout);
 }
 
 void TFormMain::CopyControlsToSettings(TSettings& settings) const {
@@ -139,6 +152,11 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.AutoOrient = ActionAutoOrient->isChecked();
   settings.KeepMetadata = ActionKeepMetadata->isChecked();
   settings.KeepLocation = ActionKeepLocation->isChecked();
+  for (const QAction* action : ActionsResampleFilter)
+    if (action->isChecked()) settings.ResampleFilter = action->property("Filter").toInt() + ResampleFilterFirst;
+  settings.AlphaWeighted = ActionAlphaWeighted->isChecked();
+  settings.LinearLight = ActionLinearLight->isChecked();
+  settings.DraftDecode = ActionDraftDecode->isChecked();
   settings.TargetWidth = SpinEdit_Width->value();
   settings.TargetHeight = SpinEdit_Height->value();
   settings.TargetPattern = Edit_Pattern->text().toStdString();
@@ -150,6 +168,11 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.JpegQualityPercent = customQuality ? FJpegQualityPercent : 0;
   if (customQuality) settings.JpegQuality = FJpegQualityLevel;
   settings.PercentageSize = ActionPercentageSize->isChecked();
+  settings.ShowThumbnails = ActionViewThumbnails->isChecked();
+  settings.ShowDetails = ActionViewDetails->isChecked();
+  settings.ShowPreview = ActionViewPreview->isChecked();
+  settings.PreviewWidth = PreviewPaneWidth();
+  settings.PreviewLayout = Panel_Preview->Layout();
 }
 
 void TFormMain::FormCloseQuery() {

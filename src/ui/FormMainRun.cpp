@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 
@@ -30,6 +31,7 @@ struct TFormMain::TProcessorLink {
 };
 
 TFormMain::~TFormMain() {
+  FPreviewPool.reset();  // a preview being made ends before the window goes
   // A worker still running must neither call into nor report to a destroyed window; the run
   // waits for the files in progress.
   StopProcessor();
@@ -73,7 +75,10 @@ void TFormMain::ActionProcessImagesExecute() {
   ShowProgress(true, false);
   // 5.
   BeginListUpdate();
-  for (int i = 0; i < LV_Files->count(); ++i) SetItemState(i, itsPending);
+  for (int i = 0; i < LV_Files->count(); ++i) {
+    SetItemState(i, itsPending);
+    SetItemOutput(i, QSize(), -1);
+  }
   EndListUpdate();
   // 6.-9. The panel's options go to every worker, each with a tool of its own.
   InstallQtMainThreadDispatcher();
@@ -165,7 +170,10 @@ void TFormMain::FlushListUpdate() {
   FListUpdateTimer->stop();
   if (!FPendingStates.empty()) {
     BeginListUpdate();
-    for (const TPendingState& pending : FPendingStates) SetItemState(pending.Index, pending.State, pending.Error);
+    for (const TPendingState& pending : FPendingStates) {
+      SetItemState(pending.Index, pending.State, pending.Error);
+      SetItemOutput(pending.Index, pending.TargetSize, pending.TargetBytes);
+    }
     EndListUpdate();
     FPendingStates.clear();
   }
@@ -179,6 +187,7 @@ void TFormMain::FlushListUpdate() {
   }
   // The file reported last stays in sight in a long list.
   if (QListWidgetItem* item = LV_Files->item(FLastReported)) LV_Files->scrollToItem(item);
+  ScrollDetailsTo(FLastReported);
   FLastReported = -1;
 }
 
@@ -225,8 +234,12 @@ TErrorReply TFormMain::HandleFileFailed(const TFileReport& file) {
 void TFormMain::HandleFileReported(const TFileReport& report) {
   FCounts.Processed = FRun->Counts().Processed;
   FCounts.Failed = FRun->Counts().Failed;
-  TPendingState pending{report.Index, itsSkipped, QString()};
-  if (report.Result == iprProcessed) pending.State = itsProcessed;
+  TPendingState pending{report.Index, itsSkipped, QString(), QSize(), -1};
+  if (report.Result == iprProcessed) {
+    pending.State = itsProcessed;
+    pending.TargetSize = QSize(report.TargetSize.X, report.TargetSize.Y);
+    pending.TargetBytes = report.TargetBytes;
+  }
   if (report.Result == iprFailed) {
     pending.State = itsFailed;
     pending.Error = QString::fromStdString(report.ErrorMessage);

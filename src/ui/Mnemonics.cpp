@@ -23,10 +23,14 @@ QChar MnemonicOf(const QString& caption) {
 }
 
 void AssignMnemonics(QMenu& menu) {
+  AssignMnemonics(menu.actions());
+}
+
+void AssignMnemonics(const QList<QAction*>& actions) {
   QSet<QChar> used;
-  for (const QAction* action : menu.actions())
+  for (const QAction* action : actions)
     if (const QChar key = MnemonicOf(action->text()); !key.isNull()) used.insert(key);
-  for (QAction* action : menu.actions()) {
+  for (QAction* action : actions) {
     if (action->isSeparator() || !MnemonicOf(action->text()).isNull()) continue;
     const QString text = action->text();
     for (qsizetype i = 0; i < text.size(); ++i) {

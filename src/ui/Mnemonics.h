@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
+class QAction;
 class QMenu;
 
 namespace vantrel {
@@ -16,5 +18,7 @@ QChar MnemonicOf(const QString& caption);
 // that no other item of the menu uses yet. Items that carry their own (fixed, translated
 // captions) keep it. For menus built from data (languages, name tags). Main thread.
 void AssignMnemonics(QMenu& menu);
+// The same for the entries of a menu bar, or any row of actions shown together.
+void AssignMnemonics(const QList<QAction*>& actions);
 
 }  // namespace vantrel

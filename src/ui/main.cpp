@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
   // 7, first case: the self-check switch needs no window, so it is acted on before the
   // toolkit starts and also works without a display. The settings are not saved.
   if (IsSelfCheckSwitch(argc, argv)) return RunSelfCheckCommand(argc, argv);
+  // --help and --version need no window either.
+  if (IsInformationSwitch(argc, argv)) return RunInformationCommand(argc, argv);
 
   // Qt would abort without a display; say why in one line instead.
   if (!DisplayAvailable()) {

@@ -33,7 +33,9 @@ MAIN_MENU = [
     ("File", ["Add files", "Add folder", SEPARATOR, "Process Images", "Cancel Processing", SEPARATOR, "Exit"]),
     ("Options", ["Scan directories recursively", "Show message upon finishing", "Process several images at once", SEPARATOR,
                  "Keep original created date", "Keep original modified date", "Apply EXIF orientation",
-                 "Keep metadata", "Keep location"]),
+                 "Keep metadata", "Keep location", SEPARATOR, "Resampling filter", "Weight colours by transparency",
+                 "Filter in linear light", "Fast decoding of large JPEGs"]),
+    ("View", ["Thumbnails", "Details", "Preview", SEPARATOR, "Sort list by this column"]),
     ("Language", None),  # filled from the installed translations: only named items are required
     ("Help", ["Help (online)", "Forum (online)", SEPARATOR, "Version History", "About"]),
 ]
@@ -42,7 +44,8 @@ MAIN_MENU = [
 CHECKED_AT_START = {"Scan directories recursively": False, "Show message upon finishing": True,
                     "Process several images at once": False,
                     "Keep original created date": False, "Keep original modified date": True,
-                    "Target size is a percentage": False, "No upscale of images": True}
+                    "Target size is a percentage": False, "No upscale of images": True,
+                    "Thumbnails": True, "Details": False, "Preview": True}
 MENU_SHORTCUTS = {"Add files": "F3", "Add folder": "F4", "Process Images": "F6", "About": "F1"}
 
 FIT_NAMES = ["Stretch", "Width", "Height", "Inside", "Outside", "Inside and Pad", "Outside and Crop"]
@@ -71,7 +74,8 @@ def write_scratch(root, bin_dir):
     with open(os.path.join(program_dir, "Settings.ini"), "w", encoding="utf-8") as settings:
         settings.write("[General]\nTargetWidth=640\nTargetHeight=480\nResizeFit=4\nOutputFormat=0\n"
                        "JpegQuality=10\nScanRecursively=0\nShowFinishedMessage=1\nKeepCreatedDate=0\n"
-                       "KeepModifiedDate=1\nPercentageSize=0\nNoUpscale=1\nProcessInParallel=0\n")
+                       "KeepModifiedDate=1\nPercentageSize=0\nNoUpscale=1\nProcessInParallel=0\n"
+                       "ShowThumbnails=1\nShowPreview=1\n")
     images = os.path.join(root, "images")
     os.makedirs(images)
     for name in IMAGE_NAMES:
@@ -278,6 +282,19 @@ def check_main_window(frame, pyatspi, check, image_paths):
         if check.expect(len(matches) == 1, "%s: expected one %s, found %d" % (component, wanted, len(matches))):
             found[component] = matches[0]
             check.expect(has_state(matches[0], pyatspi.STATE_FOCUSABLE), component + " cannot take the focus")
+
+    # The preview pane (on in the scratch settings): its buttons by name, its pane by name and
+    # description, which tells in words what the pictures show.
+    for name in ("Fit", "100 %", "Split", "Side by side"):
+        buttons = [node for role in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX)
+                   for node in named(role, name)]
+        if check.expect(len(buttons) == 1, "the preview's button %r: found %d" % (name, len(buttons))):
+            check.expect(has_state(buttons[0], pyatspi.STATE_FOCUSABLE), "the preview's %r cannot take the focus" % name)
+    panes = [node for node in nodes if node.name == "Preview" and node.getRole() not in
+             (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM)]
+    if check.expect(len(panes) >= 1, "no preview pane named 'Preview'"):
+        check.expect(any(pane.description.startswith("Select a file") for pane in panes),
+                     "the preview pane describes %r" % [pane.description for pane in panes])
 
     # A control's name is what a screen reader says: none may be empty.
     interactive = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,

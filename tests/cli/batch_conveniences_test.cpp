@@ -294,6 +294,52 @@ TEST(BatchConveniences, ADryRunListsInListOrderAndCountsWhatARunWouldSkip) {
   }
 }
 
+TEST(BatchConveniences, PipesCarryOnePictureInAndOut) {
+  TScratchFolder dir;
+  WritePng(dir.File("in.png"), 400, 300);
+  // Standard input to standard output: the picture alone on standard output, the lines on standard error.
+  const TRunResult piped =
+      RunBatch(dir, {"--width", "50", "--format", "jpg", "--pattern", "-", "-"}, dir.File("in.png"));
+  ASSERT_EQ(piped.Code, 0) << piped.Err;
+  testing::WriteText(dir.File("piped.jpg"), piped.Out);
+  ExpectSize(dir.File("piped.jpg"), 50, 38);
+  EXPECT_NE(piped.Err.find(" -> /dev/stdout\n"), std::string::npos) << piped.Err;
+  EXPECT_NE(piped.Err.find("1 file(s) processed."), std::string::npos) << piped.Err;
+  // A file to standard output, in its own format.
+  const TRunResult named = RunBatch(dir, {"--width", "40", "--pattern", "-", dir.File("in.png")});
+  ASSERT_EQ(named.Code, 0) << named.Err;
+  EXPECT_TRUE(named.Out.starts_with("\x89PNG")) << named.Out.substr(0, 8);
+  // Through a real pipe: a relative pattern is taken in the current folder, the format by content.
+  const std::string command = "cd " + ShellQuote(dir.Path().string()) + " && cat " + ShellQuote(dir.File("in.png")) +
+                              " | " + testing::BatchCommand({"--width", "20", "-"});
+  const TRunResult intoFolder =
+      testing::RunCaptured(command + " >" + ShellQuote(dir.File(".out")) + " 2>&1", dir.File(".out"), "");
+  ASSERT_EQ(intoFolder.Code, 0) << intoFolder.Out;
+  ExpectSize(dir.File("Resized/stdin.png"), 20, 15);
+  // Nothing of the temporary copy stays.
+  ASSERT_NE(intoFolder.Out.find("stdin -> " + dir.File("Resized/stdin.png")), std::string::npos) << intoFolder.Out;
+  const std::string copy = intoFolder.Out.substr(intoFolder.Out.find("processed: ") + 11,
+                                                 intoFolder.Out.find(" -> ") - intoFolder.Out.find("processed: ") - 11);
+  EXPECT_FALSE(fs::exists(fs::path(copy).parent_path())) << copy;
+
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } refused[] = {
+      {{"--pattern", "-", dir.File("in.png"), dir.File("in.png") + "x"}, "writes one picture to standard output"},
+      {{"-", dir.File("in.png")}, "- reads one picture from standard input: it is the only PATH"},
+      {{"--pattern", "-", "--report", "-", dir.File("in.png")}, "--report and --save-settings need a file"},
+      {{"--pattern", "-", "--skip-existing", dir.File("in.png")}, "cannot be used together"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.message);
+    const TRunResult run = RunBatch(dir, c.args);
+    EXPECT_EQ(run.Code, 2);
+    EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out, "");
+  }
+}
+
 // Runs vantrel-batch as a user without root's rights over every file (as root: through
 // setpriv as nobody), so that a folder without write permission refuses it.
 TRunResult RunAsUser(const TScratchFolder& dir, const std::vector<std::string>& arguments) {

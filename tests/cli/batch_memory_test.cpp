@@ -86,6 +86,54 @@ TEST(BatchMemory, ASmallBudgetLetsJobsTakeTurnsWithinTheMemoryLimit) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::ifstream(dir.File("out/empty" + std::to_string(i) + ".png")).good());
 }
 
+// An animated WebP of 128 bytes whose canvas is 16383 x 16383 (a GiB of RGBA, twice over in
+// libwebp's animation decoder) holding one lossless 1 x 1 frame.
+void WriteHugeCanvasWebP(const std::string& path) {
+  const std::vector<uint8_t> frame = {'V',  'P',  '8',  'L',  0x11, 0x00, 0x00, 0x00, 0x2f, 0x00, 0x00, 0x00,
+                                      0x00, 0x07, 0x50, 0x8f, 0x22, 0x17, 0xa5, 0xff, 0x81, 0x88, 0xe8, 0x7f,
+                                      0x00, 0x00};
+  std::vector<uint8_t> body = {'W', 'E', 'B', 'P'};
+  const auto put = [&](uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) body.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  const auto tag = [&](const char* fourcc, uint32_t size) {
+    body.insert(body.end(), fourcc, fourcc + 4);
+    put(size, 4);
+  };
+  tag("VP8X", 10), put(0x02, 4), put(16382, 3), put(16382, 3);  // animation; canvas minus one
+  tag("ANIM", 6), put(0, 4), put(0, 2);
+  tag("ANMF", static_cast<uint32_t>(16 + frame.size())), put(0, 3), put(0, 3), put(0, 3), put(0, 3), put(100, 3);
+  body.push_back(0);
+  body.insert(body.end(), frame.begin(), frame.end());
+  std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F'};
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A file whose pixels do not fit in the memory left fails with a message that says so, not
+// with the library's "std::bad_alloc" or a claim that the file is corrupt; the others go on.
+TEST(BatchMemory, AFileThatDoesNotFitSaysItNeededMoreMemory) {
+  TScratchFolder dir;
+  const std::string bmp = dir.File("huge.bmp"), webp = dir.File("canvas.webp"), small = dir.File("small.bmp");
+  WriteEmptyRleBmp(bmp, 12000);  // 432 MB decoded
+  WriteHugeCanvasWebP(webp);
+  WriteEmptyRleBmp(small, 40);
+  const TRun run = RunLimited(dir, 300 * 1024,
+                              {"--jobs", "1", "--memory", "4G", "--width", "80", "--height", "60", "--format", "png",
+                               "--overwrite", "--pattern", dir.File("out/%FILE%"), bmp, webp, small});
+  EXPECT_EQ(run.Code, 1) << run.Output;
+  EXPECT_NE(run.Output.find("1 file(s) processed."), std::string::npos) << run.Output;
+  for (const std::string& file : {bmp, webp}) {
+    const size_t at = run.Output.find("failed: " + file);
+    ASSERT_NE(at, std::string::npos) << run.Output;
+    const std::string line = run.Output.substr(at, run.Output.find('\n', at) - at);
+    EXPECT_NE(line.find("memory"), std::string::npos) << line;
+    EXPECT_EQ(line.find("bad_alloc"), std::string::npos) << line;
+    EXPECT_EQ(line.find("corrupt"), std::string::npos) << line;
+  }
+}
+
 // Files whose decode holds more than the picture (the whole strip of a single-strip TIFF in
 // libtiff's RGBA reader, with its bands) or that keep a worker's pixel block between files
 // (run-length BMPs, decoded whole): eight jobs under the budget stay within an address-space

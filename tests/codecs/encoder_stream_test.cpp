@@ -11,8 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "codecs/AvifImage.h"
+#include "codecs/Bitmap.h"
+#include "codecs/GifImage.h"
+#include "codecs/HeifImage.h"
+#include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "codecs/TiffImage.h"
+#include "codecs/WebPImage.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 
@@ -117,6 +123,25 @@ TEST(EncoderStreams, TheStreamsOwnErrorEndsTheEncode) {
       } catch (const EStreamError& error) {
         EXPECT_STREQ(error.what(), "Stream write error");
       }
+    }
+  }
+}
+
+// A full disk, as /dev/full is: every encoder's error names the file and the system's reason.
+TEST(EncoderStreams, AFullDiskIsNamedWithItsReason) {
+  const TEncoderCase all[] = {{"bmp", &WithPixels<TBitmap>},          {"gif", &WithPixels<TGIFImageEx>},
+                              {"png", &WithPixels<TPortableNetworkGraphic>}, {"jpeg", &WithPixels<TJpegImage>},
+                              {"tiff", &WithPixels<TTiffImage>},      {"webp", &WithPixels<TWebPImage>},
+                              {"heif", &WithPixels<THeifImage>},      {"avif", &WithPixels<TAvifImage>}};
+  const TRasterImage image = Noise(64, 48);
+  for (const TEncoderCase& encoder : all) {
+    SCOPED_TRACE(encoder.Name);
+    TFileStream full = TFileStream::Create("/dev/full");
+    try {
+      encoder.Make(image)->SaveToStream(full);
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+      EXPECT_STREQ(error.what(), "Unable to write file \"/dev/full\": No space left on device");
     }
   }
 }

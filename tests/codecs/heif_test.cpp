@@ -77,6 +77,31 @@ TEST(HeifWriter, ReadBackByHeifConvertWithinTolerance) {
   CheckReadBackByHeifConvert<THeifImage>(".heic", "heic");
 }
 
+// The HEVC encoder refuses long thin pictures with only "Invalid image size": the error names
+// its limit, while one just within it is written and read back at its size.
+TEST(HeifWriter, ElongatedPicturesNameTheEncodersLimit) {
+  const struct {
+    int Width, Height;
+    bool Written;
+  } cases[] = {{8192, 2, false}, {2, 8192, false}, {10000, 16, false}, {4000, 2, true}, {4400, 32, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+    const TRasterImage source = SmoothPicture(c.Width, c.Height, TPixelLayout::Rgb8);
+    try {
+      const std::vector<uint8_t> bytes = EncodeAs<THeifImage>(source.Clone(), 50);
+      EXPECT_TRUE(c.Written);
+      const TRasterImage back = DecodeAs<THeifImage>(bytes);
+      EXPECT_EQ(back.Width(), c.Width);
+      EXPECT_EQ(back.Height(), c.Height);
+    } catch (const Exception& error) {
+      EXPECT_FALSE(c.Written) << error.what();
+      EXPECT_NE(std::string(error.what()).find("more than 4216 pixels only with at least 32 pixels on the other side"),
+                std::string::npos)
+          << error.what();
+    }
+  }
+}
+
 TEST(AvifWriter, ReadBackByHeifConvertWithinTolerance) {
   CheckReadBackByHeifConvert<TAvifImage>(".avif", "avif");
 }

@@ -47,6 +47,10 @@ TEST(ImageNaming, TargetFileNames) {
       {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "\\Out\\%FILE%", Original, "/Out/beach.JPG"},
       {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "/Out/%FILE%%EXT%", ImageFormatPng, "/Out/beach.JPG"},
       {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "%FILE%.webp", Original, "/Photos/Trip/beach.webp"},
+      // A device or one of the process's streams is written as named, no extension added.
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "/dev/null", ImageFormatPng, "/dev/null"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "/dev/stdout", Original, "/dev/stdout"},
+      {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "/dev/fd/1", Original, "/dev/fd/1"},
       {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "", Original, "/Photos/Trip/beach.JPG"},
       {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "", ImageFormatPng, "/Photos/Trip/beach.JPG"},
       {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "%file%", Original, "/Photos/Trip/%file%.JPG"},

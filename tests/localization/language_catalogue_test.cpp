@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -166,12 +167,21 @@ TEST(LanguageCatalogue, FindLanguage) {
   EXPECT_FALSE(languages.FindLanguage("fr", found));
 }
 
-TEST(LanguageCatalogue, UnreadableFileRaisesOutOfTheScan) {
+TEST(LanguageCatalogue, UnreadableFilesAreLeftOutWithANote) {
   TScratchFolder folder;
-  const std::string file = folder.Write("L/x.de.po", POHeader({"X-Language-Name: German"}));
-  ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(MaxTranslationFileSize) + 1), 0);
+  const std::string large = folder.Write("L/x.de.po", POHeader({"X-Language-Name: German"}));
+  ASSERT_EQ(::truncate(large.c_str(), static_cast<off_t>(MaxTranslationFileSize) + 1), 0);
+  const std::string fifo = folder.File("L/x.it.po");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  folder.Write("L/x.fr.po", POHeader({"X-Language-Name: French"}));
   TLanguages languages;
-  EXPECT_THROW(languages.ScanLanguages(folder.File("L"), folder.File("L/Flags")), EFileError);
+  ::testing::internal::CaptureStderr();
+  languages.ScanLanguages(folder.File("L"), folder.File("L/Flags"));
+  const std::string notes = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(languages.LanguageList.size(), 1u);
+  EXPECT_EQ(languages.LanguageList[0].Code, "fr");
+  for (const std::string& file : {large, fifo})
+    EXPECT_NE(notes.find("\"" + file + "\" is left out of the Language menu: "), std::string::npos) << notes;
 }
 
 TEST(LanguageCatalogue, MasksIgnoreCase) {

@@ -154,13 +154,13 @@ TEST_F(LanguageSelection, AppliedTranslationsKeepThePlaceholdersOfTheEnglishText
   SetSystem({}, {});
   WriteTranslation("x.de.po", "Dateien",
                    POEntry("utest.scount", "%s file(s) processed.", "%s %s %s %s %s %s %s %s") +
-                       POEntry("TFORMTEST.LABEL_B.CAPTION", "Width", "Breite %n") +
+                       POEntry("TFORMTEST.LABEL_B.CAPTION", "Width (%s):", "Breite %n") +
                        POEntry("lclstrconsts.qplatformtheme.ok", "OK", "%1 OK"));
   Folder.Write("Languages/LCLStrConsts/lclstrconsts.de.po",
                POHeader({"Language: de"}) + POEntry("lclstrconsts.qlineedit.copy", "&Copy", "%1 &Kopieren"));
   ::testing::internal::CaptureStderr();
   Languages.ApplyLanguage(Folder.File("Languages"), "de", "AUTO");
-  EXPECT_EQ(TranslateWindowText("TFORMTEST.LABEL_B.CAPTION", "Width"), "Width");
+  EXPECT_EQ(TranslateWindowText("TFORMTEST.LABEL_B.CAPTION", "Width (%s):"), "Width (%s):");
   ASSERT_TRUE(Languages.PlatformCatalogue);
   EXPECT_EQ(Languages.PlatformCatalogue->Translate("lclstrconsts.qlineedit.copy", "&Copy"), "&Copy");
   const std::string notes = ::testing::internal::GetCapturedStderr();
@@ -254,8 +254,11 @@ TEST_F(LanguageSelection, AFifoInTheLanguagesFolderIsAnUnreadableFile) {
   Folder.Write("Languages/LCLStrConsts/.keep", "");
   for (const char* name : {"Languages/x.de.po", "Languages/LCLStrConsts/lclstrconsts.de.po"})
     ASSERT_EQ(::mkfifo(Folder.File(name).c_str(), 0600), 0);
-  // The scan raises for it, as for any file that cannot be read (the menu reports it).
-  EXPECT_THROW(Languages.ScanLanguages(Folder.File("Languages"), Folder.File("Languages/Flags")), EFileError);
+  // The scan leaves it out, as any file that cannot be read, with a note.
+  ::testing::internal::CaptureStderr();
+  Languages.ScanLanguages(Folder.File("Languages"), Folder.File("Languages/Flags"));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("is left out of the Language menu"), std::string::npos);
+  EXPECT_TRUE(Languages.LanguageList.empty());
   const std::string output = StartInGerman();
   EXPECT_EQ(sTestFiles.Text(), "Files");
   EXPECT_EQ(Translator(), nullptr);

@@ -57,9 +57,12 @@ TEST(POFile, TranslationsWithOtherPlaceholdersAreNotUsed) {
       {"fmain.sfilesskipped", "%s file(s) skipped.", "%s%n übersprungen", false},
       {"fmain.sheightlabel", "Height (%s):", "%lld %p", false},
       {"fmain.spercent", "%s done", "100%% %s fertig", true},  // "%%" is no directive
-      {"fmain.sstray", "Stop", "100 %", false},
-      {"TFORMMAIN.LABEL_WIDTH.CAPTION", "Width", "Breite %s", false},  // window texts: the same rule
+      {"TFORMMAIN.LABEL_HEIGHT.CAPTION", "Height (%s):", "Höhe:", false},  // window texts: the same rule
       {"TFORMMAIN.ACTIONSTOP.CAPTION", "Stop", "Anhalten", true},
+      // A text with no directive is no format: whatever "%" its translation holds is text.
+      {"fmain.sdone", "Done (100%%).", "Fertig (100 %).", true},
+      {"fmain.sstray", "Stop", "100 %", true},
+      {"TFORMMAIN.LABEL_WIDTH.CAPTION", "Width", "Breite %s", true},
       // Qt's texts carry Qt's markers, which may move; printf's rules do not apply to them.
       {"lclstrconsts.qfiledialog.exists", "%1 already exists.", "%1 existiert bereits.", true},
       {"lclstrconsts.qfiledialog.pair", "%1 of %2", "%2 : %1 %%", true},

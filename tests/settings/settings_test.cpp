@@ -33,7 +33,11 @@ std::string Describe(const TSettings& s) {
       << "\nKeepLocation " << s.KeepLocation
       << "\nJpegProgressive " << int(s.JpegProgressive) << "\nJpegSubsampling " << int(s.JpegSubsampling)
       << "\nPngCompression " << int(s.PngCompression) << "\nTiffCompression " << int(s.TiffCompression)
-      << "\nWebPLossless " << s.WebPLossless << "\nMaxFileSize " << s.MaxFileSize << "\n";
+      << "\nWebPLossless " << s.WebPLossless << "\nMaxFileSize " << s.MaxFileSize
+      << "\nShowThumbnails " << s.ShowThumbnails << "\nShowDetails " << s.ShowDetails << "\nShowPreview "
+      << s.ShowPreview << "\nPreviewWidth " << s.PreviewWidth << "\nPreviewLayout " << s.PreviewLayout << "\n";
+  out << "ResampleFilter " << s.ResampleFilter << "\nAlphaWeighted " << s.AlphaWeighted << "\nLinearLight "
+      << s.LinearLight << "\nDraftDecode " << s.DraftDecode << "\n";
   return out.str();
 }
 
@@ -75,7 +79,13 @@ const char* const DefaultFile =
     "PngCompression=0\r\n"
     "TiffCompression=0\r\n"
     "WebPLossless=0\r\n"
-    "MaxFileSize=0\r\n";
+    "MaxFileSize=0\r\n"
+    "ShowThumbnails=0\r\n"
+    "ShowDetails=0\r\n"
+    "ShowPreview=0\r\n"
+    "PreviewWidth=0\r\n"
+    "PreviewLayout=0\r\n"
+    "ResampleFilter=0\r\nAlphaWeighted=1\r\nLinearLight=0\r\nDraftDecode=0\r\n";
 
 struct TReadCase {
   const char* Name;
@@ -222,6 +232,15 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.TiffCompression = TTiffCompression::Deflate;
   settings.WebPLossless = true;
   settings.MaxFileSize = 204800;
+  settings.ShowThumbnails = true;
+  settings.ShowDetails = true;
+  settings.ShowPreview = true;
+  settings.PreviewWidth = 321;
+  settings.PreviewLayout = 1;
+  settings.ResampleFilter = rfNearest;
+  settings.AlphaWeighted = false;
+  settings.LinearLight = true;
+  settings.DraftDecode = true;
   EXPECT_EQ(SavedText(settings),
             "[General]\r\nTargetWidth=-1\r\nTargetHeight=2147483647\r\nBackgroundColor=1193046\r\nOutputFormat=5\r\n"
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
@@ -229,7 +248,9 @@ TEST(Settings, EveryFieldRoundTrips) {
             "LanguageCode=pt_BR\r\nBiDiCode=1\r\nAutoOrient=0\r\nKeepMetadata=0\r\nProcessInParallel=0\r\n"
             "JpegQualityPercent=85\r\nKeepLocation=0\r\n"
             "JpegProgressive=2\r\nJpegSubsampling=1\r\nPngCompression=1\r\nTiffCompression=2\r\nWebPLossless=1\r\n"
-            "MaxFileSize=204800\r\n");
+            "MaxFileSize=204800\r\n"
+            "ShowThumbnails=1\r\nShowDetails=1\r\nShowPreview=1\r\nPreviewWidth=321\r\nPreviewLayout=1\r\n"
+            "ResampleFilter=5\r\nAlphaWeighted=0\r\nLinearLight=1\r\nDraftDecode=1\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
   settings.TargetPattern = "%PARENT%\\x=y\\";  // the leading blank is not kept

@@ -49,12 +49,25 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionKeepLocation", "Options", "Keep &location", {}},
       {"ActionNoUpscale", "Options", "No upscale of images", {}},
       {"ActionPercentageSize", "Options", "Target size is a percentage", {}},
+      {"ActionFilterArea", "Options", "&Area average", {}},
+      {"ActionFilterLanczos", "Options", "&Lanczos 3", {}},
+      {"ActionFilterMitchell", "Options", "&Mitchell", {}},
+      {"ActionFilterBSpline", "Options", "&B-spline", {}},
+      {"ActionFilterLinear", "Options", "L&inear", {}},
+      {"ActionFilterNearest", "Options", "&Nearest", {}},
+      {"ActionAlphaWeighted", "Options", "Weight colours by &transparency", {}},
+      {"ActionLinearLight", "Options", "Filter in linear lig&ht", {}},
+      {"ActionDraftDecode", "Options", "Fast &decoding of large JPEGs", {}},
       {"ActionOpenSelected", "Images", "&Open", {}},
       {"ActionOpenContainingFolder", "Images", "Open containing &folder", {}},
       {"ActionExportPathsToClipboard", "Images", "&Export paths to clipboard", {}},
       {"ActionRemoveSelected", "Images", "&Remove", QKeySequence(Qt::Key_Delete)},
       {"ActionRemoveAll", "Images", "Remove &all", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
       {"ActionRemoveSuccessful", "Images", "Remove &successful", {}},
+      {"ActionViewThumbnails", "View", "&Thumbnails", QKeySequence(Qt::CTRL | Qt::Key_T)},
+      {"ActionViewDetails", "View", "&Details", QKeySequence(Qt::CTRL | Qt::Key_D)},
+      {"ActionViewPreview", "View", "&Preview", QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {"ActionSortListByColumn", "View", "&Sort list by this column", {}},
       {"ActionHelp", "Help", "&Help (online)", {}},
       {"ActionForum", "Help", "&Forum (online)", {}},
       {"ActionHistory", "Help", "&Version History", {}},
@@ -69,7 +82,8 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
     EXPECT_EQ(action->property("Category").toString(), row.Category) << row.Name;
     EXPECT_EQ(action->text(), row.Caption) << row.Name;
     EXPECT_EQ(action->shortcut(), row.Shortcut) << row.Name;
-    const bool checkable = QString(row.Category) == "Options";
+    const bool checkable = QString(row.Category) == "Options" ||
+                           (QString(row.Category) == "View" && QString(row.Name) != "ActionSortListByColumn");
     EXPECT_EQ(action->isCheckable(), checkable) << row.Name;
   }
   QStringList all;
@@ -85,14 +99,20 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
   MakeForm();
   QStringList titles;
   for (const QAction* action : Form->menuBar()->actions()) titles << action->text();
-  EXPECT_EQ(titles, (QStringList{"&File", "&Options", "&Language", "&Help"}));
+  EXPECT_EQ(titles, (QStringList{"&File", "&Options", "&View", "&Language", "&Help"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_File")),
             (QStringList{"&Add files", "Add &folder", "-", "&Process Images", "&Cancel Processing", "-", "E&xit"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_Options")),
             (QStringList{"&Scan directories recursively", "Show message upon &finishing",
                          "&Process several images at once", "-", "Keep original &created date",
                          "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata",
-                         "Keep &location"}));
+                         "Keep &location", "-", "&Resampling filter", "Weight colours by &transparency",
+                         "Filter in linear lig&ht", "Fast &decoding of large JPEGs"}));
+  EXPECT_EQ(Items(Find<QMenu>("MI_ResampleFilter")),
+            (QStringList{"&Area average", "&Lanczos 3", "&Mitchell", "&B-spline", "L&inear", "&Nearest"}));
+  EXPECT_EQ(Items(Find<QMenu>("MI_View")),
+            (QStringList{"&Thumbnails", "&Details", "&Preview", "-", "&Sort list by this column"}));
+  EXPECT_EQ(Items(Find<QMenu>("PopupMenu_DetailsHeader")), (QStringList{"&Sort list by this column"}));
   EXPECT_EQ(Find<QMenu>("MI_Language"), Form->LanguageMenu());
   EXPECT_EQ(Items(Find<QMenu>("MI_Help")),
             (QStringList{"&Help (online)", "&Forum (online)", "-", "&Version History", "&About"}));

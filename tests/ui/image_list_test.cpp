@@ -80,9 +80,10 @@ TEST_F(ImageListTest, AtTheSmallestSizeTheListLeavesTheOptionsColumnWhole) {
   Form->centralWidget()->layout()->activate();
   EXPECT_EQ(panel->width(), 272);
   EXPECT_GE(panel->height(), panel->minimumSizeHint().height());
-  EXPECT_GT(list->x(), panel->geometry().right()) << "the list covers the options column";
+  const QRect shown(list->mapTo(Form->centralWidget(), QPoint(0, 0)), list->size());
+  EXPECT_GT(shown.x(), panel->geometry().right()) << "the list covers the options column";
   EXPECT_GE(list->width(), 200);
-  EXPECT_LE(list->geometry().right(), Form->centralWidget()->width() - 1);
+  EXPECT_LE(shown.right(), Form->centralWidget()->width() - 1);
   for (QWidget* control : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (!control->isHidden()) {
       EXPECT_TRUE(panel->rect().contains(control->geometry())) << control->objectName().toStdString();

@@ -196,14 +196,20 @@ TEST_F(LanguageMenu, MarkIgnoresCaseButTheStoredCodeDoesNot) {
   EXPECT_TRUE(german->isChecked());
 }
 
-TEST_F(LanguageMenu, UnreadableTranslationIsReportedAndTheMenuStillBuilt) {
+// A file that cannot be read is left out with a note on standard error, and no box comes up at
+// every start: the menu lists the other languages.
+TEST_F(LanguageMenu, UnreadableTranslationIsLeftOutAndTheMenuStillBuilt) {
   Folder.Write("Languages/x.de.po", Header("German", "", ""));
+  Folder.Write("Languages/x.fr.po", Header("French", "", ""));
   ASSERT_EQ(::truncate(Folder.Path("Languages/x.de.po").c_str(), (16 << 20) + 1), 0);
+  Languages().LanguageCode = "DEFAULT";
+  ::testing::internal::CaptureStderr();
   Build();
-  ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_EQ(Messages[0].Kind, TMessageKind::Error);
-  EXPECT_TRUE(Messages[0].Text.contains("x.de.po"));
-  EXPECT_EQ(Layout().front(), "&Original (English)");
+  const std::string notes = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_NE(notes.find("x.de.po\" is left out of the Language menu"), std::string::npos) << notes;
+  EXPECT_EQ(Layout(), (std::vector<std::string>{"&Original (English) [x]", "&Autodetect", "-", "&French", "-",
+                                                "&How to translate?"}));
 }
 
 TEST_F(LanguageMenu, UnreadableFlagLeavesTheEntryWithoutPicture) {

@@ -5,6 +5,7 @@
 
 #include "UiTestSupport.h"
 #include "localization/Languages.h"
+#include "localization/POFile.h"
 #include "localization/Translator.h"
 #include "platform/ResourceString.h"
 #include "ui/Mnemonics.h"
@@ -47,8 +48,9 @@ TEST_P(MenuMnemonicsTest, EveryMenuAndItemHasOne) {
     EXPECT_FALSE(MnemonicOf(title->text()).isNull()) << "menu \"" << title->text().toStdString() << "\"";
     if (title->menu()) menus.push_back(title->menu());
   }
-  ASSERT_EQ(menus.size(), 4u);
+  ASSERT_EQ(menus.size(), 5u);
   menus.push_back(Find<QMenu>("PopupMenu_Files"));
+  menus.push_back(Find<QMenu>("PopupMenu_DetailsHeader"));
   menus.push_back(Find<QMenu>("PopupMenu_Tags"));
   for (QMenu* menu : menus) {
     int items = 0;
@@ -89,6 +91,31 @@ INSTANTIATE_TEST_SUITE_P(Languages, MenuMnemonicsTest,
                                            TLanguageCase{"de", Qt::Key_D, Qt::Key_D},
                                            TLanguageCase{"fr", Qt::Key_F, Qt::Key_A}),
                          [](const auto& info) { return std::string(*info.param.Code ? info.param.Code : "en"); });
+
+// A catalogue written for the captions without their "&" still translates the menus, and each
+// translation gets the first free letter of its menu.
+class BareCaptionCatalogueTest : public TWindowTest {
+ protected:
+  void TearDown() override {
+    TWindowTest::TearDown();
+    SetTranslator(nullptr);
+  }
+};
+
+TEST_F(BareCaptionCatalogueTest, MenusAreTranslatedAndGetTheirFirstFreeLetters) {
+  auto catalogue = std::make_unique<TPOFile>();
+  catalogue->LoadFromText(
+      "#: other.file\nmsgid \"File\"\nmsgstr \"Datei\"\n\n"
+      "#: other.addfiles\nmsgid \"Add files\"\nmsgstr \"Dateien hinzufügen\"\n\n"
+      "#: other.addfolder\nmsgid \"Add folder\"\nmsgstr \"Ordner hinzufügen\"\n\n");
+  SetTranslator(std::make_unique<TTranslator>(std::move(catalogue)));
+  MakeForm();
+  EXPECT_EQ(Find<QMenu>("MI_File")->title(), QStringLiteral("&Datei"));
+  EXPECT_EQ(Action("ActionAddFiles")->text(), QString::fromUtf8("&Dateien hinzufügen"));
+  EXPECT_EQ(Action("ActionAddFolder")->text(), QString::fromUtf8("&Ordner hinzufügen"));
+  // The untranslated items keep their own letters.
+  EXPECT_EQ(Action("ActionExit")->text(), QStringLiteral("E&xit"));
+}
 
 // Menus built from data get the first free letter of each caption; a "&" of the data stays text.
 TEST(AssignMnemonicsTest, FirstFreeLetterAndLiteralAmpersands) {

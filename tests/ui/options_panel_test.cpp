@@ -458,5 +458,39 @@ TEST_F(WindowLayoutTest, DesignedSizeHoldsWithoutOverlapOrClippingAndTheListTake
   EXPECT_EQ(Form->minimumWidth(), 272 + 200);
 }
 
+TEST_F(OptionsPanelTest, ResamplingCommandsShowAndStoreTheirSettings) {
+  MakeForm();
+  // A new Settings.ini: the area average, colours weighted by transparency, nothing else.
+  EXPECT_TRUE(Action("ActionFilterArea")->isChecked());
+  EXPECT_TRUE(Action("ActionAlphaWeighted")->isChecked());
+  EXPECT_FALSE(Action("ActionLinearLight")->isChecked());
+  EXPECT_FALSE(Action("ActionDraftDecode")->isChecked());
+  // One filter at a time.
+  Action("ActionFilterNearest")->trigger();
+  EXPECT_FALSE(Action("ActionFilterArea")->isChecked());
+  Action("ActionFilterMitchell")->trigger();
+  EXPECT_FALSE(Action("ActionFilterNearest")->isChecked());
+  for (const char* name : {"ActionAlphaWeighted", "ActionLinearLight", "ActionDraftDecode"}) Action(name)->trigger();
+  Form->close();
+  EXPECT_EQ(Options.ResampleFilter, rfMitchell);
+  EXPECT_FALSE(Options.AlphaWeighted);
+  EXPECT_TRUE(Options.LinearLight);
+  EXPECT_TRUE(Options.DraftDecode);
+
+  MakeForm();
+  EXPECT_TRUE(Action("ActionFilterMitchell")->isChecked());
+  EXPECT_FALSE(Action("ActionAlphaWeighted")->isChecked());
+  EXPECT_TRUE(Action("ActionLinearLight")->isChecked());
+  EXPECT_TRUE(Action("ActionDraftDecode")->isChecked());
+  Form->close();
+
+  // A stored number that names no filter shows, and stores back, the area average.
+  Options.ResampleFilter = 17;
+  MakeForm();
+  EXPECT_TRUE(Action("ActionFilterArea")->isChecked());
+  Form->close();
+  EXPECT_EQ(Options.ResampleFilter, rfAreaAverage);
+}
+
 }  // namespace
 }  // namespace vantrel::uitest

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "UiTestSupport.h"
+#include "Version.h"
 #include "ui/CommandLine.h"
 
 namespace vantrel::uitest {
@@ -62,6 +63,28 @@ TEST(StartupTest, WithoutADisplayTheWindowSaysSoInOneLine) {
     EXPECT_EQ(result.Err, "vantrel: no graphical display available; vantrel-batch resizes without one\n");
     EXPECT_FALSE(QFileInfo::exists(folder.Path("Settings.ini")));
   }
+}
+
+TEST(StartupTest, HelpAndVersionPrintWithOrWithoutADisplay) {
+  Application();
+  TScratchFolder folder;
+  for (const auto& environment :
+       {std::map<QString, QString>{{"QT_QPA_PLATFORM", "offscreen"}}, std::map<QString, QString>{}}) {
+    for (const char* option : {"--help", "-h"}) {
+      const TProgramResult help = RunProgram(folder, {QString::fromLatin1(option)}, environment);
+      EXPECT_EQ(help.ExitCode, 0) << option << help.Err.toStdString();
+      EXPECT_TRUE(help.Out.startsWith("Usage: vantrel [--lang CODE] [FILE|FOLDER]...\n")) << help.Out.toStdString();
+      EXPECT_TRUE(help.Out.contains("vantrel-batch --help")) << help.Out.toStdString();
+      EXPECT_EQ(help.Err, "");
+    }
+    const TProgramResult version = RunProgram(folder, {"--version"}, environment);
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_TRUE(version.Out.startsWith("vantrel " VANTREL_VERSION_TEXT " (built ")) << version.Out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.Path("Settings.ini")));
+  }
+  // A file of that name is a path, as any argument: without a display the window says why it cannot open.
+  folder.Text("--help", "a file");
+  EXPECT_EQ(RunProgram(folder, {"--help"}, {}).ExitCode, 1);
 }
 
 TEST(StartupTest, FifosWhereTheStartReadsItsFilesDoNotKeepItWaiting) {
