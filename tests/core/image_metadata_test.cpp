@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/GifImage.h"
 #include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "codecs/TiffImage.h"
@@ -620,6 +621,31 @@ TEST(ImageToolMetadata, OrientationIsWrittenAsShortTurnedOrNot) {
         // A TIFF names it in its own directory only, a JPEG in its EXIF block.
         EXPECT_EQ(StoredOrientations(output.Path), (std::vector<std::string>{expected}));
       }
+}
+
+// A GIF carries no metadata the options keep, but may hold a comment and an XMP packet:
+// without "Keep metadata" they go when it is written back unchanged, its frame stays.
+TEST(ImageToolMetadata, AnUnchangedGifLosesItsCommentAndXmpWithoutMetadata) {
+  TScratchFolder folder;
+  const std::string source = folder.File("anim.gif");
+  testing::WriteImageFile<TGIFImageEx>(source, UprightPicture());
+  ASSERT_TRUE(RunCommand("exiftool -q -overwrite_original -Comment=secret -XMP-dc:Creator=Ann " + ShellQuote(source) +
+                         " 2>&1"));
+  const std::vector<std::string> tags = {"File:Comment", "XMP:Creator"};
+  EXPECT_EQ(ExifTool(tags, {source}).at("anim.gif"), (std::vector<std::string>{"secret", "Ann"}));
+  TImageOptions options = OptionsFor(ImageFormatNone, true, true);
+  options.TargetWidth = options.TargetHeight = 48;
+  for (const bool keep : {true, false}) {
+    options.KeepMetadata = keep;
+    options.TargetPattern = std::string(keep ? "kept" : "dropped") + "/%FILE%";
+    const std::string output = Resize(source, options).Path;
+    const std::vector<std::string> expected =
+        keep ? std::vector<std::string>{"secret", "Ann"} : std::vector<std::string>{"-", "-"};
+    EXPECT_EQ(ExifTool(tags, {output}).at("anim.gif"), expected);
+    const auto decoded = testing::DecodeWithQt(output), original = testing::DecodeWithQt(source);
+    ASSERT_TRUE(decoded && original);
+    EXPECT_TRUE(decoded->Rgba == original->Rgba);
+  }
 }
 
 }  // namespace
