@@ -127,8 +127,9 @@ set(CPACK_PACKAGE_CONTACT "The Vantrel developers <vantrel-dev@users.noreply.git
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch image resizer")
 set(CPACK_PACKAGE_DESCRIPTION "Vantrel resizes many image files in one run: collect the files, choose a target
 size in pixels or percent, one of seven fitting methods, an output format (BMP,
-GIF, PNG, JPEG, TIFF or the source's own), a JPEG quality, a background colour
-and an output file-name pattern, and resize them all at once.
+GIF, PNG, JPEG, TIFF, WebP, AVIF, HEIF/HEIC or the source's own), a JPEG
+quality, a background colour and an output file-name pattern, and resize them
+all at once.
 
 The package holds the desktop program, vantrel, and the same engine without a
 window, vantrel-batch, for scripts and servers.")
@@ -145,6 +146,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside them, what Qt loads as a plugin and dpkg-shlibdeps cannot see: the SVG
 # icon engine that draws every icon of the window.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
+# Help, Version History and the links of the About window are opened through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 include(CPack)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the pictures of data/Help/fitting-methods.html with vantrel-batch itself:
 # one synthetic landscape (tools/sample-picture.py), resized into a 200 x 200
-# box by each of the seven fitting methods. Run it again after a change to the
+# box by each of the seven fitting methods, and made small then enlarged by each
+# resampling filter. Run it again after a change to the
 # fitting or the resampling, and commit the pictures.
 #   tools/make-help-pictures.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
@@ -26,4 +27,13 @@ common=(--format jpg --quality 8 --overwrite --jobs 1)
 for fit in stretch width height inside outside inside-pad outside-crop; do
   "$batch" "${common[@]}" --width 200 --height 200 --fit "$fit" --background '#4a5563' \
     --pattern "$PWD/$images/fit-$fit" "$work/sample.png"
+done
+
+# The resampling filters: the landscape made small (80 x 53, area average), then enlarged
+# three times to 240 x 159 by each filter, where their characters show best.
+"$batch" --format png --overwrite --jobs 1 --width 80 --height 80 --fit inside \
+  --pattern "$work/small" "$work/sample.png"
+for filter in area lanczos mitchell bspline linear nearest; do
+  "$batch" "${common[@]}" --quality 10 --width 240 --height 240 --fit inside --filter "$filter" \
+    --pattern "$PWD/$images/filter-$filter" "$work/small.png"
 done

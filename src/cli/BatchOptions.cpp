@@ -158,6 +158,7 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"keep-created", 0, TValueKind::Optional}, {"keep-modified", 0, TValueKind::Optional},
     {"auto-orient", 0, TValueKind::Optional},  {"keep-metadata", 0, TValueKind::Optional},
     {"keep-location", 0, TValueKind::Optional},
+    {"keep-animation", 0, TValueKind::Optional},
     {"overwrite", 0, TValueKind::None},        {"skip-existing", 0, TValueKind::None},
     {"stop-on-error", 0, TValueKind::None},    {"jobs", 'j', TValueKind::Required},
     {"memory", 0, TValueKind::Required},       {"dry-run", 0, TValueKind::None},
@@ -306,6 +307,8 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     s.LinearLight = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "draft")
     s.DraftDecode = ParseSwitch(a.Option, a.Value);
+  else if (a.Name == "keep-animation")
+    s.KeepAnimation = ParseSwitch(a.Option, a.Value);
   else if (a.Name == "overwrite" || a.Name == "skip-existing") {
     const TExistingTargets mode = a.Name == "overwrite" ? TExistingTargets::Overwrite : TExistingTargets::Skip;
     if (options.ExistingTargets != TExistingTargets::Ask && options.ExistingTargets != mode)
@@ -456,6 +459,9 @@ std::string BatchHelpText() {
          "  --keep-location      with the metadata, keep where the picture was taken\n"
          "                       (default yes; =no removes the EXIF GPS data and the\n"
          "                       XMP and IPTC location fields, and keeps the rest)\n"
+         "  --keep-animation     keep every frame of an animated GIF or WebP written as\n"
+         "                       GIF or WebP, each resized alike (default yes; =no, and\n"
+         "                       any other format, write the first frame)\n"
          "  --max-size SIZE      the most bytes an output may have, e.g. 200K or 1.5M\n"
          "                       (default 0: none); JPEG, WebP, AVIF and HEIF take the\n"
          "                       highest quality up to the chosen one that fits; any\n"
@@ -508,8 +514,9 @@ std::string BatchHelpText() {
          "\n"
          "The switches --percent, --no-upscale, --recursive, --keep-created,\n"
          "--keep-modified, --auto-orient, --keep-metadata, --keep-location,\n"
-         "--webp-lossless, --alpha-weighted, --linear-light and --draft take an optional\n"
-         "=yes or =no, to override a settings file (with the =: a bare no is refused).\n"
+         "--webp-lossless, --alpha-weighted, --linear-light, --draft and --keep-animation\n"
+         "take an optional =yes or =no, to override a settings file (with the =: a bare\n"
+         "no is refused).\n"
          "A PATH of - reads one picture from standard input (its format by content).\n"
          "Ctrl+C (or SIGTERM, SIGHUP, a closed output pipe) stops after the files in\n"
          "progress; a second Ctrl+C ends at once.\n"

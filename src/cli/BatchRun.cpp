@@ -13,6 +13,7 @@
 #include "platform/CallQueue.h"
 #include "platform/Directories.h"
 #include "platform/Format.h"
+#include "platform/TemporaryFiles.h"
 
 namespace vantrel {
 
@@ -30,9 +31,17 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 std::atomic<int> InterruptSignal{0};  // the first stop signal received, 0 for none
 static_assert(std::atomic<int>::is_always_lock_free);
 
+std::atomic<int> StopSignalsSeen{0};  // but the broken pipe, which every later line raises again
+
 void OnInterrupt(int signal) {
   int none = 0;
   InterruptSignal.compare_exchange_strong(none, signal);
+  if (signal == SIGPIPE || StopSignalsSeen.fetch_add(1) == 0) return;
+  // The second Ctrl+C, hang-up or kill ends the program at once, as the signal's default does,
+  // with no output half written left behind.
+  RemoveTemporaryFilesNow();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
 }
 
 // Workers inherit the signal mask of the thread that starts them: with the stop signals
@@ -63,8 +72,9 @@ void InstallInterruptHandler() {
   sigemptyset(&action.sa_mask);
   for (const int signal : StopSignals) {
     // No SA_RESTART: a question waiting for input gives up. A second Ctrl+C, hang-up or kill
-    // ends the program at once; a broken pipe stays caught, since every later line breaks it again.
-    action.sa_flags = signal == SIGPIPE ? 0 : SA_RESETHAND;
+    // ends the program at once (OnInterrupt); a broken pipe stays caught, since every later
+    // line breaks it again.
+    action.sa_flags = 0;
     sigaction(signal, &action, nullptr);
   }
 }

@@ -198,6 +198,8 @@ void TRunReport::FileDone(const TFileReport& file) {
       .NumberOrNull("output_width", file.TargetSize.X, planned)
       .NumberOrNull("output_height", file.TargetSize.Y, planned)
       .NumberOrNull("output_bytes", file.TargetBytes, file.TargetBytes >= 0)
+      .NumberOrNull("frames", file.TargetFrames, file.TargetFrames > 0)
+      .NumberOrNull("source_frames", file.SourceFrames, file.SourceFrames > 0)
       .NumberOrNull("memory_estimate_bytes", file.MemoryEstimateBytes, file.MemoryEstimateBytes >= 0)
       .NumberOrNull("quality", file.Quality, file.Quality > 0)
       .NumberOrNull("tries", file.EncodeTries, file.Result == iprProcessed)

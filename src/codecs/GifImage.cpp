@@ -7,6 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "codecs/GifBlocks.h"
+#include "codecs/GifFrameReader.h"
+#include "codecs/GifFrameWriter.h"
 #include "codecs/GifLzw.h"
 #include "codecs/GifMedianCut.h"
 #include "platform/Exception.h"
@@ -16,52 +19,6 @@
 namespace vantrel {
 
 namespace {
-
-constexpr uint8_t GifExtensionIntroducer = 0x21;
-constexpr uint8_t GifImageSeparator = 0x2C;
-constexpr uint8_t GifTrailer = 0x3B;
-constexpr uint8_t GifGraphicControlLabel = 0xF9;
-constexpr uint8_t GifApplicationLabel = 0xFF;
-
-// The data ended in the middle of a block. Only a missing block identifier
-// counts as the end of the file; inside a block it is a read error.
-struct TGifDataEnd {};
-
-// Bounds-checked cursor over the file in memory.
-class TGifInput {
- public:
-  explicit TGifInput(std::span<const uint8_t> data) : FData(data) {}
-
-  bool AtEnd() const { return FPos >= FData.size(); }
-  size_t Position() const { return FPos; }
-
-  uint8_t Byte() {
-    if (AtEnd()) throw TGifDataEnd();
-    return FData[FPos++];
-  }
-  uint16_t Word() {
-    const uint8_t low = Byte();
-    return static_cast<uint16_t>(low | Byte() << 8);
-  }
-  std::span<const uint8_t> Take(size_t count) {
-    if (FData.size() - FPos < count) throw TGifDataEnd();
-    const auto bytes = FData.subspan(FPos, count);
-    FPos += count;
-    return bytes;
-  }
-  // Data sub-blocks up to and including the zero-length terminator.
-  void SkipSubBlocks() {
-    for (uint8_t size; (size = Byte()) != 0;) Take(size);
-  }
-
- private:
-  std::span<const uint8_t> FData;
-  size_t FPos = 0;
-};
-
-// Colour table of a frame: always 256 entries, red, green, blue, alpha (the
-// order of an Rgba8 pixel, so entries are copied as they are).
-using TGifColorTable = std::array<std::array<uint8_t, 4>, 256>;
 
 struct TGifGraphicControl {
   bool Present = false;
@@ -530,6 +487,15 @@ std::unique_ptr<TRowSource> TGIFImageEx::OpenRows(std::span<const uint8_t> data)
   // No frame decodes: an empty picture, which the whole decode gives.
   if (!reader.HaveFrame()) return nullptr;
   return std::make_unique<TGifRows>(reader.ScreenWidth(), reader.ScreenHeight(), reader.TakeFrame());
+}
+
+std::unique_ptr<TFrameReader> TGIFImageEx::OpenFrames(std::span<const uint8_t> data) const {
+  return OpenGifFrames(data);
+}
+
+std::unique_ptr<TFrameWriter> TGIFImageEx::StartAnimation(TStream& stream, int width, int height, int loopCount,
+                                                          const TEncodeOptions&) {
+  return StartGifAnimation(stream, width, height, loopCount);
 }
 
 void TGIFImageEx::Encode(TStream& stream, const TEncodeOptions&) {

@@ -4,8 +4,8 @@
 
 namespace vantrel {
 
-// GIF, read (first frame on the logical screen) and written (one frame,
-// median-cut palette) by our own code.
+// GIF, read (first frame on the logical screen, or every frame: OpenFrames) and written
+// (one frame, or an animation: StartAnimation; median-cut palettes) by our own code.
 class TGIFImageEx : public TGraphic {
  public:
   static TGraphicClass ClassRef();
@@ -13,6 +13,10 @@ class TGIFImageEx : public TGraphic {
   // The logical screen, and the first frame when it lies in the first 64 KiB of the file.
   static TDecodePlan ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
+  bool HoldsAnimations() const override { return true; }
+  std::unique_ptr<TFrameReader> OpenFrames(std::span<const uint8_t> data) const override;
+  std::unique_ptr<TFrameWriter> StartAnimation(TStream& stream, int width, int height, int loopCount,
+                                               const TEncodeOptions& options) override;
 
  protected:
   void Decode(std::span<const uint8_t> data) override;

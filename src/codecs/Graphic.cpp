@@ -111,6 +111,14 @@ void TGraphic::Assign(const TGraphic& source) {
   SetImage(source.Image().Clone());
 }
 
+std::unique_ptr<TFrameReader> TGraphic::OpenFrames(std::span<const uint8_t>) const {
+  return nullptr;
+}
+
+std::unique_ptr<TFrameWriter> TGraphic::StartAnimation(TStream&, int, int, int, const TEncodeOptions&) {
+  return nullptr;
+}
+
 std::vector<uint8_t> PeekBytes(TStream& stream, size_t count) {
   const int64_t position = stream.Position();
   std::vector<uint8_t> bytes(count);

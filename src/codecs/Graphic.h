@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/Animation.h"
 #include "codecs/DecodePlan.h"
 #include "codecs/EncodeOptions.h"
 #include "codecs/ImageMetadata.h"
@@ -94,6 +95,19 @@ class TGraphic {
   // False, leaving everything as it was, when the class cannot do that or there are no
   // loaded bytes (or pixels still pending); the caller then encodes.
   bool RewriteLoadedMetadata(bool keepOtherBlocks);
+
+  // The frames of an animated file of this class, read from data that must outlive the
+  // reader: the blocks are walked here (a file that ends inside one keeps the frames
+  // before it), no frame is decoded until asked for. nullptr when the file holds one
+  // picture or the class holds no animation (the default).
+  // The format holds animations: OpenFrames and StartAnimation work (GIF, WebP).
+  virtual bool HoldsAnimations() const { return false; }
+  virtual std::unique_ptr<TFrameReader> OpenFrames(std::span<const uint8_t> data) const;
+  // A writer of an animation of width x height in this class's format to the stream, with
+  // the options and this graphic's EmbeddedMetadata; loopCount 0 plays for ever. nullptr
+  // where the format holds no animation (the default).
+  virtual std::unique_ptr<TFrameWriter> StartAnimation(TStream& stream, int width, int height, int loopCount,
+                                                       const TEncodeOptions& options);
 
   // The blocks the file carried beside its pixels (colour profile, EXIF, XMP, IPTC,
   // resolution, orientation): cleared and filled by each load, written by each encode

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "codecs/MetadataBlocks.h"
+#include "codecs/WebPAnimation.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
 
@@ -334,6 +335,19 @@ void TWebPImage::Decode(std::span<const uint8_t> data) {
   if (status != VP8_STATUS_OK) throw Exception(DecodeStatusText(status));
   FImage = std::move(image);
   ReadMetadataChunks(data, EmbeddedMetadata);
+}
+
+std::unique_ptr<TFrameReader> TWebPImage::OpenFrames(std::span<const uint8_t> data) const {
+  return OpenWebPFrames(data);
+}
+
+std::unique_ptr<TFrameWriter> TWebPImage::StartAnimation(TStream& stream, int width, int height, int loopCount,
+                                                         const TEncodeOptions& options) {
+  return StartWebPAnimation(width, height, loopCount, options.Quality.value_or(CompressionQuality), options.Lossless,
+                            [this, &stream](std::vector<uint8_t> bytes) {
+                              bytes = WithMetadataChunks(std::move(bytes), EmbeddedMetadata);
+                              stream.Write(bytes.data(), bytes.size());
+                            });
 }
 
 void TWebPImage::Encode(TStream& stream, const TEncodeOptions& options) {

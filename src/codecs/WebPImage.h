@@ -17,6 +17,12 @@ class TWebPImage : public TGraphic {
   // The chunks up to the first image header (or the VP8X canvas of an animation).
   static TDecodePlan ReadHeader(TStream& stream);
   TGraphicClass ClassType() const override { return ClassRef(); }
+  bool HoldsAnimations() const override { return true; }
+  // Every frame of an animation (see WebPAnimation.h).
+  std::unique_ptr<TFrameReader> OpenFrames(std::span<const uint8_t> data) const override;
+  // An animation, lossy at the options' quality or lossless like a still, with the metadata chunks.
+  std::unique_ptr<TFrameWriter> StartAnimation(TStream& stream, int width, int height, int loopCount,
+                                               const TEncodeOptions& options) override;
 
   int CompressionQuality = 75;  // 1..100, used when encoding without a quality in the options
 

@@ -76,6 +76,9 @@ struct TImageOptions {
   // (the EXIF GPS directory, XMP exif:GPS*, the IPTC and XMP location fields). Without
   // KeepMetadata it changes nothing.
   bool KeepLocation = true;
+  // An animated source (GIF, WebP) written as GIF or WebP keeps every frame, each resized
+  // by the same fit; off, or in a format of stills, the output is its first frame.
+  bool KeepAnimation = true;
 
   // How each encoder codes the pixels (see codecs/EncodeOptions.h). The defaults are the
   // long-standing forms: progressive JPEG like its source, 4:2:0 chroma, PNG fast, TIFF

@@ -76,6 +76,7 @@ void TImageProcessorThread::ClearFile() {
   FileErrorMessage.clear();
   FileResult = iprNone;
   SourceSize = TargetSize = TPoint{0, 0};
+  SourceFrames = TargetFrames = 0;
   SourceBytes = TargetBytes = -1;
   FileMilliseconds = 0;
   MemoryEstimateBytes = -1;
@@ -168,13 +169,15 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     // The load fails the file with the same error, before decoding.
   }
   SourceBytes = FileBytes(SourceFileName);
-  MemoryEstimateBytes = file ? ImageTool->EstimateMemory(file->Plan, std::max<int64_t>(SourceBytes, 0))
+  MemoryEstimateBytes = file ? ImageTool->EstimateMemory(file->Plan, std::max<int64_t>(SourceBytes, 0), file->FormatTag)
                              : std::max<int64_t>(SourceBytes, 0);
   if (DryRun) {
     // The plan gives all a dry run needs; pixels that do not decode show in the real run.
     ImageTool->LoadHeaderFromFile(SourceFileName, *file);
     SourceSize = ImageTool->ImageSize();
+    SourceFrames = ImageTool->SourceFrames;
     TargetSize = ImageTool->PlanResize();
+    TargetFrames = ImageTool->OutputFrames();
     TargetFileName = ImageTool->GetTargetFileName();
     return iprNone;
   }
@@ -199,10 +202,15 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   } hold{*ImageTool, FKeptLease, TMemoryLease()};
   if (MemoryBudget) hold.Lease = AcquireForFile(MemoryEstimateBytes);
   ImageTool->OpenFromFile(SourceFileName);
-  if (file) ImageTool->CheckPlannedSize(file->Plan);
+  if (file) {
+    ImageTool->CheckPlannedSize(file->Plan);
+    ImageTool->TakePlannedFrames(file->Plan);
+  }
   SourceSize = ImageTool->ImageSize();
+  SourceFrames = ImageTool->SourceFrames;
   ImageTool->ResizeImage();
   TargetSize = ImageTool->ImageSize();
+  TargetFrames = ImageTool->OutputFrames();
   TargetFileName = ImageTool->GetTargetFileName();
   // A link in the output folder is written through to what it points to, but never onto an
   // image of the run.

@@ -84,6 +84,10 @@ class TImageProcessorThread : public TThread {
   // reached), bytes (-1 where not known; the target's only once written) and the time it took.
   TPoint SourceSize{0, 0};
   TPoint TargetSize{0, 0};
+  // The pictures of the source and of its output (an animation's frames, 1 for a still);
+  // 0 where the step was not reached.
+  int32_t SourceFrames = 0;
+  int32_t TargetFrames = 0;
   int64_t SourceBytes = -1;
   int64_t TargetBytes = -1;
   double FileMilliseconds = 0;

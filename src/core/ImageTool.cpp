@@ -186,6 +186,11 @@ void TImageTool::Load(const std::string& fileName, bool pending) {
   FDraftFullSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = 0;
+  SourceFrames = 1;
+  FFrames.reset();
+  FAnimationBytes = {};
+  FAnimationKept = false;
+  FFrameOrientation = 1;
   TImageSource source = OpenImageSource(fileName);  // the file is closed on every path
   SourceFormat = source.FormatTag;
   std::unique_ptr<TGraphic> graphic = source.GraphicClass->Create();
@@ -203,16 +208,26 @@ void TImageTool::Load(const std::string& fileName, bool pending) {
       if (graphic->DecodeDenominator > 1) FDraftFullSize = PlannedSize(*plan);
     }
   }
-  if (pending)
+  if (graphic->HoldsAnimations()) {
+    std::vector<uint8_t> bytes = source.Stream.ReadRemaining();
+    // Before any decoding: an animation refused by the limits costs nothing.
+    OpenAnimation(*graphic, bytes);
+    if (pending)
+      graphic->LoadPendingFromBytes(std::move(bytes));
+    else
+      graphic->LoadFromBytes(std::move(bytes));
+  } else if (pending) {
     graphic->LoadPendingFromStream(source.Stream);
-  else
+  } else {
     graphic->LoadFromStream(source.Stream);
+  }
   TImageMetadata& metadata = graphic->EmbeddedMetadata;
   if (!metadata.Empty()) {
     // Upright before the fit, so that the size, the name tags and the crop or pad
     // all apply to the picture as it is seen.
     const int orientation = SourceOrientation(metadata);
     const bool turned = Options.AutoOrient && orientation != 1;
+    if (Options.AutoOrient) FFrameOrientation = orientation;
     if (turned) graphic->SetImage(OrientImage(graphic->TakeImage(), orientation));
     // What the output says of its pixels: upright once turned, else as the source said,
     // so that a viewer still shows the stored pixels the right way up.
@@ -265,6 +280,7 @@ void TImageTool::LoadHeaderFromFile(const std::string& fileName, const TImageFil
   SourceFileName = fileName;
   SourceFormat = file.FormatTag;
   FPlannedSize = PlannedSize(file.Plan);
+  PlanFrames(file.Plan);
 }
 
 TPoint TImageTool::PlannedSize(const TDecodePlan& plan) const {
@@ -352,18 +368,26 @@ void TImageTool::ResizeImage() {
     if (image.HasPendingRows()) decodeUncounted();
     throw;
   }
+  if (FFrames) {
+    ResizeFirstFrame(image, plan, background);
+    return;
+  }
   if (plan.StreamsRows) {
     ResizeRows(image, plan, background);
     return;
   }
   if (image.HasPendingRows()) decodeUncounted();
+  ResizeWhole(image, plan, background);
+  FDraftFullSize = TPoint{};  // the image is the output now
+}
+
+void TImageTool::ResizeWhole(TGraphic& image, const TResizePlan& plan, const TFPColor& background) const {
   const TRect& sourceRect = plan.SourceRect;
   const TRect& destRect = plan.DestRect;
   PlaceImage(image, sourceRect.Width(), sourceRect.Height(), 0, 0, sourceRect, background);
   ResampleImage(image, destRect.Width(), destRect.Height(), Options);
   PlaceImage(image, plan.ResultSize.X, plan.ResultSize.Y, destRect.Left, destRect.Top,
              TRect{0, 0, image.Width(), image.Height()}, background);
-  FDraftFullSize = TPoint{};  // the image is the output now
 }
 
 void TImageTool::ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPColor& background) {
@@ -523,6 +547,8 @@ void TImageTool::SaveToStream(TStream& stream) {
     }
     if (!unchanged()) EditMetadataForOutput(metadata, image.Width(), image.Height(), metadata.Orientation);
   }
+  // An animation written as a still says which picture it is.
+  if (SourceFrames > 1 && !FAnimationKept) MetadataNotes.push_back(Format(sFirstOfFrames.c_str(), SourceFrames));
   // The graphic that writes the output: the image itself in its own format, else a new one
   // of the output format that the pixels move into (the tool's image is released right after
   // the save, and is of no use after a failed one).
@@ -539,6 +565,15 @@ void TImageTool::SaveToStream(TStream& stream) {
   if (target->HasLoadedBytes()) {
     // Unchanged pixels write the loaded bytes back; the quality then has no effect.
     target->SaveToStream(stream, encoding);
+  } else if (FFrames) {
+    // Every frame through the animation's writer; the maximum size is not met by an
+    // animation (it would take a smaller size or quality for all its frames), only told.
+    const int64_t written = SaveFrames(*target, stream, encoding);
+    LastSave.Quality = lossy ? *encoding.Quality : 0;
+    LastSave.Tries = 1;
+    if (maxBytes > 0 && written > maxBytes)
+      MetadataNotes.push_back(Format(sAnimationAboveMaxSize.c_str(), static_cast<long long>(written),
+                                     static_cast<long long>(maxBytes)));
   } else if (maxBytes > 0) {
     TLimitedEncoding limited = EncodeWithinSize(*target, encoding, maxBytes, lossy,
                                                [this](const TRasterImage& source, int width, int height) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,14 @@ namespace vantrel {
 
 extern const TResourceString sFileTooLargeForImage;  // "File "%s" is too large to be an image (...)"
 extern const TResourceString sOutputSizeTooLarge;    // "Output image size %lldx%lld exceeds the supported limit (...)"
+extern const TResourceString sAnimationTooLarge;     // "The animation has %lld frames of %lldx%lld pixels (...)"
+extern const TResourceString sFirstOfFrames;         // "first of %d frames"
+extern const TResourceString sAnimationAboveMaxSize;  // "The animation takes %lld bytes, more than ..."
+
+// What an animation kept frame by frame may declare: the frames, and the screen's pixels
+// over all of them. A larger one is refused before its first frame is decoded.
+inline constexpr int64_t MaxAnimationFrames = 10000;
+inline constexpr int64_t MaxAnimationPixels = int64_t{1} << 31;
 
 // Loads, resizes, names and saves one image at a time by its options. Configured on the
 // main thread before a run; from then on used by the batch worker thread alone.
@@ -45,6 +54,17 @@ class TImageTool {
   // rows are decoded as the resample needs them instead of the whole picture first:
   // the same bytes without holding the decoded source. Off, it is always decoded whole.
   bool StreamRows = true;
+  // The pictures of the current source (an animation's frames; 1 for a still), set by
+  // each load and header load, and those its output holds: all of them where the
+  // animation is kept (KeepsAnimation), else 1.
+  int32_t SourceFrames = 1;
+  int32_t OutputFrames() const { return FAnimationKept ? SourceFrames : 1; }
+  // The frames of an opened source whose format keeps no animation (the pages of a TIFF,
+  // the images of a HEIF file, an animated PNG's frames) as its plan counts them: its
+  // output is the first one, and says so.
+  void TakePlannedFrames(const TDecodePlan& plan) {
+    if (!FAnimationKept && plan.Frames > SourceFrames) SourceFrames = plan.Frames;
+  }
 
   // Replaces the image by the one in the file (format by extension, else by content).
   // Throws EImageError "Unknown image format: %s" / "No class for image format tag (%d)",
@@ -75,7 +95,8 @@ class TImageTool {
   // part, the padded result and the encoder's copy. A file whose header cannot be read
   // costs its bytes (its load fails).
   int64_t EstimateMemory(const std::string& fileName) const;
-  int64_t EstimateMemory(const TDecodePlan& plan, int64_t fileBytes) const;
+  // With the source's format tag, an animation kept frame by frame adds what its frames hold.
+  int64_t EstimateMemory(const TDecodePlan& plan, int64_t fileBytes, int32_t formatTag = 0) const;
   // What the options ask of the encoder: the quality level as 1..100 and each format's coding.
   TEncodeOptions EncodeOptions() const;
   // Writes the image in the output format through a temporary file that replaces the
@@ -100,6 +121,8 @@ class TImageTool {
     Image.reset();
     FPlannedSize = TPoint{};
     FDraftFullSize = TPoint{};
+    FFrames.reset();
+    FAnimationBytes = {};
   }
 
   // A run that writes nothing plans each file from its header alone. LoadHeaderFromFile
@@ -136,6 +159,9 @@ class TImageTool {
   // smaller size scaled, each edge scaled and rounded to the nearest pixel.
   static TRect DraftSourceRect(TRect rect, TPoint full, TPoint scaled);
 
+  // The options keep an animation of SourceFrames frames: KeepAnimation, and an output
+  // format that holds animations.
+  bool KeepsAnimation() const;
   int32_t GetOutputFormat() const { return Options.OutputFormat != 0 ? Options.OutputFormat : SourceFormat; }
   // Target size in pixels for the loaded image.
   int32_t GetTargetWidth() const;
@@ -199,6 +225,35 @@ class TImageTool {
   // resized: the fit, the percentages and the names see it rather than the smaller
   // decoded size. Zero otherwise.
   TPoint FDraftFullSize{};
+
+  // An animation kept frame by frame: its own copy of the file's bytes (the graphic drops
+  // its copy with its first new pixels), the reader past the first frame once it is
+  // resized, the fit every frame gets, and how the frames are turned upright.
+  std::vector<uint8_t> FAnimationBytes;
+  std::unique_ptr<TFrameReader> FFrames;
+  bool FAnimationKept = false;
+  TResizePlan FFramePlan;
+  int FFrameOrientation = 1;
+  int FFirstFrameDelay = 0;
+  // Counts the frames of a loaded graphic of a format with animations, and opens them
+  // when they are kept (checked against the limits first).
+  void OpenAnimation(TGraphic& graphic, std::span<const uint8_t> bytes);
+  // The header load's frames: the plan's, kept as the load would keep them.
+  void PlanFrames(const TDecodePlan& plan);
+  // Fails with sAnimationTooLarge beyond MaxAnimationFrames or MaxAnimationPixels.
+  static void CheckAnimationLimits(int64_t frames, int64_t width, int64_t height);
+  // What keeping the animation adds to the estimate of a source of the format: the tool's
+  // copy of the file, the reader's screen and frame (and libwebp's canvases), the frame's
+  // resize beside the first frame's result, and what the animation encoder holds. 0 where
+  // the animation is not kept.
+  int64_t AnimationMemory(const TDecodePlan& plan, int64_t fileBytes, int32_t formatTag) const;
+  // ResizeImage of an animation: the first frame from the frame reader.
+  void ResizeFirstFrame(TGraphic& image, const TResizePlan& plan, const TFPColor& background);
+  // The save of a kept animation: every frame resized like the first, in the graphic's
+  // format. Gives the bytes written.
+  int64_t SaveFrames(TGraphic& output, TStream& stream, const TEncodeOptions& encoding);
+  // The crop, resample and pad of a whole picture by the plan.
+  void ResizeWhole(TGraphic& image, const TResizePlan& plan, const TFPColor& background) const;
 
   void Load(const std::string& fileName, bool pending);
   // ResizeImage with the pending rows streamed through the crop and the resample.

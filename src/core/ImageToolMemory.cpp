@@ -31,10 +31,11 @@ int64_t TImageTool::EstimateMemory(const std::string& fileName) const {
   } catch (const std::exception&) {
     return fileBytes;  // the load fails the file with the same error, before decoding
   }
-  return EstimateMemory(file.Plan, fileBytes);
+  return EstimateMemory(file.Plan, fileBytes, file.FormatTag);
 }
 
-int64_t TImageTool::EstimateMemory(const TDecodePlan& filePlan, int64_t fileBytes) const {
+int64_t TImageTool::EstimateMemory(const TDecodePlan& filePlan, int64_t fileBytes, int32_t formatTag) const {
+  fileBytes += AnimationMemory(filePlan, fileBytes, formatTag);
   // A draft decode holds the smaller picture; the fit is that of the whole one.
   const TDecodePlan plan = DraftDecodePlan(filePlan, DraftDenominator(filePlan));
   const int64_t channels = ChannelCount(plan.Layout);

@@ -216,6 +216,8 @@ TFileReport TProcessingRun::Report(const TWorker& slot) const {
   report.ErrorMessage = worker.FileErrorMessage;
   report.SourceSize = worker.SourceSize;
   report.TargetSize = worker.TargetSize;
+  report.SourceFrames = worker.SourceFrames;
+  report.TargetFrames = worker.TargetFrames;
   report.SourceBytes = worker.SourceBytes;
   report.TargetBytes = worker.TargetBytes;
   report.MemoryEstimateBytes = worker.MemoryEstimateBytes;

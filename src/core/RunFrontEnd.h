@@ -24,6 +24,8 @@ struct TFileReport {
   std::string ErrorMessage;  // iprFailed: why
   TPoint SourceSize{0, 0};   // pixels; 0 x 0 where the step was not reached
   TPoint TargetSize{0, 0};
+  int32_t SourceFrames = 0;  // an animation's frames, 1 for a still; 0 where not read
+  int32_t TargetFrames = 0;  // those of the output (planned, in a dry run)
   int64_t SourceBytes = -1;  // -1 where not known
   int64_t TargetBytes = -1;  // the output written; -1 when none was
   int64_t MemoryEstimateBytes = -1;  // what the file was planned to hold at most; -1 when not planned

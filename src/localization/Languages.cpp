@@ -411,6 +411,11 @@ void TLanguages::ApplyLanguage(const std::string& languagesFolder, const std::st
 
 // ---------------------------------------------------------------- language menu
 
+// Translated like every other menu item; "Original (English)" stays as it is, so that it can
+// be found whatever language is shown.
+const TResourceString sAutodetect{"ulanguages.sautodetect", "Autodetect"};
+const TResourceString sHowToTranslate{"ulanguages.showtotranslate", "How to translate?"};
+
 std::vector<TLanguageMenuEntry> TLanguages::BuildLanguageMenu() {
   std::vector<TLanguageMenuEntry> entries;
   auto addLanguageItem = [&](const std::string& code, const std::string& caption, const std::string& flag) {
@@ -432,7 +437,7 @@ std::vector<TLanguageMenuEntry> TLanguages::BuildLanguageMenu() {
 
   addLanguageItem(DefaultCode, "Original (English)", "");
   if (!LanguageList.empty()) {
-    addLanguageItem(AutomaticCode, "Autodetect", "");
+    addLanguageItem(AutomaticCode, sAutodetect.Text(), "");
     addSeparatorItem();
     for (const TLanguageInfo& info : LanguageList)
       addLanguageItem(info.Code, GetLanguageCaption(info), info.FlagFileName);
@@ -441,7 +446,7 @@ std::vector<TLanguageMenuEntry> TLanguages::BuildLanguageMenu() {
     addSeparatorItem();
     TLanguageMenuEntry entry;
     entry.Kind = TLanguageMenuEntry::Command;
-    entry.Caption = "How to translate?";
+    entry.Caption = sHowToTranslate.Text();
     entries.push_back(std::move(entry));
   }
   return entries;

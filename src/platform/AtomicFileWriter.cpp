@@ -15,6 +15,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Format.h"
+#include "platform/TemporaryFiles.h"
 
 namespace vantrel {
 
@@ -146,6 +147,8 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetFileName)
                                 FTargetFileName.c_str(), std::strerror(error)));
     }
   }
+  // Known to the handler of a second Ctrl+C, which ends the program without destructors.
+  FTemporaryTicket = RegisterTemporaryFile(FTemporaryFileName);
   // The data goes through the descriptor of the exclusive create: opening the name again
   // could reach another file, had someone swapped it meanwhile.
   FStream.emplace(TFileStream::Adopt(handle, FTemporaryFileName));
@@ -173,6 +176,7 @@ TAtomicFileWriter::~TAtomicFileWriter() {
   if (FCommitted || FTemporaryFileName.empty()) return;
   FStream.reset();
   ::unlink(FTemporaryFileName.c_str());
+  ForgetTemporaryFile(FTemporaryTicket);
 }
 
 bool TAtomicFileWriter::Prepare(const std::function<void(const std::string& temporaryFileName)>& beforeRename) {
@@ -190,6 +194,8 @@ bool TAtomicFileWriter::Prepare(const std::function<void(const std::string& temp
 
 void TAtomicFileWriter::Finish() {
   FCommitted = true;
+  ForgetTemporaryFile(FTemporaryTicket);
+  FTemporaryTicket = -1;
   const size_t slash = FDestinationPath.rfind('/');
   SyncFolder(slash == std::string::npos ? std::string() : FDestinationPath.substr(0, slash + 1));
 }

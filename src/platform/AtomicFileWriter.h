@@ -71,6 +71,7 @@ class TAtomicFileWriter {
   bool FPrepared = false;
   bool FCommitted = false;
   bool FInPlace = false;
+  int FTemporaryTicket = -1;  // of the temporary file in the registry (TemporaryFiles.h)
 };
 
 // Test seam: sets the permission bits of the temporary file (nullptr: fchmod).

@@ -90,7 +90,39 @@ __attribute__((target("avx2"))) void FilterEntriesSpread3(const uint8_t* source,
   }
 }
 
+__attribute__((target("avx2"))) void ColumnSums(const uint16_t* const* rows, const float* weights, int taps,
+                                                uint32_t* sums, size_t n) {
+  const __m256d bias = _mm256_set1_pd(0x1.8p52);
+  const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 0, 0, 0);
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    __m256i sum = _mm256_setzero_si256();
+    for (int r = 0; r < taps; ++r) {
+      const __m128i values = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[r] + k));
+      const __m256d product = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_cvtepu16_epi32(values)),
+                                            _mm256_set1_pd(static_cast<double>(weights[r])));
+      sum = _mm256_add_epi64(sum, _mm256_castpd_si256(_mm256_add_pd(product, bias)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k),
+                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(sum, lowHalves)));
+  }
+  for (; k < n; ++k) {
+    uint64_t sum = 0;
+    for (int r = 0; r < taps; ++r) {
+      const double product = rows[r][k] * static_cast<double>(weights[r]) + 0x1.8p52;
+      uint64_t bits;
+      std::memcpy(&bits, &product, sizeof bits);
+      sum += bits;
+    }
+    sums[k] = static_cast<uint32_t>(sum);
+  }
+}
+
 }  // namespace
+
+void FilterColumnsAvx2(const uint16_t* const* rows, const float* weights, int taps, uint32_t* sums, size_t n) {
+  ColumnSums(rows, weights, taps, sums, n);
+}
 
 size_t SpreadEntryStride(int channels, int taps) {
   return (static_cast<size_t>(taps) * channels + 7) / 8 * 8;

@@ -38,4 +38,7 @@ size_t SpreadEntryStride(int channels, int taps);
 void FilterRowAvx2Rgb(const uint8_t* source, uint16_t* out, const int32_t* firstIndex, const double* spreadWeights,
                       int taps, int count);
 
+// The vertical pass with AVX2, as FilterColumnsAvx512 with four values at a time.
+void FilterColumnsAvx2(const uint16_t* const* rows, const float* weights, int taps, uint32_t* sums, size_t n);
+
 }  // namespace vantrel

@@ -113,7 +113,38 @@ VANTREL_AVX512 void FilterEntries(const uint8_t* source, uint16_t* out, const in
   }
 }
 
+VANTREL_AVX512 void ColumnSums(const uint16_t* const* rows, const float* weights, int taps, uint32_t* sums,
+                               size_t n) {
+  const __m512d bias = _mm512_set1_pd(0x1.8p52);
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    __m512i sum = _mm512_setzero_si512();
+    for (int r = 0; r < taps; ++r) {
+      const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + k));
+      const __m512d product = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_cvtepu16_epi32(values)),
+                                            _mm512_set1_pd(static_cast<double>(weights[r])));
+      sum = _mm512_add_epi64(sum, _mm512_castpd_si512(_mm512_add_pd(product, bias)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + k), _mm512_cvtepi64_epi32(sum));
+  }
+  // The last values one by one, as the scalar pass adds them.
+  for (; k < n; ++k) {
+    uint64_t sum = 0;
+    for (int r = 0; r < taps; ++r) {
+      const double product = rows[r][k] * static_cast<double>(weights[r]) + 0x1.8p52;
+      uint64_t bits;
+      std::memcpy(&bits, &product, sizeof bits);
+      sum += bits;
+    }
+    sums[k] = static_cast<uint32_t>(sum);
+  }
+}
+
 }  // namespace
+
+void FilterColumnsAvx512(const uint16_t* const* rows, const float* weights, int taps, uint32_t* sums, size_t n) {
+  ColumnSums(rows, weights, taps, sums, n);
+}
 
 TRowWeightsAvx512::TRowWeightsAvx512(int channels, const double* byteWeights, int taps, int count) {
   const size_t stride = EntryStride(channels, taps);

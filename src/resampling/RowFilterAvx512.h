@@ -43,4 +43,9 @@ class TRowWeightsAvx512 {
 void FilterRowAvx512(int channels, const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
                      const TRowWeightsAvx512& weights, int taps, int count);
 
+// The vertical pass with AVX-512: sums[k] = the sum over rows r of the rounded product of
+// rows[r][k] and weights[r], in the low 32 bits as the scalar pass keeps them, for k in
+// [0, n); eight values at a time with the same exact products and rounding.
+void FilterColumnsAvx512(const uint16_t* const* rows, const float* weights, int taps, uint32_t* sums, size_t n);
+
 }  // namespace vantrel

@@ -264,6 +264,7 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
   std::vector<double> byteWeights;
   std::optional<TRowWeightsAvx512> spreadWeights;
   const bool avx512 = RowFilterAvx512Enabled();
+  const bool avx2 = RowFilterAvx2Enabled();
   if (SourceChannels == WorkChannels && (avx512 || RowFilterAvx2Enabled()) &&
       (horizontal.Kind == TTapTableKind::Shrink || horizontal.Kind == TTapTableKind::Enlarge ||
        horizontal.Kind == TTapTableKind::Kernel)) {
@@ -353,7 +354,14 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
       const bool oneRow = vertical.Kind == TTapTableKind::Copy || vertical.Kind == TTapTableKind::SinglePixel ||
                           vertical.Kind == TTapTableKind::Pick;
       // One row of weight 1 passes the horizontal result through.
-      if (!oneRow) FilterColumns(window.data(), vertical.Weights(dy), taps, sums.data(), rowValues);
+      if (!oneRow) {
+        if (avx512)
+          FilterColumnsAvx512(window.data(), vertical.Weights(dy), taps, sums.data(), rowValues);
+        else if (avx2)
+          FilterColumnsAvx2(window.data(), vertical.Weights(dy), taps, sums.data(), rowValues);
+        else
+          FilterColumns(window.data(), vertical.Weights(dy), taps, sums.data(), rowValues);
+      }
       if (general) {
         uint16_t* out = values.data();
         if (oneRow)

@@ -69,6 +69,7 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<bool>{"AlphaWeighted", &TSettings::AlphaWeighted},
       TKey<bool>{"LinearLight", &TSettings::LinearLight},
       TKey<bool>{"DraftDecode", &TSettings::DraftDecode},
+      TKey<bool>{"KeepAnimation", &TSettings::KeepAnimation},
   };
   return keys;
 }

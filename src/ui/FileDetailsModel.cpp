@@ -111,6 +111,8 @@ QVariant TFileDetailsModel::data(const QModelIndex& index, int role) const {
   if (column == dcName &&
       (role == Qt::DecorationRole || role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole))
     return item.data(role);
+  // The name's cell draws the thumbnail (FileListDelegate) by the item's path.
+  if (column == dcName && role == PathRole) return item.data(PathRole);
   if (role == Qt::ToolTipRole && column == dcFolder) return item.data(Qt::DisplayRole);
   if (role == Qt::TextAlignmentRole && column >= dcSize)
     return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));

@@ -128,6 +128,7 @@ void TFormMain::CreateActions() {
   ActionAutoOrient = NewAction("ActionAutoOrient", "Options", "TFORMMAIN.ACTIONAUTOORIENT.CAPTION");
   ActionKeepMetadata = NewAction("ActionKeepMetadata", "Options", "TFORMMAIN.ACTIONKEEPMETADATA.CAPTION");
   ActionKeepLocation = NewAction("ActionKeepLocation", "Options", "TFORMMAIN.ACTIONKEEPLOCATION.CAPTION");
+  ActionKeepAnimation = NewAction("ActionKeepAnimation", "Options", "TFORMMAIN.ACTIONKEEPANIMATION.CAPTION");
   ActionNoUpscale = NewAction("ActionNoUpscale", "Options", "TFORMMAIN.ACTIONNOUPSCALE.CAPTION");
   {
     static constexpr const char* filterActions[][2] = {
@@ -159,6 +160,7 @@ void TFormMain::CreateActions() {
     action->setCheckable(true);
   // The location is part of the metadata: its option only means something while that is kept.
   connect(ActionKeepMetadata, &QAction::toggled, this, [this] { ActionProcessingUpdate(); });
+  ActionKeepAnimation->setCheckable(true);
 
   ActionOpenSelected = NewAction("ActionOpenSelected", "Images", "TFORMMAIN.ACTIONOPENSELECTED.CAPTION");
   ActionOpenContainingFolder =
@@ -534,6 +536,7 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionAutoOrient);
   MI_Options->addAction(ActionKeepMetadata);
   MI_Options->addAction(ActionKeepLocation);
+  MI_Options->addAction(ActionKeepAnimation);
   MI_Options->addSeparator();
   MI_ResampleFilter = MI_Options->addMenu(FormMainText("TFORMMAIN.MI_RESAMPLEFILTER.CAPTION"));
   MI_ResampleFilter->setObjectName(QStringLiteral("MI_ResampleFilter"));
@@ -636,6 +639,7 @@ void TFormMain::ActionProcessingUpdate() {
   ActionKeepLocation->setEnabled(idle && ActionKeepMetadata->isChecked());
   ViewProcessingUpdate(idle);
   MI_ResampleFilter->setEnabled(idle);
+  ActionKeepAnimation->setEnabled(idle);
 }
 
 void TFormMain::ActionExitExecute() {

@@ -243,6 +243,7 @@ class TFormMain : public QMainWindow {
   QAction* ActionAlphaWeighted = nullptr;
   QAction* ActionLinearLight = nullptr;
   QAction* ActionDraftDecode = nullptr;
+  QAction* ActionKeepAnimation = nullptr;
   QAction* ActionNoUpscale = nullptr;
   QAction* ActionPercentageSize = nullptr;
   QAction* ActionOpenSelected = nullptr;

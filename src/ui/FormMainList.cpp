@@ -137,7 +137,8 @@ TItemState TFormMain::ItemState(int index) const {
 void TFormMain::SetItemState(int index, TItemState state, const QString& error) {
   QListWidgetItem* item = LV_Files->item(index);
   if (!item) return;
-  const bool withError = state == itsFailed && !error.isEmpty();
+  // A failed item's reason, or the notes of a written one ("first of 3 frames").
+  const bool withError = !error.isEmpty();
   // Unchanged items are left alone: a new run marks every item pending again.
   if (ItemState(index) == state && !withError && item->toolTip() == item->text()) return;
   item->setData(StateRole, static_cast<int>(state));

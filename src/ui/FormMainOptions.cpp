@@ -118,6 +118,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ActionAlphaWeighted->setChecked(settings.AlphaWeighted);
   ActionLinearLight->setChecked(settings.LinearLight);
   ActionDraftDecode->setChecked(settings.DraftDecode);
+  ActionKeepAnimation->setChecked(settings.KeepAnimation);
   SpinEdit_Width->setValue(settings.TargetWidth);  // the range clamps a stored value
   SpinEdit_Height->setValue(settings.TargetHeight);
   Edit_Pattern->setText(QString::fromStdString(settings.TargetPattern));
@@ -157,6 +158,7 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.AlphaWeighted = ActionAlphaWeighted->isChecked();
   settings.LinearLight = ActionLinearLight->isChecked();
   settings.DraftDecode = ActionDraftDecode->isChecked();
+  settings.KeepAnimation = ActionKeepAnimation->isChecked();
   settings.TargetWidth = SpinEdit_Width->value();
   settings.TargetHeight = SpinEdit_Height->value();
   settings.TargetPattern = Edit_Pattern->text().toStdString();

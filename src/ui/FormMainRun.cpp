@@ -239,6 +239,8 @@ void TFormMain::HandleFileReported(const TFileReport& report) {
     pending.State = itsProcessed;
     pending.TargetSize = QSize(report.TargetSize.X, report.TargetSize.Y);
     pending.TargetBytes = report.TargetBytes;
+    for (const std::string& note : report.Notes)
+      pending.Error += (pending.Error.isEmpty() ? QString() : QStringLiteral("\n")) + QString::fromStdString(note);
   }
   if (report.Result == iprFailed) {
     pending.State = itsFailed;

@@ -27,6 +27,7 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.ACTIONAUTOORIENT.CAPTION", "Apply EXIF &orientation"},
     {"TFORMMAIN.ACTIONKEEPMETADATA.CAPTION", "Keep m&etadata"},
     {"TFORMMAIN.ACTIONKEEPLOCATION.CAPTION", "Keep &location"},
+    {"TFORMMAIN.ACTIONKEEPANIMATION.CAPTION", "Keep &animations"},
     {"TFORMMAIN.ACTIONNOUPSCALE.CAPTION", "No upscale of images"},
     {"TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION", "Target size is a percentage"},
     {"TFORMMAIN.ACTIONFILTERAREA.CAPTION", "&Area average"},

@@ -108,9 +108,13 @@ void TFormMain::CreateViewControls(QWidget* parent) {
   TV_Details->header()->setAccessibleName(FormMainText("TFORMMAIN.TV_DETAILS.HEADER.ACCESSIBLENAME"));
   TV_Details->header()->setStretchLastSection(false);
   TV_Details->setColumnWidth(TFileDetailsModel::dcName, 180);
-  TV_Details->setColumnWidth(TFileDetailsModel::dcFolder, 160);
+  TV_Details->setColumnWidth(TFileDetailsModel::dcFolder, 140);
+  // The number columns as wide as their titles (and a size's text): no title is cut off.
+  const QFontMetrics metrics(TV_Details->header()->font());
   for (int column = TFileDetailsModel::dcSize; column < TFileDetailsModel::dcCount; ++column)
-    TV_Details->setColumnWidth(column, 110);
+    TV_Details->setColumnWidth(column, std::max(metrics.horizontalAdvance(TFileDetailsModel::ColumnTitle(column)),
+                                                metrics.horizontalAdvance(QStringLiteral("00000 × 00000 px"))) +
+                                           28);
   TV_Details->addAction(ActionRemoveSelected);
   TV_Details->installEventFilter(this);
   stack->addWidget(TV_Details);

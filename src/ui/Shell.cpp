@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "platform/ResourceString.h"
@@ -13,6 +14,8 @@
 namespace vantrel {
 
 const TResourceString sCouldNotOpenPath{"ushell.scouldnotopenpath", "Could not open the following path:"};
+const TResourceString sNoOpenerInstalled{"ushell.snoopenerinstalled",
+                                         "No program to open web pages or files is installed (xdg-open)"};
 
 namespace {
 
@@ -53,9 +56,19 @@ bool OpenLocalPath(const std::string& path) {
 
 bool OpenPathOrWarn(const QString& pathOrAddress, QWidget* parent) {
   if (OpenPath(pathOrAddress)) return true;
+  // The desktop hands files and addresses to xdg-open: without it nothing could open what is
+  // there, and the box says what is missing rather than blaming the path.
+  struct stat status {};
+  const QUrl url(pathOrAddress, QUrl::TolerantMode);
+  const std::string local = !IsAddress(pathOrAddress) ? PathOfText(pathOrAddress)
+                            : url.isLocalFile()       ? PathOfUrl(url)
+                                                      : std::string();
+  const bool there = (IsAddress(pathOrAddress) && !url.isLocalFile()) ||
+                     (!local.empty() && ::stat(local.c_str(), &status) == 0);
+  const bool noOpener = there && QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+  const TResourceString& text = noOpener ? sNoOpenerInstalled : sCouldNotOpenPath;
   ShowMessageBox(parent, TMessageKind::Warning,
-                 QString::fromStdString(sCouldNotOpenPath.Text()) + QStringLiteral("\r\n\r\n") + pathOrAddress,
-                 QMessageBox::Ok);
+                 QString::fromStdString(text.Text()) + QStringLiteral("\r\n\r\n") + pathOrAddress, QMessageBox::Ok);
   return false;
 }
 

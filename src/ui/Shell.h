@@ -15,7 +15,8 @@ namespace vantrel {
 // asking the desktop, whose answer cannot be trusted for it.
 bool OpenPath(const QString& pathOrAddress);
 // OpenPath; on failure a warning "Could not open the following path:", an empty line and
-// the path or address, with an OK button.
+// the path or address, with an OK button; for a path that is there (or an address) while no
+// xdg-open is installed, "No program to open web pages or files is installed (xdg-open)".
 bool OpenPathOrWarn(const QString& pathOrAddress, QWidget* parent = nullptr);
 // Asks the file manager (org.freedesktop.FileManager1.ShowItems on the session bus) to show
 // the file selected. False without a session bus or when the call fails.

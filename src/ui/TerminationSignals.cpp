@@ -10,6 +10,8 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "platform/TemporaryFiles.h"
+
 namespace vantrel {
 namespace {
 
@@ -24,7 +26,9 @@ extern "C" void OnTerminationSignal(int number) {
   const bool again = Arrived != 0;
   Arrived = 1;
   if (again || WriteEnd < 0) {
-    // Asked again while closing (or after): end now, as the signal's default does.
+    // Asked again while closing (or after): end now, as the signal's default does, with no
+    // output half written left behind.
+    RemoveTemporaryFilesNow();
     std::signal(number, SIG_DFL);
     std::raise(number);
   } else {

@@ -68,8 +68,9 @@ class TGifFileBuilder {
     return *this;
   }
 
-  TGifFileBuilder& Control(std::optional<uint8_t> transparentIndex, int delay = 10) {
-    Bytes({0x21, 0xF9, 4, static_cast<uint8_t>(transparentIndex ? 1 : 0)});
+  // disposal: 0 none, 1 keep, 2 background, 3 previous.
+  TGifFileBuilder& Control(std::optional<uint8_t> transparentIndex, int delay = 10, int disposal = 0) {
+    Bytes({0x21, 0xF9, 4, static_cast<uint8_t>((transparentIndex ? 1 : 0) | disposal << 2)});
     Word(delay);
     Bytes({transparentIndex.value_or(0), 0});
     return *this;

@@ -35,6 +35,15 @@ TRasterImage Gradient(int width, int height, TPixelLayout layout) {
   });
 }
 
+// Detail no encoder can drop cheaply.
+TRasterImage Noise(int width, int height) {
+  uint32_t state = 12345;
+  return MakeImage(width, height, TPixelLayout::Rgb8, [&](int, int) {
+    state = state * 1664525u + 1013904223u;
+    return std::array<uint8_t, 4>{uint8_t(state >> 24), uint8_t(state >> 16), uint8_t(state >> 8), 255};
+  });
+}
+
 template <typename T>
 std::string WriteSource(const std::string& path, TRasterImage image, bool turned = false) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -119,6 +128,13 @@ TEST_F(ImagePreviewTest, GivesTheNameSizeAndBytesThatARunWrites) {
          o.ResizeFit = ifStretch;
          o.OutputFormat = ImageFormatGif;
        }},
+      {"png held under a maximum file size",
+       [](const std::string& f) { return WriteSource<TPortableNetworkGraphic>(f + "/m.png", Noise(200, 150)); },
+       [](TImageOptions& o) {
+         o.TargetWidth = o.TargetHeight = 160;
+         o.OutputFormat = ImageFormatPng;
+         o.MaxFileSize = 20000;  // noise of this size needs about three times that: made smaller
+       }},
       {"unchanged size writes the source back",
        [](const std::string& f) { return WriteSource<TPortableNetworkGraphic>(f + "/f.png", Gradient(40, 30, TPixelLayout::Rgb8)); },
        [](TImageOptions& o) {
@@ -146,8 +162,13 @@ TEST_F(ImagePreviewTest, GivesTheNameSizeAndBytesThatARunWrites) {
     EXPECT_EQ(preview.SourceBytes, report.SourceBytes);
     EXPECT_EQ((TPoint{preview.Output.Width(), preview.Output.Height()}), report.TargetSize);
     EXPECT_EQ((TPoint{preview.Source.Width(), preview.Source.Height()}), report.SourceSize);
-    // The Details view's plan from the header agrees with the run.
-    EXPECT_EQ(PlannedOutputSize(report.SourceSize, options), report.TargetSize);
+    // The Details view's plan from the header agrees with the run, unless the maximum file
+    // size made the output smaller than planned.
+    if (options.MaxFileSize == 0) EXPECT_EQ(PlannedOutputSize(report.SourceSize, options), report.TargetSize);
+    if (options.MaxFileSize > 0) {
+      EXPECT_LE(preview.OutputBytes.size(), size_t(options.MaxFileSize));
+      EXPECT_LT(preview.TargetSize.X, PlannedOutputSize(report.SourceSize, options).X);
+    }
   }
 }
 

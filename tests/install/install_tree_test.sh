@@ -70,6 +70,12 @@ for line in 'Name=Vantrel' 'GenericName=Batch Image Resizer' 'Exec=vantrel %F' '
   check "desktop entry: $line" grep -qxF "$line" "$desktop"
 done
 check "desktop entry has a comment" grep -qE '^Comment=.+' "$desktop"
+# The menu speaks the languages the window speaks.
+for language in de fr; do
+  for key in GenericName Comment; do
+    check "desktop entry has $key[$language]" grep -qE "^$key\[$language\]=.+" "$desktop"
+  done
+done
 check "desktop entry has keywords" grep -qE '^Keywords=.+' "$desktop"
 exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 check "the Exec program ($exec_program) is in bin/" test -x "$(in_tree "$exec_program")"

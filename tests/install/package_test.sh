@@ -38,10 +38,24 @@ field() { dpkg-deb -f "$deb" "$1"; }
 check "section graphics" test "$(field Section)" = graphics
 check "a maintainer with an address" grep -qE '^.+ <[^>]+@[^>]+>$' <(field Maintainer)
 check "a description" test -n "$(field Description | sed -n 2p)"
+# Every output format that vantrel-batch --format takes, by the name people know it by.
+format_names() {
+  "$1" --help | sed -n 's/^  --format FORMAT *//p' | tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep -v '^original$' |
+    while read -r format; do
+      case $format in
+        jpg) echo JPEG ;; tif) echo TIFF ;; webp) echo WebP ;; heic) echo HEIF ;; jxl) echo "JPEG XL" ;;
+        *) echo "${format^^}" ;;
+      esac
+    done
+}
+check "the recommendations hold xdg-utils (the opener of Help and of the links)" grep -qw xdg-utils <(field Recommends)
 # Exactly the packages of the libraries the programs link (dpkg-shlibdeps found
 # them) and of the Qt plugins the window loads: none is a -dev package, none is missing.
 dependencies=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)
 dpkg-deb -x "$deb" "$work/extract"
+while read -r name; do
+  check "the description names the output format $name" grep -qF "$name" <(field Description)
+done < <(format_names "$work/extract/opt/vantrel/vantrel-batch")
 needed_files() {
   local program library path
   for program in "$work/extract/opt/vantrel/vantrel" "$work/extract/opt/vantrel/vantrel-batch"; do

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "platform/AtomicFileWriter.h"
 #include "platform/Exception.h"
+#include "platform/TemporaryFiles.h"
 #include "support/ScratchFolder.h"
 
 namespace vantrel {
@@ -206,6 +208,38 @@ TEST_F(AtomicFileWriter, PermissionsThatCannotBeSetAreTold) {
   EXPECT_EQ(Read(secret), "old");
   EXPECT_EQ(Read(open), "new");
   EXPECT_EQ(Entries(), (std::vector<std::string>{"open.jpg", "secret.jpg"}));
+}
+
+extern "C" void EndAtOnce(int) {
+  RemoveTemporaryFilesNow();
+  ::_exit(7);
+}
+
+// A program ended at once by a signal (no destructor runs) still removes the temporary files of
+// the outputs it was writing, and only those.
+TEST_F(AtomicFileWriter, AProgramEndedByASignalLeavesNoTemporaryFile) {
+  Write(File("done.jpg"), "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    {
+      TAtomicFileWriter done(File("done.jpg"));
+      Put(done, "new");
+      done.Commit();
+    }
+    TAtomicFileWriter first(File("a.jpg"));
+    TAtomicFileWriter second(File("b.jpg"));
+    Put(first, "half");
+    ::signal(SIGUSR1, EndAtOnce);
+    ::raise(SIGUSR1);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"done.jpg"}));
+  EXPECT_EQ(Read(File("done.jpg")), "new");
 }
 
 TEST_F(AtomicFileWriter, SymbolicLinkKeepsPointingAtTheNewData) {

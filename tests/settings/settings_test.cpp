@@ -85,7 +85,8 @@ const char* const DefaultFile =
     "ShowPreview=0\r\n"
     "PreviewWidth=0\r\n"
     "PreviewLayout=0\r\n"
-    "ResampleFilter=0\r\nAlphaWeighted=1\r\nLinearLight=0\r\nDraftDecode=0\r\n";
+    "ResampleFilter=0\r\nAlphaWeighted=1\r\nLinearLight=0\r\nDraftDecode=0\r\n"
+    "KeepAnimation=1\r\n";
 
 struct TReadCase {
   const char* Name;
@@ -241,6 +242,7 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.AlphaWeighted = false;
   settings.LinearLight = true;
   settings.DraftDecode = true;
+  settings.KeepAnimation = false;
   EXPECT_EQ(SavedText(settings),
             "[General]\r\nTargetWidth=-1\r\nTargetHeight=2147483647\r\nBackgroundColor=1193046\r\nOutputFormat=5\r\n"
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
@@ -250,7 +252,8 @@ TEST(Settings, EveryFieldRoundTrips) {
             "JpegProgressive=2\r\nJpegSubsampling=1\r\nPngCompression=1\r\nTiffCompression=2\r\nWebPLossless=1\r\n"
             "MaxFileSize=204800\r\n"
             "ShowThumbnails=1\r\nShowDetails=1\r\nShowPreview=1\r\nPreviewWidth=321\r\nPreviewLayout=1\r\n"
-            "ResampleFilter=5\r\nAlphaWeighted=0\r\nLinearLight=1\r\nDraftDecode=1\r\n");
+            "ResampleFilter=5\r\nAlphaWeighted=0\r\nLinearLight=1\r\nDraftDecode=1\r\n"
+            "KeepAnimation=0\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
   settings.TargetPattern = "%PARENT%\\x=y\\";  // the leading blank is not kept

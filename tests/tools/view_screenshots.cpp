@@ -1,7 +1,8 @@
 // Pictures of the View menu's panes for the documentation, in English and German: the list with
 // thumbnails after a run, the Details view, and the preview pane on a photo. Run under a real X
-// server, with the help's sample photo:
-//   xvfb-run -a build/tests/vantrel_view_screenshots docs/screenshots data/Help/images/sample.jpg
+// server, with a photo such as the help's sample landscape at a photo's size:
+//   tools/sample-picture.py /tmp/sample.png 1800 1200
+//   xvfb-run -a build/tests/vantrel_view_screenshots docs/screenshots /tmp/sample.png
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -75,7 +76,8 @@ QImage Grab(QWidget& widget) {
   return widget.grab().toImage();
 }
 
-bool Shoot(const QString& output, const QString& sample, const char* language, const QString& suffix) {
+bool Shoot(const QString& output, const QString& sample, const char* language, const QString& suffix,
+           bool sideBySide) {
   UseLanguage(language);
   const QString folder = QDir::tempPath() + QStringLiteral("/vantrel-view-screenshots");
   const QStringList files = MakePhotos(folder, sample);
@@ -104,7 +106,7 @@ bool Shoot(const QString& output, const QString& sample, const char* language, c
   bool saved = Grab(form).save(output + QStringLiteral("/view-thumbnails") + suffix + QStringLiteral(".png"));
 
   form.findChild<QAction*>(QStringLiteral("ActionViewDetails"))->trigger();
-  form.resize(980, 460);
+  form.resize(1200, 460);
   QTest::qWaitFor(settled, 20000);
   QTest::qWait(300);  // the columns' burst of headers
   saved = Grab(form).save(output + QStringLiteral("/view-details") + suffix + QStringLiteral(".png")) && saved;
@@ -113,6 +115,7 @@ bool Shoot(const QString& output, const QString& sample, const char* language, c
   form.findChild<QAction*>(QStringLiteral("ActionViewPreview"))->trigger();
   form.resize(1100, 520);
   form.findChild<QListWidget*>(QStringLiteral("LV_Files"))->setCurrentRow(0);
+  if (sideBySide) form.PreviewPane()->SetLayout(TPreviewView::plSideBySide);
   QSignalSpy shown(&form, &TFormMain::PreviewShown);
   QTest::qWaitFor([&] { return form.PreviewPane()->Shown().Index == 0 && !form.PreviewPane()->Busy(); }, 20000);
   saved = Grab(form).save(output + QStringLiteral("/view-preview") + suffix + QStringLiteral(".png")) && saved;
@@ -132,8 +135,9 @@ int main(int argc, char** argv) {
   const QString sample = QString::fromLocal8Bit(argv[2]);
   QDir().mkpath(output);
   InstallQtMainThreadDispatcher();
-  const bool english = Shoot(output, sample, "", QString());
-  const bool german = Shoot(output, sample, "de", QStringLiteral("-de"));
+  // The English preview split by its line, the German one side by side.
+  const bool english = Shoot(output, sample, "", QString(), false);
+  const bool german = Shoot(output, sample, "de", QStringLiteral("-de"), true);
   UseLanguage("");
   return english && german ? 0 : 1;
 }

@@ -1,11 +1,14 @@
 // Pictures of the main window for the documentation: after a run with processed, skipped and
 // failed files, and the summary box of that run; the empty window, its colour list and the
-// About window under a light and a dark palette; the output format list open. Run under a
+// About window under a light and a dark palette; the output format list open; the Options
+// menu with its Resampling filter submenu. Run under a
 // real X server:
 //   xvfb-run -a build/tests/vantrel_window_screenshots docs/screenshots
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
@@ -69,6 +72,33 @@ bool ShootFormatList(const QString& output) {
   const QImage shot = form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
   formats->hidePopup();
   return shot.save(output + QStringLiteral("/format-list.png"));
+}
+
+// The Options menu open with its Resampling filter submenu, over the window.
+bool ShootFilterMenu(const QString& output) {
+  TSettings options;
+  options.ResampleFilter = rfLanczos;
+  TFormMain form(options);
+  form.resize(form.sizeHint().width(), 560);
+  form.show();
+  if (!QTest::qWaitForWindowExposed(&form)) return false;
+  auto* menu = form.findChild<QMenu*>(QStringLiteral("MI_Options"));
+  auto* filters = form.findChild<QMenu*>(QStringLiteral("MI_ResampleFilter"));
+  if (!menu || !filters) return false;
+  QMenuBar* bar = form.menuBar();
+  const QRect title = bar->actionGeometry(menu->menuAction());
+  menu->popup(bar->mapToGlobal(title.bottomLeft()));
+  if (!QTest::qWaitForWindowExposed(menu)) return false;
+  menu->setActiveAction(filters->menuAction());
+  const QRect item = menu->actionGeometry(filters->menuAction());
+  filters->popup(menu->mapToGlobal(QPoint(item.right(), item.top())));
+  if (!QTest::qWaitForWindowExposed(filters)) return false;
+  QTest::qWait(100);  // the menus' own opening animation
+  const QRect area = form.frameGeometry().united(menu->frameGeometry()).united(filters->frameGeometry());
+  const QImage shot = form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+  filters->hide();
+  menu->hide();
+  return shot.save(output + QStringLiteral("/filter-menu.png"));
 }
 
 // The window in the middle of a run on several workers: icons set as files end, "n of m" in
@@ -181,5 +211,6 @@ int main(int argc, char** argv) {
   QApplication::setPalette(light);
   const bool formatList = ShootFormatList(output);
   const bool parallel = ShootParallelRun(output);
-  return saved && palettes && formatList && parallel ? 0 : 1;
+  const bool filterMenu = ShootFilterMenu(output);
+  return saved && palettes && formatList && parallel && filterMenu ? 0 : 1;
 }

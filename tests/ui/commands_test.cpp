@@ -47,6 +47,7 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionAutoOrient", "Options", "Apply EXIF &orientation", {}},
       {"ActionKeepMetadata", "Options", "Keep m&etadata", {}},
       {"ActionKeepLocation", "Options", "Keep &location", {}},
+      {"ActionKeepAnimation", "Options", "Keep &animations", {}},
       {"ActionNoUpscale", "Options", "No upscale of images", {}},
       {"ActionPercentageSize", "Options", "Target size is a percentage", {}},
       {"ActionFilterArea", "Options", "&Area average", {}},
@@ -106,7 +107,7 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
             (QStringList{"&Scan directories recursively", "Show message upon &finishing",
                          "&Process several images at once", "-", "Keep original &created date",
                          "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata",
-                         "Keep &location", "-", "&Resampling filter", "Weight colours by &transparency",
+                         "Keep &location", "Keep &animations", "-", "&Resampling filter", "Weight colours by &transparency",
                          "Filter in linear lig&ht", "Fast &decoding of large JPEGs"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_ResampleFilter")),
             (QStringList{"&Area average", "&Lanczos 3", "&Mitchell", "&B-spline", "L&inear", "&Nearest"}));

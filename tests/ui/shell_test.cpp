@@ -55,6 +55,41 @@ TEST_F(ShellTest, OpenPathOrWarnOnAMissingFileWarnsWithTheFullPath) {
   EXPECT_TRUE(Recorder.Opened.isEmpty()) << "a missing file was handed to the desktop";
 }
 
+TEST_F(ShellTest, WithoutAnOpenerTheWarningNamesWhatIsMissing) {
+  // No handler of our own: the desktop's opener, xdg-open, is asked (and the offscreen
+  // platform refuses every address, as a desktop without one does).
+  QDesktopServices::unsetUrlHandler("file");
+  QDesktopServices::unsetUrlHandler("https");
+  const QString existing = Folder.Image("photo.png");
+  const QString missing = Folder.Path("missing.png");
+  const QByteArray path = qgetenv("PATH");
+  const struct {
+    QString Path;       // PATH for the test
+    QString Target;
+    QString FirstLine;
+  } cases[] = {
+      {Folder.Path("empty-bin"), existing, "No program to open web pages or files is installed (xdg-open)"},
+      {Folder.Path("empty-bin"), "https://vantrel.github.io/", "No program to open web pages or files is installed (xdg-open)"},
+      // What is not there cannot be opened by any program.
+      {Folder.Path("empty-bin"), missing, "Could not open the following path:"},
+      {Folder.Path("empty-bin"), QUrl::fromLocalFile(missing).toString(), "Could not open the following path:"},
+      // With xdg-open installed the failure is the path's.
+      {Folder.Path("bin"), existing, "Could not open the following path:"},
+  };
+  Folder.Text("empty-bin/.keep", "");
+  Folder.Text("bin/xdg-open", "#!/bin/sh\nexit 1\n");
+  std::filesystem::permissions(Folder.Path("bin/xdg-open").toStdString(), std::filesystem::perms::owner_all);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path.toStdString() + " " + c.Target.toStdString());
+    qputenv("PATH", c.Path.toLocal8Bit());
+    Boxes.Shown.clear();
+    EXPECT_FALSE(OpenPathOrWarn(c.Target));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Text, c.FirstLine + "\r\n\r\n" + c.Target);
+  }
+  qputenv("PATH", path);
+}
+
 TEST_F(ShellTest, OpenPathHandsFilesFoldersAndAddressesToTheDesktop) {
   const QString image = Folder.Image("a b:c.png");
   EXPECT_TRUE(OpenPath(image));

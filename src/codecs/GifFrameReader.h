@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "codecs/Animation.h"
+
+namespace vantrel {
+
+// Every frame of a GIF, composed on the logical screen as browsers show it: the frame's
+// opaque pixels over what the previous frame left, after that frame's disposal (none or
+// "do not dispose": kept; background: its rectangle cleared, to transparent when the first
+// frame or the frame itself has a transparent index, else to the background colour;
+// previous: its rectangle restored). Local and global colour tables, interlacing, delays
+// (hundredths of a second) and the NETSCAPE2.0 loop count are read; a GIF without a loop
+// block plays once (LoopCount 1). Frames whose LZW data is broken leave the screen as it
+// was, and a file that ends inside a frame ends before that frame.
+//
+// The screen is the only picture held between frames (with the rectangle a "previous"
+// disposal restores); each frame's indices are decoded row by row straight onto it.
+// nullptr for a file of fewer than two frames.
+std::unique_ptr<TFrameReader> OpenGifFrames(std::span<const uint8_t> data);
+
+}  // namespace vantrel
