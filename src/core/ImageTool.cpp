@@ -390,6 +390,50 @@ void TImageTool::ResizeWhole(TGraphic& image, const TResizePlan& plan, const TFP
              TRect{0, 0, image.Width(), image.Height()}, background);
 }
 
+void TImageTool::ResizeFrom(const TImageTool& source) {
+  const TGraphic& picture = LoadedImage(source.Image);
+  if (picture.HasPendingRows()) throw Exception("ResizeFrom needs a whole decoded image");
+  Image.reset();
+  FPlannedSize = TPoint{};
+  SourceFileName = source.SourceFileName;
+  SourceFormat = source.SourceFormat;
+  MetadataNotes = source.MetadataNotes;
+  ++Counter;
+  const TPlannedFit fit = PlanFit(TPoint{picture.Width(), picture.Height()});
+  const TFPColor background = MakeBackgroundColor(Options.BackgroundColor);
+
+  // The steps of ResizeImage, each making new pixels from those before it and the first from
+  // the shared picture; none: the shared picture unchanged, loaded bytes and all.
+  std::optional<TRasterImage> pixels;
+  const auto place = [&](int width, int height, int x, int y, TRect area) {
+    const TRasterImage& current = pixels ? *pixels : picture.Image();
+    if (area == TRect{0, 0, current.Width(), current.Height()} && x == 0 && y == 0 && width == current.Width() &&
+        height == current.Height()) {
+      if (background.Alpha == 0) return;
+      // As PlaceImage: flattened (a picture without alpha is left as it is, but re-encoded).
+      TRasterImage flat = pixels ? std::move(*pixels) : current.Clone();
+      if (flat.HasAlpha())
+        for (int row = 0; row < flat.Height(); ++row) FlattenRowOntoBackground(flat.Row(row), flat.Width(), background);
+      pixels = std::move(flat);
+      return;
+    }
+    TRasterImage placed = PlacedPixels(current, width, height, x, y, area, background);
+    pixels = std::move(placed);
+  };
+  place(fit.SourceRect.Width(), fit.SourceRect.Height(), 0, 0, fit.SourceRect);
+  {
+    const TRasterImage& current = pixels ? *pixels : picture.Image();
+    if (current.Width() != fit.DestRect.Width() || current.Height() != fit.DestRect.Height()) {
+      TRasterImage resampled = ResampledImageWith(current, fit.DestRect.Width(), fit.DestRect.Height(), Options);
+      pixels = std::move(resampled);
+    }
+  }
+  const TRasterImage& resampled = pixels ? *pixels : picture.Image();
+  place(fit.ResultSize.X, fit.ResultSize.Y, fit.DestRect.Left, fit.DestRect.Top,
+        TRect{0, 0, resampled.Width(), resampled.Height()});
+  Image = pixels ? picture.CopyWithPixels(std::move(*pixels)) : picture.Copy();
+}
+
 void TImageTool::ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPColor& background) {
   TRasterImage resampled;
   {
@@ -444,7 +488,11 @@ void TImageTool::PlaceImage(TGraphic& image, int width, int height, int x, int y
     image.SetImage(std::move(pixels));
     return;
   }
+  image.SetImage(PlacedPixels(source, width, height, x, y, area, background));
+}
 
+TRasterImage TImageTool::PlacedPixels(const TRasterImage& source, int width, int height, int x, int y, TRect area,
+                                      const TFPColor& background) {
   TRasterImage result(width, height, source.Layout());
   result.Fill(background);
 
@@ -473,7 +521,7 @@ void TImageTool::PlaceImage(TGraphic& image, int width, int height, int x, int y
         std::memcpy(to, from, static_cast<size_t>(count) * channels);  // opaque pixels, or a transparent backdrop
     }
   }
-  image.SetImage(std::move(result));
+  return result;
 }
 
 void TImageTool::ResampleImage(TGraphic& image, int width, int height) {

@@ -38,7 +38,7 @@ TThumbnailHeader ReadThumbnailHeader(const std::string& fileName) {
   return thumbnail;
 }
 
-TThumbnail MakeThumbnail(const std::string& fileName, int side) {
+TThumbnail MakeThumbnail(const std::string& fileName, int side, bool draft) {
   TThumbnail thumbnail;
   try {
     ReadHeaderInto(thumbnail, fileName);
@@ -47,6 +47,7 @@ TThumbnail MakeThumbnail(const std::string& fileName, int side) {
     options.ResizeFit = ifInside;
     options.NoUpscale = true;
     options.AutoOrient = true;
+    options.DraftDecode = draft;
     TImageTool tool(std::move(options));
     tool.OpenFromFile(fileName);
     tool.ResizeImage();

@@ -33,8 +33,9 @@ inline constexpr int ThumbnailSide = 64;
 TThumbnailHeader ReadThumbnailHeader(const std::string& fileName);
 
 // The header and the picture, made by the image tool as a run makes an output (opened, turned
-// upright, fitted inside side x side without enlarging, resampled as its rows are decoded).
-// Any thread; several at once.
-TThumbnail MakeThumbnail(const std::string& fileName, int side = ThumbnailSide);
+// upright, fitted inside side x side without enlarging, resampled as its rows are decoded);
+// with draft, a large JPEG is decoded at 1/2, 1/4 or 1/8 of its size first, which makes a
+// photo's thumbnail several times faster (bench/README.md). Any thread; several at once.
+TThumbnail MakeThumbnail(const std::string& fileName, int side = ThumbnailSide, bool draft = true);
 
 }  // namespace vantrel

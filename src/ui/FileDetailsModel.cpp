@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSize>
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "core/ImagePreview.h"
@@ -50,6 +52,9 @@ TFileDetailsModel::TFileDetailsModel(TThumbnailLoader& loader, QObject* parent)
     FTitles[column] = ColumnTitle(column);
     FDescriptions[column] = ColumnDescription(column);
   }
+  FChanged.setSingleShot(true);
+  FChanged.setInterval(0);
+  connect(&FChanged, &QTimer::timeout, this, &TFileDetailsModel::TellChangedRows);
   FRefresh.setSingleShot(true);
   FRefresh.setInterval(100);
   connect(&FRefresh, &QTimer::timeout, this, &TFileDetailsModel::RefreshFileColumns);
@@ -61,6 +66,9 @@ void TFileDetailsModel::SetSource(QAbstractItemModel* list) {
   beginResetModel();
   for (const QMetaObject::Connection& link : FLinks) disconnect(link);
   FLinks.clear();
+  FChanged.stop();
+  FChangedFirst = INT_MAX;
+  FChangedLast = -1;
   FList = list;
   if (list) {
     // Row for row, as the list changes: every change of the list is one of the table.
@@ -80,9 +88,13 @@ void TFileDetailsModel::SetSource(QAbstractItemModel* list) {
     FLinks << connect(list, &QAbstractItemModel::layoutChanged, this, [this] { endResetModel(); });
     FLinks << connect(list, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
     FLinks << connect(list, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
+    // An item's change comes as several (its state, icon, tooltip, output, each on its own):
+    // the table tells the rows changed once, when the list's update is done.
     FLinks << connect(list, &QAbstractItemModel::dataChanged, this,
-                      [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
-                        emit dataChanged(index(topLeft.row(), 0), index(bottomRight.row(), dcCount - 1), roles);
+                      [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                        FChangedFirst = std::min(FChangedFirst, topLeft.row());
+                        FChangedLast = std::max(FChangedLast, bottomRight.row());
+                        if (!FChanged.isActive()) FChanged.start();
                       });
     FLinks << connect(list, &QObject::destroyed, this, [this] { SetSource(nullptr); });
   }
@@ -181,6 +193,13 @@ QVariant TFileDetailsModel::headerData(int section, Qt::Orientation orientation,
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return FTitles[section];
   if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) return FDescriptions[section];
   return {};
+}
+
+void TFileDetailsModel::TellChangedRows() {
+  const int first = FChangedFirst, last = std::min(FChangedLast, rowCount() - 1);
+  FChangedFirst = INT_MAX;
+  FChangedLast = -1;
+  if (first <= last) emit dataChanged(index(first, 0), index(last, dcCount - 1));
 }
 
 void TFileDetailsModel::HeaderArrived() {

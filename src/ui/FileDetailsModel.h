@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QTimer>
+#include <climits>
 
 #include "core/ImageOptions.h"
 
@@ -42,15 +43,19 @@ class TFileDetailsModel : public QAbstractTableModel {
 
  private:
   void HeaderArrived();
+  void TellChangedRows();
   void RefreshFileColumns();
 
   TThumbnailLoader& FLoader;
   QPointer<QAbstractItemModel> FList;
   QList<QMetaObject::Connection> FLinks;
   TImageOptions FOptions;
-  QTimer FRefresh;
+  QTimer FRefresh;  // headers arrive in bursts: the columns are told once per burst
+  QTimer FChanged;  // the list's changes of items, told together
+  int FChangedFirst = INT_MAX;
+  int FChangedLast = -1;
   QString FTitles[dcCount];  // in the language the window was built in
-  QString FDescriptions[dcCount];  // headers arrive in bursts: the columns are told once per burst
+  QString FDescriptions[dcCount];
 };
 
 // "1 234 × 567 px", "2.4 MB": the texts of pixel sizes and byte counts, in the window's language.

@@ -306,8 +306,11 @@ void TFormMain::ActionViewPreviewExecute() {
 
 void TFormMain::ViewProcessingUpdate(bool idle) {
   if (!FThumbnails) return;
-  // A run's workers go first: no thumbnail or preview starts while it goes.
+  // A run's workers go first: no thumbnail or preview starts while it goes, and a sorted
+  // Details view keeps its rows where they are until the run ends (then sorts once): rows
+  // moving under the pointer as files end would be hard to follow, and costly to move.
   FThumbnails->SetPaused(!idle);
+  FDetailsProxy->setDynamicSortFilter(idle);
   ActionSortListByColumn->setEnabled(idle && ActionViewDetails->isChecked() &&
                                      (FDetailsProxy->sortColumn() >= 0 || FSortMenuColumn >= 0));
   if (idle) {
