@@ -11,8 +11,11 @@
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
 #include "core/ImageOptions.h"
+#include "core/ImageError.h"
 #include "core/MemoryBudget.h"
+#include "core/OutputRecipes.h"
 #include "platform/Directories.h"
+#include "settings/Presets.h"
 
 namespace vantrel {
 
@@ -79,9 +82,9 @@ int32_t ParseFilter(const std::string& option, const std::string& value) {
 int32_t ParseFormat(const std::string& option, const std::string& value) {
   if (Lower(value) == "original") return ImageFormatNone;
   if (value.empty() || value[0] == '.')
-    BadValue(option, value, "original, bmp, gif, png, jpg, tif, webp, avif or heic");
+    BadValue(option, value, "original, bmp, gif, png, jpg, tif, webp, avif, heic or jxl");
   const int32_t tag = KnownImageFormats().FindByExtension(value);
-  if (tag == ImageFormatNone) BadValue(option, value, "original, bmp, gif, png, jpg, tif, webp, avif or heic");
+  if (tag == ImageFormatNone) BadValue(option, value, "original, bmp, gif, png, jpg, tif, webp, avif, heic or jxl");
   return tag;
 }
 
@@ -173,6 +176,7 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"webp-lossless", 0, TValueKind::Optional},    {"max-size", 0, TValueKind::Required},
     {"filter", 0, TValueKind::Required},       {"alpha-weighted", 0, TValueKind::Optional},
     {"linear-light", 0, TValueKind::Optional}, {"draft", 0, TValueKind::Optional},
+    {"preset", 0, TValueKind::Required},       {"save-preset", 0, TValueKind::Required},
 };
 
 // Words that read as the value of a switch, not as a file name.
@@ -340,14 +344,21 @@ void ApplyOption(const TArgument& a, TBatchOptions& options) {
     options.ShowHelp = true;
   else if (a.Name == "version")
     options.ShowVersion = true;
+  else if (a.Name == "preset")
+    options.Presets.push_back(value);
+  else if (a.Name == "save-preset") {
+    if (!options.SavePreset.empty() && options.SavePreset != value) throw EUsageError("--save-preset is given twice");
+    options.SavePreset = value;
+  }
   // "settings" was read before the others; "lang" and "LANG" chose the language at start-up.
 }
 
 }  // namespace
 
-TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
+TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments, const std::string& presetFolder) {
   std::vector<TArgument> parsed;
   TBatchOptions options;
+  options.PresetFolder = presetFolder;
   SplitArguments(arguments, parsed, options.Paths);
 
   // The file first, whatever its place on the line, so that every explicit option wins.
@@ -382,6 +393,48 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
     }
   if (!given("fit") && options.SettingsFile.empty() && widthGiven != heightGiven) options.Settings.ResizeFit = widthGiven ? ifWidth : ifHeight;
 
+  // Several --size: one output each, the other options shared (a free side's fit as above).
+  std::vector<TSizeOption> sizes;
+  for (const TArgument& argument : parsed)
+    if (argument.Name == "size") sizes.push_back(ParseSizeOption(argument.Option, *argument.Value));
+  if (sizes.size() > 1) {
+    for (const TSizeOption& size : sizes) {
+      TImageOptions output = options.Settings;
+      if (size.Width) output.TargetWidth = *size.Width;
+      if (size.Height) output.TargetHeight = *size.Height;
+      const bool width = given("width") || size.Width.has_value(), height = given("height") || size.Height.has_value();
+      if (!given("fit") && options.SettingsFile.empty())
+        output.ResizeFit = width != height ? (width ? ifWidth : ifHeight) : options.Settings.ResizeFit;
+      options.Outputs.push_back(output);
+    }
+    static_cast<TImageOptions&>(options.Settings) = options.Outputs.front();
+  } else if (options.Presets.empty() || !sizes.empty() || given("width") || given("height")) {
+    // With --preset alone, the presets are the outputs; a size given adds the line's own.
+    options.Outputs.push_back(options.Settings);
+  }
+  const TPresetStore presets(options.PresetFolder);
+  for (const std::string& name : options.Presets) {
+    try {
+      options.Outputs.push_back(presets.Load(name));
+    } catch (const EPresetError& error) {
+      throw EUsageError(std::string(error.what()) + " (--preset)");
+    }
+  }
+  if (!options.SavePreset.empty()) {
+    try {
+      presets.FileName(options.SavePreset);
+    } catch (const EPresetError& error) {
+      throw EUsageError(std::string(error.what()) + " (--save-preset)");
+    }
+  }
+  if (options.PatternToStandardOutput && options.Outputs.size() != 1)
+    throw EUsageError("--pattern - writes one picture to standard output: not with several --size or a --preset");
+  try {
+    CheckOutputsTellApart(options.Outputs);
+  } catch (const EImageError& error) {
+    throw EUsageError(std::string(error.what()) + " (--pattern 'Resized/%FILE%-%TWIDTH%', say)");
+  }
+
   if (options.ShowHelp || options.ShowVersion) return options;
   if (options.NullSeparated && options.FilesFrom.empty()) throw EUsageError("-0 needs --files-from");
   if (std::count(options.Paths.begin(), options.Paths.end(), "-") > 0) {
@@ -395,7 +448,8 @@ TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments) {
       throw EUsageError("--pattern - and --skip-existing cannot be used together");
     options.ExistingTargets = TExistingTargets::Overwrite;  // the stream is no file to keep
   }
-  if (options.Paths.empty() && options.FilesFrom.empty() && options.SaveSettingsFile.empty())
+  if (options.Paths.empty() && options.FilesFrom.empty() && options.SaveSettingsFile.empty() &&
+      options.SavePreset.empty())
     throw EUsageError("no PATH given");
   return options;
 }
@@ -405,7 +459,8 @@ std::string BatchHelpText() {
   const std::string levels = RangeText(TImageOptions::JpegQualityRange);
   return "Usage: vantrel-batch [OPTIONS] PATH...\n"
          "Resizes image files without a window. Files are taken as named; folders are scanned\n"
-         "for image files (BMP, GIF, PNG, JPEG, TIFF, WebP, AVIF, HEIF by extension).\n"
+         "for image files (BMP, GIF, PNG, JPEG, TIFF, WebP, AVIF, HEIF, JPEG XL by\n"
+         "extension).\n"
          "\n"
          "Size and fit:\n"
          "  --width N            target width, " +
@@ -416,7 +471,10 @@ std::string BatchHelpText() {
          " (default 100)\n"
          "                       only one of them given (no --fit, no --settings): that\n"
          "                       side, the other by the aspect ratio (fit width or height)\n"
-         "  --size WxH           both at once; 800x or x600 gives one side alone\n"
+         "  --size WxH           both at once; 800x or x600 gives one side alone; given\n"
+         "                       again, one output per size from one decode of each file\n"
+         "                       (the pattern must tell them apart: %TWIDTH%, %THEIGHT%,\n"
+         "                       %WIDTH% or %HEIGHT%)\n"
          "  --percent            width and height are percentages of each image\n"
          "  --fit METHOD         stretch, width, height, inside, outside, inside-pad,\n"
          "                       outside-crop (default inside)\n"
@@ -429,11 +487,12 @@ std::string BatchHelpText() {
          "  --draft              decode a JPEG at least twice the output size at 1/2, 1/4\n"
          "                       or 1/8 of its size first, much faster (default no)\n"
          "Output:\n"
-         "  --format FORMAT      original, bmp, gif, png, jpg, tif, webp, avif, heic\n"
-         "                       (default original)\n"
+         "  --format FORMAT      original, bmp, gif, png, jpg, tif, webp, avif, heic,\n"
+         "                       jxl (default original)\n"
          "  --quality LEVEL      JPEG quality level " +
          levels +
-         ", also of WebP, AVIF and HEIF\n"
+         ", also of WebP, AVIF, HEIF and\n"
+         "                       JPEG XL\n"
          "                       (default 10, that is quality 100)\n"
          "  --jpeg-quality Q     the encoders' own quality 1..100 in place of the level\n"
          "                       (80 to 92 suits the web), also of WebP, AVIF and HEIF\n"
@@ -507,6 +566,12 @@ std::string BatchHelpText() {
          "  --settings FILE      take the defaults from a Settings.ini\n"
          "  --save-settings FILE write the options in force as a Settings.ini (with no\n"
          "                       PATH, only that; - for standard output)\n"
+         "  --preset NAME        one more output of each file, by the options of the\n"
+         "                       preset NAME (a Settings.ini in the settings folder's\n"
+         "                       Presets/); may be given again. Without --size, --width\n"
+         "                       or --height the presets are the only outputs\n"
+         "  --save-preset NAME   store the options in force as the preset NAME (with no\n"
+         "                       PATH, only that)\n"
          "  --lang CODE          language of the summary and messages, e.g. de or fr\n"
          "                       (default: LANG, then the locale; --LANG is the same)\n"
          "  -h, --help           show this help\n"

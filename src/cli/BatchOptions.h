@@ -29,8 +29,16 @@ struct TShardOption {
 };
 
 struct TBatchOptions {
-  // The options in force: the defaults, or those of --settings, then the command line's.
+  // The options in force: the defaults, or those of --settings, then the command line's
+  // (with several --size, those of the first).
   TSettings Settings;
+  // The outputs of each file: one per --size (the other options shared), one per --preset;
+  // the command line's own options alone when neither is given. Their patterns tell them
+  // apart (CheckOutputsTellApart).
+  std::vector<TImageOptions> Outputs;
+  std::vector<std::string> Presets;  // --preset, in their order
+  std::string SavePreset;            // --save-preset NAME
+  std::string PresetFolder;          // where the presets are, ending with "/"
   std::vector<std::string> Paths;
   TExistingTargets ExistingTargets = TExistingTargets::Ask;
   bool StopOnError = false;
@@ -50,9 +58,9 @@ struct TBatchOptions {
   bool PatternToStandardOutput = false;
 };
 
-// Parses the arguments (without the program name) and reads the --settings file.
-// Throws EUsageError.
-TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments);
+// Parses the arguments (without the program name) and reads the --settings file and the
+// presets of presetFolder (the settings folder's Presets/). Throws EUsageError.
+TBatchOptions ParseBatchOptions(const std::vector<std::string>& arguments, const std::string& presetFolder = {});
 
 std::string BatchHelpText();
 std::string BatchVersionText();

@@ -89,7 +89,7 @@ TBatchRun::TBatchRun(const TBatchOptions& options, std::vector<std::string> file
 
 int TBatchRun::Execute() {
   const auto began = std::chrono::steady_clock::now();
-  FEnd.Counts.Total = FFiles.Count();
+  FEnd.Counts.Total = FFiles.Count() * static_cast<int>(std::max<size_t>(1, FOptions.Outputs.size()));
   // The report's last line, after the run or when there is nothing to run.
   const auto finishReport = [&] {
     if (!FReport) return;
@@ -103,7 +103,13 @@ int TBatchRun::Execute() {
     FReport->Finish(summary);
   };
   // Told once: such a word names every output alike, so all but one would be lost or asked about.
-  for (const std::string& tag : UnknownNameTags(FOptions.Settings.TargetPattern)) {
+  const std::vector<TImageOptions> outputs =
+      FOptions.Outputs.empty() ? std::vector<TImageOptions>{FOptions.Settings} : FOptions.Outputs;
+  std::vector<std::string> unknownTags;
+  for (const TImageOptions& output : outputs)
+    for (const std::string& tag : UnknownNameTags(output.TargetPattern))
+      if (std::find(unknownTags.begin(), unknownTags.end(), tag) == unknownTags.end()) unknownTags.push_back(tag);
+  for (const std::string& tag : unknownTags) {
     std::string known;
     for (const char* placeholder : ImageNameTagPlaceholders) known += std::string(known.empty() ? "" : " ") + placeholder;
     FReporter.Note("the pattern's " + tag + " is no tag and stays in each name as it is (the tags, in capitals: " +
@@ -114,11 +120,11 @@ int TBatchRun::Execute() {
     finishReport();
     return ExitOk;
   }
-  FJobs = RunJobCount(FOptions.Jobs, FOptions.Settings.TargetPattern, FFiles);
-  if (FOptions.Jobs > 1 && CounterInvolved(FOptions.Settings.TargetPattern, FFiles))
+  FJobs = RunJobCount(FOptions.Jobs, outputs, FFiles);
+  if (FOptions.Jobs > 1 && RunJobCount(FOptions.Jobs, outputs, FFiles) == 1 && FFiles.Count() > 1)
     FReporter.Note(Format("%s numbers the files in the order one job meets them: running one job",
                           ImageNameTagPlaceholders[ntCounter]));
-  FReporter.SetTotal(FFiles.Count());
+  FReporter.SetTotal(FFiles.Count() * static_cast<int>(outputs.size()));
 
   TCallQueue loop;  // this thread runs the workers' calls
   SetMainThreadDispatcher(&loop);
@@ -128,7 +134,8 @@ int TBatchRun::Execute() {
     setup.StopOnError = FOptions.StopOnError;
     setup.DryRun = FOptions.DryRun;
     setup.MemoryBytes = FOptions.MemoryBytes;
-    setup.Options = FOptions.Settings;  // the options record of the settings
+    setup.Options = outputs.front();  // the options record of the settings, or of the first output
+    setup.MoreOutputs.assign(outputs.begin() + 1, outputs.end());
     TProcessingRun run(*this, FFiles, std::move(setup));
     {
       const TInterruptBlock block;
@@ -183,14 +190,16 @@ void TBatchRun::FileReported(const TFileReport& file) {
   }
   // A plan is read in the order of the list, whatever order the jobs finish in: each file
   // waits for those before it.
-  FHeldPlans.emplace(file.Index, file);
+  FHeldPlans.emplace(std::make_pair(file.Index, file.Output), file);
   ShowHeldPlans(false);
 }
 
 void TBatchRun::ShowHeldPlans(bool all) {
   while (!FHeldPlans.empty() && (all || FHeldPlans.begin()->first == FNextPlan)) {
-    ShowFile(FHeldPlans.begin()->second);
-    FNextPlan = FHeldPlans.begin()->first + 1;
+    const TFileReport& plan = FHeldPlans.begin()->second;
+    ShowFile(plan);
+    FNextPlan = plan.Output + 1 < plan.Outputs ? std::make_pair(plan.Index, plan.Output + 1)
+                                               : std::make_pair(plan.Index + 1, 0);
     FHeldPlans.erase(FHeldPlans.begin());
   }
 }

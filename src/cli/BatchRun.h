@@ -48,8 +48,9 @@ class TBatchRun final : private TRunFrontEnd {
   int FJobs = 1;
   int FDryRunWrites = 0;
   int FDryRunSkips = 0;  // existing outputs a run would keep
-  std::map<int, TFileReport> FHeldPlans;  // a dry run's plans that wait for one before them
-  int FNextPlan = 0;
+  // A dry run's plans that wait for one before them, by file and output.
+  std::map<std::pair<int, int>, TFileReport> FHeldPlans;
+  std::pair<int, int> FNextPlan{0, 0};
   TRunEnd FEnd;
   std::set<std::string> FTargets;  // met so far, to warn when several jobs share one
   std::set<std::string> FSharedTargets;  // those warned about

@@ -205,6 +205,8 @@ void TRunReport::FileDone(const TFileReport& file) {
       .NumberOrNull("tries", file.EncodeTries, file.Result == iprProcessed)
       .Milliseconds("milliseconds", file.Milliseconds)
       .TextArray("notes", file.Notes);
+  // A run of several outputs names which one of the file's the line is (0 for the first).
+  if (file.Outputs > 1) line.Number("output", file.Output);
   WriteLine(line.Line());
 }
 

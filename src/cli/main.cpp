@@ -21,6 +21,7 @@
 #include "core/ImageFileScanner.h"
 #include "platform/Stream.h"
 #include "localization/Languages.h"
+#include "settings/Presets.h"
 #include "settings/StorageFolder.h"
 
 namespace {
@@ -45,9 +46,11 @@ int main(int argc, char** argv) {
   Languages().CommandLine.assign(argv + 1, argv + argc);
   Languages().ApplyLanguage(ApplicationFolder() + "Languages", "AUTOMATIC", "AUTO");
 
+  // The settings folder, as the window finds it, holds the presets (its Settings.ini is not read).
+  ResolveStorageFolder("Storage.ini", "kelpo", "Vantrel");
   TBatchOptions options;
   try {
-    options = ParseBatchOptions(std::vector<std::string>(argv + 1, argv + argc));
+    options = ParseBatchOptions(std::vector<std::string>(argv + 1, argv + argc), PresetFolder());
   } catch (const EUsageError& error) {
     std::fprintf(stderr, "vantrel-batch: %s\nTry 'vantrel-batch --help' for more information.\n", error.what());
     return ExitUsage;
@@ -131,6 +134,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vantrel-batch: cannot write the settings file '%s'\n", options.SaveSettingsFile.c_str());
     exitCode = ExitFailed;
   }
+  if (!options.SavePreset.empty()) {
+    const TPresetStore presets(options.PresetFolder);
+    if (options.DryRun) {
+      std::printf("would write the preset file: %s\n", presets.FileName(options.SavePreset).c_str());
+      std::fflush(stdout);
+    } else {
+      try {
+        presets.Save(options.SavePreset, options.Settings);
+      } catch (const EPresetError& error) {
+        std::fprintf(stderr, "vantrel-batch: %s\n", error.what());
+        exitCode = ExitFailed;
+      }
+    }
+  }
   if (paths.empty() && options.FilesFrom.empty()) return exitCode;
 
   std::unique_ptr<TRunReport> report;
@@ -144,11 +161,14 @@ int main(int argc, char** argv) {
   }
   // The names as the run writes them: standard output for "--pattern -"; a relative pattern
   // of the picture of standard input is taken against the current folder, not its temporary one.
-  if (options.PatternToStandardOutput)
-    options.Settings.TargetPattern = "/dev/stdout";
-  else if (standardInput && !options.Settings.TargetPattern.empty() && options.Settings.TargetPattern[0] != '/' &&
-           options.Settings.TargetPattern[0] != '\\')
-    options.Settings.TargetPattern = AbsolutePath(".") + "/" + options.Settings.TargetPattern;
+  const auto runPattern = [&](std::string& pattern) {
+    if (options.PatternToStandardOutput)
+      pattern = "/dev/stdout";
+    else if (standardInput && !pattern.empty() && pattern[0] != '/' && pattern[0] != '\\')
+      pattern = AbsolutePath(".") + "/" + pattern;
+  };
+  runPattern(options.Settings.TargetPattern);
+  for (TImageOptions& output : options.Outputs) runPattern(output.TargetPattern);
   // With the report, the settings or the picture on standard output, the lines for people go
   // to standard error.
   const bool dataOnStdout =

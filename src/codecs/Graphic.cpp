@@ -111,6 +111,20 @@ void TGraphic::Assign(const TGraphic& source) {
   SetImage(source.Image().Clone());
 }
 
+std::unique_ptr<TGraphic> TGraphic::CopyWithPixels(TRasterImage pixels) const {
+  std::unique_ptr<TGraphic> copy = ClassType()->Create();
+  copy->AssignSettings(*this);
+  copy->EmbeddedMetadata = EmbeddedMetadata;
+  copy->SetImage(std::move(pixels));
+  return copy;
+}
+
+std::unique_ptr<TGraphic> TGraphic::Copy() const {
+  std::unique_ptr<TGraphic> copy = CopyWithPixels(Image().Clone());
+  copy->FLoadedBytes = FLoadedBytes;
+  return copy;
+}
+
 std::unique_ptr<TFrameReader> TGraphic::OpenFrames(std::span<const uint8_t>) const {
   return nullptr;
 }

@@ -82,6 +82,13 @@ class TGraphic {
   TRasterImage TakeImage();
   // Takes over a copy of the pixels of any other graphic (never its loaded bytes).
   virtual void Assign(const TGraphic& source);
+  // A graphic of this class holding the given pixels, with this one's EmbeddedMetadata and
+  // class settings (a TIFF's tags, a PNG's colour type): saved, it encodes them as this one
+  // would encode its own. For several outputs made from one decoded picture.
+  std::unique_ptr<TGraphic> CopyWithPixels(TRasterImage pixels) const;
+  // A graphic of this class with copies of everything this one holds, the loaded bytes
+  // included: saved unchanged, it writes what this one writes.
+  std::unique_ptr<TGraphic> Copy() const;
 
   // True while the graphic holds the bytes it was loaded from.
   bool HasLoadedBytes() const { return !FLoadedBytes.empty(); }
@@ -127,6 +134,9 @@ class TGraphic {
   virtual void Decode(std::span<const uint8_t> data) = 0;
   // Encodes FImage to the stream.
   virtual void Encode(TStream& stream, const TEncodeOptions& options) = 0;
+  // Takes over the class's own settings from a graphic of the same class (Copy,
+  // CopyWithPixels); the default has none.
+  virtual void AssignSettings(const TGraphic&) {}
   // A started decoder of the whole file that hands out the rows top to bottom, giving the
   // same pixels (and setting the same properties) as Decode, and failing where Decode
   // fails; nullptr when this file cannot be read that way. The default is nullptr.

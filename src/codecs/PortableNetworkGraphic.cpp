@@ -597,6 +597,10 @@ std::unique_ptr<TRowSource> TPortableNetworkGraphic::OpenRows(std::span<const ui
   return decoder;
 }
 
+void TPortableNetworkGraphic::AssignSettings(const TGraphic& source) {
+  if (const auto* png = dynamic_cast<const TPortableNetworkGraphic*>(&source)) ColorType = png->ColorType;
+}
+
 void TPortableNetworkGraphic::Encode(TStream& stream, const TEncodeOptions& options) {
   const TRasterImage& image = FImage;
   if (image.Empty()) throw Exception("Cannot write an empty image as PNG");

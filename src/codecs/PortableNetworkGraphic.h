@@ -36,6 +36,7 @@ class TPortableNetworkGraphic : public TGraphic {
   std::optional<std::vector<uint8_t>> WithMetadataBlocks(std::span<const uint8_t> data, TImageMetadata& metadata,
                                                          bool keepOtherBlocks) override;
   void Encode(TStream& stream, const TEncodeOptions& options) override;
+  void AssignSettings(const TGraphic& source) override;
 };
 
 }  // namespace vantrel

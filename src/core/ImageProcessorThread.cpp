@@ -11,6 +11,7 @@
 #include "core/FilePaths.h"
 #include "core/ImageError.h"
 #include "core/ImageFileHeader.h"
+#include "core/OutputRecipes.h"
 #include "core/ImageNameTags.h"
 #include "platform/Directories.h"
 #include "platform/Exception.h"
@@ -72,6 +73,31 @@ int64_t FileBytes(const std::string& fileName) {
 void TImageProcessorThread::ClearFile() {
   SourceFileName.clear();
   SourceRoot.clear();
+  ReleaseSharedSource();
+  FFileTargets.clear();
+  ClearOutput();
+  Output = 0;
+}
+
+void TImageProcessorThread::ReleaseSharedSource() {
+  const bool held = FSharedSource != nullptr || FSharedLease.Bytes() > 0;
+  FSharedSource.reset();
+  FSharedFailed = false;
+  FSharedError.clear();
+  FSharedHeader.reset();
+  FSharedHeaderRead = false;
+  if (!held) return;
+  // As a single output's hold ends: what stays of the lease is the block kept for the next file.
+  const int64_t keptBytes = static_cast<int64_t>(KeptPixelBlockBytes());
+  if (FKeptLease && keptBytes > 0 && FSharedLease.Bytes() > 0) {
+    FSharedLease.ShrinkTo(keptBytes);
+    *FKeptLease = std::move(FSharedLease);
+  }
+  FSharedLease.Release();
+}
+
+void TImageProcessorThread::ClearOutput() {
+  SourceFailedBefore = false;
   TargetFileName.clear();
   FileErrorMessage.clear();
   FileResult = iprNone;
@@ -126,39 +152,136 @@ void TImageProcessorThread::Execute() {
       // Terminated before the handler ran (the window closed, or its queue refused the call):
       // nobody handed out a file.
       if (Stopped || (!asked && Terminated())) break;
-      const auto began = std::chrono::steady_clock::now();
-      try {
-        FileResult = ProcessFile();
-      } catch (const std::bad_alloc&) {
-        // Its own text says only "std::bad_alloc".
-        FileResult = iprFailed;
-        FileErrorMessage = sOutOfMemory.c_str();
-      } catch (const std::exception& error) {
-        FileResult = iprFailed;
-        FileErrorMessage = error.what();
+      const int outputs = OutputCount();
+      bool ended = false;
+      for (int output = 0; output < outputs && !ended; ++output) {
+        const bool last = output + 1 == outputs;
+        if (output > 0) ClearOutput();
+        Output = output;
+        const auto began = std::chrono::steady_clock::now();
+        try {
+          FileResult = outputs == 1 ? ProcessFile() : ProcessOutput(output);
+        } catch (const std::bad_alloc&) {
+          // Its own text says only "std::bad_alloc".
+          FileResult = iprFailed;
+          FileErrorMessage = sOutOfMemory.c_str();
+        } catch (const std::exception& error) {
+          FileResult = iprFailed;
+          FileErrorMessage = error.what();
+        }
+        FileMilliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        if (last) ReleaseSharedSource();  // before the next file is asked for
+        if (FileResult == iprFailed) {
+          // A failed file may ask the user: its report is a question of its own.
+          RaiseQuestion(OnFileProcessed);
+          if (Terminated() || Stopped)
+            ended = true;
+          else if (last)
+            asked = RaiseNextFile();
+        } else if (last) {
+          asked = RaiseFileProcessedAndNextFile();
+          if (Terminated() || Stopped) ended = true;
+        } else {
+          RaiseEvent(OnFileProcessed);
+          if (Terminated() || Stopped) ended = true;
+        }
       }
-      FileMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-      if (FileResult == iprFailed) {
-        // A failed file may ask the user: its report is a question of its own.
-        RaiseQuestion(OnFileProcessed);
-        if (Terminated() || Stopped) break;
-        asked = RaiseNextFile();
-      } else {
-        asked = RaiseFileProcessedAndNextFile();
-        if (Terminated() || Stopped) break;
-      }
+      if (ended) break;
     }
   } catch (const std::exception& error) {
     // Only the handlers outside a file get here: the run cannot go on.
     FatalError = true;
     FatalErrorMessage = error.what();
   }
+  ReleaseSharedSource();
   FKeptLease = nullptr;
   RaiseEvent(OnFinish);
 }
 
+TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
+  TImageTool& tool = OutputTool(output);
+  tool.SourceRoot = SourceRoot;
+  const TImageOptions& first = ImageTool->Options;
+  if (!DryRun && !FSharedHeaderRead) {
+    FSharedHeaderRead = true;
+    try {
+      FSharedHeader = ReadImageFileHeader(SourceFileName);
+    } catch (const std::exception&) {
+      // The load fails the file with the same error, before decoding.
+    }
+  }
+  // Each output keeps an animation's frames (or not) by its own options, as a run of its own.
+  const bool animated = FSharedHeader && FSharedHeader->Plan.Frames > 1;
+  if (DryRun || animated || !SameDecode(tool.Options, first)) {
+    // Planned from the header, or decoded otherwise (the orientation, a draft, the frames):
+    // as by a run of its own. The shared picture goes first: a worker never asks the budget
+    // for more while it holds some.
+    if (!DryRun) {
+      FSharedSource.reset();
+      FSharedLease.Release();
+    }
+    const TImageProcessResult result = ProcessFile(tool);
+    if (DryRun) TakeOutputName();
+    return result;
+  }
+  if (FSharedFailed) {
+    // The file failed to load for an earlier output, which asked about it.
+    SourceFailedBefore = true;
+    throw EImageError(FSharedError);
+  }
+  CheckTargetFolder(tool);
+  SourceBytes = FileBytes(SourceFileName);
+  if (!FSharedSource) {
+    const int64_t fileBytes = std::max<int64_t>(SourceBytes, 0);
+    std::vector<const TImageTool*> tools;
+    for (int i = 0; i < OutputCount(); ++i)
+      if (SameDecode(OutputTool(i).Options, first)) tools.push_back(&OutputTool(i));
+    FSharedEstimate = FSharedHeader ? TImageTool::EstimateSharedMemory(FSharedHeader->Plan, fileBytes, tools) : fileBytes;
+    auto shared = std::make_unique<TImageTool>(first);
+    shared->StreamRows = false;
+    try {
+      if (MemoryBudget) FSharedLease = AcquireForFile(FSharedEstimate);
+      shared->LoadFromFile(SourceFileName);
+      if (FSharedHeader) shared->CheckPlannedSize(FSharedHeader->Plan);
+    } catch (const std::bad_alloc&) {
+      FSharedFailed = true;
+      FSharedError = sOutOfMemory.c_str();
+      throw;
+    } catch (const std::exception& error) {
+      FSharedFailed = true;
+      FSharedError = error.what();
+      throw;
+    }
+    FSharedSource = std::move(shared);
+  }
+  MemoryEstimateBytes = FSharedEstimate;
+  SourceSize = FSharedSource->ImageSize();
+  SourceFrames = TargetFrames = 1;
+  struct TRelease {
+    TImageTool& Tool;
+    ~TRelease() { Tool.FreeImage(); }
+  } release{tool};
+  tool.ResizeFrom(*FSharedSource);
+  TargetSize = tool.ImageSize();
+  TargetFileName = tool.GetTargetFileName();
+  return WriteOutput(tool);
+}
+
+void TImageProcessorThread::TakeOutputName() {
+  // Outputs that meet on this file's name (equal sizes after --no-upscale, say) would replace
+  // each other: the later one fails instead.
+  if (std::find(FFileTargets.begin(), FFileTargets.end(), TargetFileName) != FFileTargets.end())
+    throw EImageError(Format(sOutputNamedTwice.c_str(), TargetFileName.c_str()));
+  FFileTargets.push_back(TargetFileName);
+}
+
 TImageProcessResult TImageProcessorThread::ProcessFile() {
-  ImageTool->SourceRoot = SourceRoot;
+  return ProcessFile(*ImageTool);
+}
+
+TImageProcessResult TImageProcessorThread::ProcessFile(TImageTool& tool) {
+  tool.SourceRoot = SourceRoot;
   // One plan of the file for everything before its pixels: the dry run's sizes and names, the
   // memory taken from the budget, and the check of what the decoder opens.
   std::optional<TImageFileHeader> file;
@@ -169,19 +292,19 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     // The load fails the file with the same error, before decoding.
   }
   SourceBytes = FileBytes(SourceFileName);
-  MemoryEstimateBytes = file ? ImageTool->EstimateMemory(file->Plan, std::max<int64_t>(SourceBytes, 0), file->FormatTag)
+  MemoryEstimateBytes = file ? tool.EstimateMemory(file->Plan, std::max<int64_t>(SourceBytes, 0), file->FormatTag)
                              : std::max<int64_t>(SourceBytes, 0);
   if (DryRun) {
     // The plan gives all a dry run needs; pixels that do not decode show in the real run.
-    ImageTool->LoadHeaderFromFile(SourceFileName, *file);
-    SourceSize = ImageTool->ImageSize();
-    SourceFrames = ImageTool->SourceFrames;
-    TargetSize = ImageTool->PlanResize();
-    TargetFrames = ImageTool->OutputFrames();
-    TargetFileName = ImageTool->GetTargetFileName();
+    tool.LoadHeaderFromFile(SourceFileName, *file);
+    SourceSize = tool.ImageSize();
+    SourceFrames = tool.SourceFrames;
+    TargetSize = tool.PlanResize();
+    TargetFrames = tool.OutputFrames();
+    TargetFileName = tool.GetTargetFileName();
     return iprNone;
   }
-  CheckTargetFolder();
+  CheckTargetFolder(tool);
   // The file's estimated cost is taken from the run's budget before it is loaded, and
   // given back once its image is released, on every path out of here; what stays of it is
   // the block kept for the next file, if any.
@@ -199,25 +322,29 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
       }
       Lease.Release();
     }
-  } hold{*ImageTool, FKeptLease, TMemoryLease()};
+  } hold{tool, FKeptLease, TMemoryLease()};
   if (MemoryBudget) hold.Lease = AcquireForFile(MemoryEstimateBytes);
-  ImageTool->OpenFromFile(SourceFileName);
+  tool.OpenFromFile(SourceFileName);
   if (file) {
-    ImageTool->CheckPlannedSize(file->Plan);
-    ImageTool->TakePlannedFrames(file->Plan);
+    tool.CheckPlannedSize(file->Plan);
+    tool.TakePlannedFrames(file->Plan);
   }
-  SourceSize = ImageTool->ImageSize();
-  SourceFrames = ImageTool->SourceFrames;
-  ImageTool->ResizeImage();
-  TargetSize = ImageTool->ImageSize();
-  TargetFrames = ImageTool->OutputFrames();
-  TargetFileName = ImageTool->GetTargetFileName();
+  SourceSize = tool.ImageSize();
+  SourceFrames = tool.SourceFrames;
+  tool.ResizeImage();
+  TargetSize = tool.ImageSize();
+  TargetFrames = tool.OutputFrames();
+  TargetFileName = tool.GetTargetFileName();
+  return WriteOutput(tool);
+}
+
+TImageProcessResult TImageProcessorThread::WriteOutput(TImageTool& tool) {
+  if (OutputCount() > 1) TakeOutputName();
   // A link in the output folder is written through to what it points to, but never onto an
   // image of the run.
   if (RunSources)
     if (const std::string source = RunSources->SourceBehindLink(TargetFileName); !source.empty())
       throw EImageError(Format(sTargetLeadsToSource.c_str(), TargetFileName.c_str(), source.c_str()));
-
   const bool existed = FileExists(TargetFileName);
   if (existed) {
     if (const TImageProcessResult answer = AskAboutExistingTarget(); answer != iprNone) return answer;
@@ -238,16 +365,16 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
     declined = AskAboutExistingTarget();
     return declined == iprNone;
   };
-  const bool written = ImageTool->SaveToFile(
-      TargetFileName, [this](const std::string& temporaryFileName) { CopyFileDates(temporaryFileName); },
+  const bool written = tool.SaveToFile(
+      TargetFileName, [this, &tool](const std::string& temporaryFileName) { CopyFileDates(tool, temporaryFileName); },
       existed ? std::function<bool()>() : askAgain);
-  ImageTool->FreeImage();
+  tool.FreeImage();
   if (!written) return declined;
   TargetBytes = FileBytes(TargetFileName);
   // A maximum file size may have made the output smaller than the fit.
-  if (ImageTool->LastSave.Size.X > 0) TargetSize = ImageTool->LastSave.Size;
-  OutputQuality = ImageTool->LastSave.Quality;
-  EncodeTries = ImageTool->LastSave.Tries;
+  if (tool.LastSave.Size.X > 0) TargetSize = tool.LastSave.Size;
+  OutputQuality = tool.LastSave.Quality;
+  EncodeTries = tool.LastSave.Tries;
   return iprProcessed;
 }
 
@@ -264,20 +391,20 @@ TMemoryLease TImageProcessorThread::AcquireForFile(int64_t cost) {
   return MemoryBudget->Acquire(cost);
 }
 
-void TImageProcessorThread::CheckTargetFolder() {
+void TImageProcessorThread::CheckTargetFolder(TImageTool& tool) {
   // The folders of the pattern name the output's folder before the file is read, unless they
   // hold a value only the resize gives (or a name value that may hold such a tag itself).
-  const std::string& pattern = ImageTool->Options.TargetPattern;
+  const std::string& pattern = tool.Options.TargetPattern;
   const size_t lastDelimiter = pattern.find_last_of("/\\");
   if (pattern.empty() || lastDelimiter == std::string::npos) return;
   const std::string folders = pattern.substr(0, lastDelimiter);
   for (const int tag : {ntWidth, ntHeight, ntCounter})
     if (folders.find(ImageNameTagPlaceholders[tag]) != std::string::npos) return;
   if (SourceFileName.find('%') != std::string::npos) return;
-  ImageTool->SourceFileName = SourceFileName;
+  tool.SourceFileName = SourceFileName;
   std::string folder;
   try {
-    folder = ExtractFileDir(ImageTool->GetTargetFileName());
+    folder = ExtractFileDir(tool.GetTargetFileName());
   } catch (const std::exception&) {
     return;  // a name that cannot be made fails after the load, with this same message
   }
@@ -294,7 +421,7 @@ void TImageProcessorThread::CheckTargetFolder() {
   }
   const int error = errno;
   if (existing == folder)
-    throw EStreamError(Format("Unable to create file \"%s\"", ImageTool->GetTargetFileName().c_str()) +
+    throw EStreamError(Format("Unable to create file \"%s\"", tool.GetTargetFileName().c_str()) +
                        SystemReason(error));
   throw Exception(Format(sFailedToCreateDirectories.c_str(), folder.c_str()) + SystemReason(error));
 }
@@ -309,10 +436,10 @@ TImageProcessResult TImageProcessorThread::AskAboutExistingTarget() {
   return iprNone;
 }
 
-void TImageProcessorThread::CopyFileDates(const std::string& temporaryFileName) const {
+void TImageProcessorThread::CopyFileDates(const TImageTool& tool, const std::string& temporaryFileName) const {
   // KeepCreatedDate: Linux has no call that sets a birth time, so the output keeps the one
   // the system gave it.
-  if (!ImageTool->Options.KeepModifiedDate) return;
+  if (!tool.Options.KeepModifiedDate) return;
   const std::optional<TFileTimes> source = GetFileTimes(SourceFileName);
   if (!source) return;
   std::optional<TFileTimes> target = GetFileTimes(temporaryFileName);

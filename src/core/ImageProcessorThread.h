@@ -5,8 +5,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "core/ImageFileHeader.h"
 #include "core/ImageTool.h"
 #include "core/MemoryBudget.h"
 #include "core/RunSources.h"
@@ -55,6 +58,17 @@ class TImageProcessorThread : public TThread {
   std::atomic<bool> Stopped{false};
   TImageTool* ImageTool;
   bool OwnsImageTool;
+  // The tools of further outputs of each file, owned; set before Start. With any, a file is
+  // decoded once, whole, and every output is made from that picture in turn (ResizeFrom), the
+  // first by ImageTool; an output whose decode options differ (SameDecode) loads the file
+  // itself. Each output is reported (OnFileProcessed) and asked about (OnTargetFileExists)
+  // by itself; OnNextFile follows the last one.
+  std::vector<std::unique_ptr<TImageTool>> MoreTools;
+  int OutputCount() const { return 1 + static_cast<int>(MoreTools.size()); }
+  // The tool of output 0 <= output < OutputCount().
+  TImageTool& OutputTool(int output) const {
+    return output == 0 ? *ImageTool : *MoreTools[static_cast<size_t>(output - 1)];
+  }
   TProcessorEvent OnStart;
   TProcessorEvent OnFinish;
   TProcessorEvent OnNextFile;          // must set SourceFileName or call Stop
@@ -62,6 +76,11 @@ class TImageProcessorThread : public TThread {
   TProcessorEvent OnFileProcessed;     // may call Stop and set IgnoreErrors
   std::string SourceFileName;
   std::string SourceRoot;  // set with SourceFileName: the folder it was found in by a scan, or ""
+  // The output that the events about the current file are about (0 <= Output < OutputCount()).
+  int Output = 0;
+  // The file did not load for an earlier output, whose failure was reported (and asked about)
+  // already: this output failed with the same error.
+  bool SourceFailedBefore = false;
   std::string TargetFileName;
   bool IgnoreErrors = false;  // the front end's own flag; the worker never reads it
   TOverwriteAnswer OverwriteAnswer = oaNone;
@@ -107,8 +126,17 @@ class TImageProcessorThread : public TThread {
  protected:
   // The worker's own thread: the run, from OnStart to OnFinish.
   void Execute() override;
-  // The worker's own thread: one file, from loading to the output's dates.
+  // The worker's own thread: one file, from loading to the output's dates, by tool.
   TImageProcessResult ProcessFile();
+  TImageProcessResult ProcessFile(TImageTool& tool);
+  // The worker's own thread: output of the current file, one of several, made from the
+  // file's picture decoded for the first output that needs it.
+  TImageProcessResult ProcessOutput(int output);
+  // The worker's own thread: the named output of tool, its existing target asked about,
+  // written with its dates.
+  TImageProcessResult WriteOutput(TImageTool& tool);
+  // Fails the output (sOutputNamedTwice) when an earlier output of the file has its TargetFileName.
+  void TakeOutputName();
 
  private:
   // Runs the handler on the main thread unless it is unassigned or a terminate was
@@ -129,10 +157,25 @@ class TImageProcessorThread : public TThread {
   bool RaiseFileProcessedAndNextFile();
   // Forgets the last file before the next one is asked for.
   void ClearFile();
-  void CopyFileDates(const std::string& temporaryFileName) const;
+  // Forgets the last output's results before the next output of the same file.
+  void ClearOutput();
+  // Ends the picture shared by the current file's outputs and its memory.
+  void ReleaseSharedSource();
+
+  // The current file's picture, decoded once for its outputs, with the memory it holds; a
+  // failed load keeps its message for the later outputs.
+  std::unique_ptr<TImageTool> FSharedSource;
+  TMemoryLease FSharedLease;
+  bool FSharedFailed = false;
+  std::string FSharedError;
+  int64_t FSharedEstimate = -1;
+  std::optional<TImageFileHeader> FSharedHeader;  // read once for the file's outputs
+  bool FSharedHeaderRead = false;
+  std::vector<std::string> FFileTargets;  // the names the current file's outputs have taken
+  void CopyFileDates(const TImageTool& tool, const std::string& temporaryFileName) const;
   // The worker's own thread, before a file is read: fails it when the folder its output goes
   // to can be known from the pattern and cannot be written (or created).
-  void CheckTargetFolder();
+  void CheckTargetFolder(TImageTool& tool);
   // The last output folder found writable, so that each folder is looked at once.
   std::string FWritableFolder;
   // The worker's own thread: raises OnTargetFileExists; iprNone when the target is to be

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "codecs/JxlImage.h"
 #include "codecs/MetadataBlocks.h"
 #include "core/ImageError.h"
 #include "core/FileSizeLimit.h"
@@ -390,6 +391,50 @@ void TImageTool::ResizeWhole(TGraphic& image, const TResizePlan& plan, const TFP
              TRect{0, 0, image.Width(), image.Height()}, background);
 }
 
+void TImageTool::ResizeFrom(const TImageTool& source) {
+  const TGraphic& picture = LoadedImage(source.Image);
+  if (picture.HasPendingRows()) throw Exception("ResizeFrom needs a whole decoded image");
+  Image.reset();
+  FPlannedSize = TPoint{};
+  SourceFileName = source.SourceFileName;
+  SourceFormat = source.SourceFormat;
+  MetadataNotes = source.MetadataNotes;
+  ++Counter;
+  const TPlannedFit fit = PlanFit(TPoint{picture.Width(), picture.Height()});
+  const TFPColor background = MakeBackgroundColor(Options.BackgroundColor);
+
+  // The steps of ResizeImage, each making new pixels from those before it and the first from
+  // the shared picture; none: the shared picture unchanged, loaded bytes and all.
+  std::optional<TRasterImage> pixels;
+  const auto place = [&](int width, int height, int x, int y, TRect area) {
+    const TRasterImage& current = pixels ? *pixels : picture.Image();
+    if (area == TRect{0, 0, current.Width(), current.Height()} && x == 0 && y == 0 && width == current.Width() &&
+        height == current.Height()) {
+      if (background.Alpha == 0) return;
+      // As PlaceImage: flattened (a picture without alpha is left as it is, but re-encoded).
+      TRasterImage flat = pixels ? std::move(*pixels) : current.Clone();
+      if (flat.HasAlpha())
+        for (int row = 0; row < flat.Height(); ++row) FlattenRowOntoBackground(flat.Row(row), flat.Width(), background);
+      pixels = std::move(flat);
+      return;
+    }
+    TRasterImage placed = PlacedPixels(current, width, height, x, y, area, background);
+    pixels = std::move(placed);
+  };
+  place(fit.SourceRect.Width(), fit.SourceRect.Height(), 0, 0, fit.SourceRect);
+  {
+    const TRasterImage& current = pixels ? *pixels : picture.Image();
+    if (current.Width() != fit.DestRect.Width() || current.Height() != fit.DestRect.Height()) {
+      TRasterImage resampled = ResampledImageWith(current, fit.DestRect.Width(), fit.DestRect.Height(), Options);
+      pixels = std::move(resampled);
+    }
+  }
+  const TRasterImage& resampled = pixels ? *pixels : picture.Image();
+  place(fit.ResultSize.X, fit.ResultSize.Y, fit.DestRect.Left, fit.DestRect.Top,
+        TRect{0, 0, resampled.Width(), resampled.Height()});
+  Image = pixels ? picture.CopyWithPixels(std::move(*pixels)) : picture.Copy();
+}
+
 void TImageTool::ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPColor& background) {
   TRasterImage resampled;
   {
@@ -444,7 +489,11 @@ void TImageTool::PlaceImage(TGraphic& image, int width, int height, int x, int y
     image.SetImage(std::move(pixels));
     return;
   }
+  image.SetImage(PlacedPixels(source, width, height, x, y, area, background));
+}
 
+TRasterImage TImageTool::PlacedPixels(const TRasterImage& source, int width, int height, int x, int y, TRect area,
+                                      const TFPColor& background) {
   TRasterImage result(width, height, source.Layout());
   result.Fill(background);
 
@@ -473,7 +522,7 @@ void TImageTool::PlaceImage(TGraphic& image, int width, int height, int x, int y
         std::memcpy(to, from, static_cast<size_t>(count) * channels);  // opaque pixels, or a transparent backdrop
     }
   }
-  image.SetImage(std::move(result));
+  return result;
 }
 
 void TImageTool::ResampleImage(TGraphic& image, int width, int height) {
@@ -557,8 +606,14 @@ void TImageTool::SaveToStream(TStream& stream) {
   if (outputFormat != SourceFormat) {
     output = KnownImageFormats().CreateGraphic(outputFormat);
     if (!output) throw EImageError(Format("No class for image format tag (%d)", outputFormat));
+    // An unchanged JPEG written as JPEG XL keeps its coded picture: transcoded without loss,
+    // so that the JPEG can be rebuilt from it byte for byte.
+    std::vector<uint8_t> jpeg;
+    if (SourceFormat == ImageFormatJpeg && outputFormat == ImageFormatJxl && image.HasLoadedBytes())
+      jpeg.assign(image.LoadedBytes().begin(), image.LoadedBytes().end());
     output->SetImage(image.TakeImage());
     output->EmbeddedMetadata = std::move(metadata);
+    if (!jpeg.empty()) static_cast<TJxlImage&>(*output).SetJpegSource(std::move(jpeg));
     target = output.get();
   }
   LastSave.Size = TPoint{target->Width(), target->Height()};
@@ -575,6 +630,19 @@ void TImageTool::SaveToStream(TStream& stream) {
       MetadataNotes.push_back(Format(sAnimationAboveMaxSize.c_str(), static_cast<long long>(written),
                                      static_cast<long long>(maxBytes)));
   } else if (maxBytes > 0) {
+    if (auto* jxl = dynamic_cast<TJxlImage*>(target); jxl && jxl->HasJpegSource()) {
+      // The transcode first; the pixels are searched only when it does not fit.
+      TMemoryStream transcoded;
+      target->SaveToStream(transcoded, encoding);
+      if (static_cast<int64_t>(transcoded.Size()) <= maxBytes) {
+        stream.Write(transcoded.Bytes().data(), transcoded.Bytes().size());
+        LastSave.Tries = 1;
+        TakeNotes(target->EmbeddedMetadata, MetadataNotes);
+        return;
+      }
+      jxl->DropJpegSource();
+      target->EmbeddedMetadata.Notes.clear();
+    }
     TLimitedEncoding limited = EncodeWithinSize(*target, encoding, maxBytes, lossy,
                                                [this](const TRasterImage& source, int width, int height) {
                                                  return ResampledImageWith(source, width, height, Options);

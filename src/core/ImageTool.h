@@ -78,6 +78,12 @@ class TImageTool {
   // Counts the image, then crops, resamples and pads it in place by the fit settings.
   // Sizes beyond the decoders' limits fail with sOutputSizeTooLarge before anything is allocated.
   void ResizeImage();
+  // ResizeImage for a picture decoded once for several outputs: this tool's image becomes
+  // what loading source's file and resizing it with these options gives (the same pixels,
+  // metadata and notes of the load), made from source's picture, which stays as it is.
+  // source must hold a whole decoded image (LoadFromFile), loaded with the decode options
+  // of this tool (SameDecode of core/OutputRecipes.h).
+  void ResizeFrom(const TImageTool& source);
   // What ResizeImage will do with the loaded image: the output size, the part of the
   // source used and where it lands (CalculateFit), and whether its rows are streamed.
   struct TResizePlan {
@@ -97,6 +103,11 @@ class TImageTool {
   int64_t EstimateMemory(const std::string& fileName) const;
   // With the source's format tag, an animation kept frame by frame adds what its frames hold.
   int64_t EstimateMemory(const TDecodePlan& plan, int64_t fileBytes, int32_t formatTag = 0) const;
+  // The same for a file decoded once, whole, by the first tool's options, with every tool's
+  // output made from that picture in turn: its bytes and the picture for the whole time,
+  // and beside them the largest output's own steps (crop, resample, pad, encoder's copy).
+  static int64_t EstimateSharedMemory(const TDecodePlan& plan, int64_t fileBytes,
+                                      const std::vector<const TImageTool*>& tools);
   // What the options ask of the encoder: the quality level as 1..100 and each format's coding.
   TEncodeOptions EncodeOptions() const;
   // Writes the image in the output format through a temporary file that replaces the
@@ -204,6 +215,9 @@ class TImageTool {
   static TRasterImage ResampledImageWith(const TRasterImage& source, int width, int height,
                                         const TImageOptions& options);
   static TRasterImage ResampledImage(const TRasterImage& source, int width, int height);
+  // PlaceImage's new pixels made from a picture left as it is: always a new image.
+  static TRasterImage PlacedPixels(const TRasterImage& source, int width, int height, int x, int y, TRect area,
+                                   const TFPColor& background);
 
   // clNone: transparent black; any other 0x00BBGGRR value: that colour, opaque.
   static TFPColor MakeBackgroundColor(TColor color);

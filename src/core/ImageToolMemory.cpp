@@ -89,4 +89,28 @@ int64_t TImageTool::EstimateMemory(const TDecodePlan& filePlan, int64_t fileByte
   return peak + encoding;
 }
 
+int64_t TImageTool::EstimateSharedMemory(const TDecodePlan& plan, int64_t fileBytes,
+                                         const std::vector<const TImageTool*>& tools) {
+  const int64_t channels = ChannelCount(plan.Layout);
+  const int64_t picture = static_cast<int64_t>(plan.DecodedBytes());
+  const int orientation = !tools.empty() && tools.front()->Options.AutoOrient ? plan.Orientation : 1;
+  const bool turned = orientation >= 5 && orientation <= 8;
+  // The decode's own peak; a picture turned upright is copied once, beside the decoded one.
+  const int64_t decoding = std::max(plan.DecodeBytes, orientation != 1 ? picture * 2 : picture);
+  int64_t largest = 0;
+  for (const TImageTool* tool : tools) {
+    TPlannedFit fit;
+    try {
+      fit = tool->PlanFit(turned ? TPoint{plan.Height, plan.Width} : TPoint{plan.Width, plan.Height});
+    } catch (const std::exception&) {
+      continue;  // fails before it allocates
+    }
+    // Every step's pixels at once beside the picture, the encoder's copy of the result
+    // included: a bound, since each step frees the one before it.
+    const int64_t result = int64_t{fit.ResultSize.X} * fit.ResultSize.Y * channels;
+    largest = std::max(largest, Area(fit.SourceRect) * channels + Area(fit.DestRect) * channels + 2 * result);
+  }
+  return fileBytes + std::max(decoding, picture + largest);
+}
+
 }  // namespace vantrel

@@ -54,6 +54,19 @@ int RunJobCount(int jobs, const std::string& pattern, const TFileSource& files) 
   return std::max(1, std::min(WantedJobCount(jobs, pattern, files), files.Count()));
 }
 
+int RunJobCount(int jobs, const std::vector<TImageOptions>& outputs, const TFileSource& files) {
+  int count = RunJobCount(jobs, outputs.empty() ? std::string() : outputs.front().TargetPattern, files);
+  for (const TImageOptions& output : outputs)
+    if (count > 1 && CounterInvolved(output.TargetPattern, files)) count = 1;
+  return count;
+}
+
+std::vector<TImageOptions> TRunOptions::Outputs() const {
+  std::vector<TImageOptions> outputs{Options};
+  outputs.insert(outputs.end(), MoreOutputs.begin(), MoreOutputs.end());
+  return outputs;
+}
+
 TProcessingRun::TProcessingRun(TRunFrontEnd& frontEnd, TFileSource& files, TRunOptions options)
     : FFrontEnd(frontEnd), FFiles(files), FOptions(std::move(options)) {}
 
@@ -67,6 +80,7 @@ TProcessingRun::~TProcessingRun() {
 
 std::unique_ptr<TImageProcessorThread> TProcessingRun::CreateWorker(TWorker& slot) {
   auto worker = std::make_unique<TImageProcessorThread>(new TImageTool(FOptions.Options), true);
+  for (const TImageOptions& output : FOptions.MoreOutputs) worker->MoreTools.push_back(std::make_unique<TImageTool>(output));
   worker->FreeOnTerminate = false;  // the run joins it
   worker->DryRun = FOptions.DryRun;
   worker->MemoryBudget = FMemory.get();
@@ -93,11 +107,15 @@ bool TProcessingRun::Start() {
   FStarted = true;
   FDispatcher = &MainThreadDispatcher();
   FCounts = TRunCounts{};
-  FCounts.Total = FFiles.Count();
+  FCounts.Total = FFiles.Count() * OutputsPerFile();
 
   for (; FSourcesKnown < FFiles.Count(); ++FSourcesKnown) FSources.Add(FFiles.FileName(FSourcesKnown));
-  FWantedJobs = WantedJobCount(FOptions.Jobs, FOptions.Options.TargetPattern, FFiles);
-  const int jobs = RunJobCount(FOptions.Jobs, FOptions.Options.TargetPattern, FFiles);
+  const std::vector<TImageOptions> outputs = FOptions.Outputs();
+  const bool counted = std::any_of(outputs.begin(), outputs.end(), [this](const TImageOptions& output) {
+    return CounterInvolved(output.TargetPattern, FFiles);
+  });
+  FWantedJobs = counted ? 1 : WantedJobCount(FOptions.Jobs, FOptions.Options.TargetPattern, FFiles);
+  const int jobs = RunJobCount(FOptions.Jobs, outputs, FFiles);
   FMemory = std::make_unique<TMemoryBudget>(FOptions.MemoryBytes > 0 ? FOptions.MemoryBytes : DefaultMemoryBudget());
   for (int i = 0; i < jobs; ++i) {
     FWorkers.push_back(std::make_unique<TWorker>());
@@ -210,6 +228,9 @@ TFileReport TProcessingRun::Report(const TWorker& slot) const {
   const TImageProcessorThread& worker = *slot.Thread;
   TFileReport report;
   report.Index = slot.Index;
+  report.Output = worker.Output;
+  report.Outputs = worker.OutputCount();
+  report.SourceFailedBefore = worker.SourceFailedBefore;
   report.SourceFileName = worker.SourceFileName;
   report.TargetFileName = worker.TargetFileName;
   report.Result = worker.FileResult;
@@ -224,7 +245,7 @@ TFileReport TProcessingRun::Report(const TWorker& slot) const {
   report.Milliseconds = worker.FileMilliseconds;
   report.Quality = worker.OutputQuality;
   report.EncodeTries = worker.EncodeTries;
-  report.Notes = worker.ImageTool->MetadataNotes;
+  report.Notes = worker.OutputTool(worker.Output).MetadataNotes;
   return report;
 }
 
@@ -290,7 +311,7 @@ void TProcessingRun::HandleImageProcessorFileProcessed(TWorker& slot) {
   if (report.Result == iprStopped) StopAll();
   if (!FTerminated) FFrontEnd.FileReported(report);
   if (report.Result == iprFailed && FOptions.StopOnError) StopAll();
-  if (report.Result == iprFailed && !FIgnoreErrors && !StopRequested()) {
+  if (report.Result == iprFailed && !report.SourceFailedBefore && !FIgnoreErrors && !StopRequested()) {
     switch (FFrontEnd.AskContinueAfterError(report)) {
       case TErrorReply::Continue:
         break;
@@ -317,7 +338,7 @@ void TProcessingRun::HandleImageProcessorFinish(TWorker& slot) {
   if (++FFinishedWorkers < static_cast<int>(FWorkers.size()) || FTerminated) return;
   FRunning = false;
   // Files added during the run count too; every file not written and not failed is skipped.
-  FCounts.Total = std::max({FCounts.Total, FFiles.Count(), FNextIndex});
+  FCounts.Total = std::max({FCounts.Total, FFiles.Count() * OutputsPerFile(), FNextIndex * OutputsPerFile()});
   FCounts.Skipped = std::max(0, FCounts.Total - (FCounts.Processed + FCounts.Failed));
   TRunEnd end;
   end.Counts = FCounts;

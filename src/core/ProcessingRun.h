@@ -26,6 +26,11 @@ struct TRunOptions {
   bool DryRun = false;
   // What every worker's tool does with each file (a copy each).
   TImageOptions Options;
+  // Further outputs of each file, each by options of its own (core/OutputRecipes.h): the file
+  // is decoded once for all of them. Each output is a file of the counts and the reports.
+  std::vector<TImageOptions> MoreOutputs;
+  // Options, then MoreOutputs.
+  std::vector<TImageOptions> Outputs() const;
   // The memory the workers may hold together for their files (TMemoryBudget); 0: the
   // default, DefaultMemoryBudget() when the run starts.
   int64_t MemoryBytes = 0;
@@ -38,6 +43,8 @@ bool CounterInvolved(const std::string& pattern, const TFileSource& files);
 // The workers of a run: jobs (0: the cores), one when the counter is involved, never more than
 // the files, at least one.
 int RunJobCount(int jobs, const std::string& pattern, const TFileSource& files);
+// The same for a run of several outputs: one job when the counter is involved in any of them.
+int RunJobCount(int jobs, const std::vector<TImageOptions>& outputs, const TFileSource& files);
 
 // One run over a file source: it creates, configures, starts, stops and joins its workers (each
 // a TImageProcessorThread with a tool of its own), hands out the files one at a time, keeps the
@@ -81,6 +88,8 @@ class TProcessingRun {
   std::function<void()> OnWorkerEnded;
 
   int Jobs() const { return static_cast<int>(FWorkers.size()); }
+  // The outputs each file gets (1 + MoreOutputs); the counts are of outputs.
+  int OutputsPerFile() const { return 1 + static_cast<int>(FOptions.MoreOutputs.size()); }
   // The counts so far (Skipped is settled when the run finishes).
   const TRunCounts& Counts() const { return FCounts; }
   // Files reported so far, of every kind.

@@ -15,9 +15,15 @@ enum class TOverwriteReply { Yes, No, YesToAll, NoToAll, Abort };
 // The user's answer after a failed file: go on, go on without asking again, stop.
 enum class TErrorReply { Continue, ContinueAll, Abort };
 
-// One file of a run, as its worker left it.
+// One output of one file of a run (a run writes one or more of each), as its worker left it.
 struct TFileReport {
   int Index = -1;  // position in the file source
+  // Which of the run's outputs of the file this is: 0 for TRunOptions::Options, 1.. for the
+  // MoreOutputs; Outputs is how many each file has.
+  int Output = 0;
+  int Outputs = 1;
+  // Failed as the file did not load for an earlier output, which was asked about already.
+  bool SourceFailedBefore = false;
   std::string SourceFileName;
   std::string TargetFileName;  // empty when the file failed before it was named
   TImageProcessResult Result = iprNone;

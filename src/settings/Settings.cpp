@@ -119,6 +119,46 @@ void WriteKey(TIniWriter& ini, const char* name, const std::string& value) {
   ini.WriteString(name, value);
 }
 
+template <typename T>
+void ChangeValue(T& value) {
+  if constexpr (std::is_same_v<T, bool>)
+    value = !value;
+  else if constexpr (std::is_same_v<T, std::string>)
+    value += "?";
+  else if constexpr (std::is_enum_v<T>)
+    value = static_cast<T>(static_cast<std::underlying_type_t<T>>(value) + 1);
+  else
+    value = static_cast<T>(value + 1);
+}
+
+// Whether a key's field is one of the run's options (of TImageOptions, which a preset holds),
+// not of the window's own: a change to it is carried by a copy of the options part alone.
+template <typename T>
+bool IsRunOption(const TKey<T>& key) {
+  TSettings changed;
+  ChangeValue(changed.*key.Field);
+  TSettings copy;
+  static_cast<TImageOptions&>(copy) = static_cast<const TImageOptions&>(changed);
+  return copy.*key.Field == changed.*key.Field;
+}
+
+// Creates the missing folders and replaces the file atomically with what write puts in it.
+template <typename F>
+bool WriteSettingsFile(const std::string& fileName, F write) {
+  const size_t slash = fileName.find_last_of('/');
+  // Its result is not looked at: a folder that is missing shows as a file that cannot be created.
+  if (slash != std::string::npos && slash > 0) ForceDirectories(fileName.substr(0, slash));
+  try {
+    // The old file stays whole until the new one is complete on the disk.
+    TAtomicFileWriter writer(fileName);
+    write(writer.Stream());
+    writer.Commit();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 void TSettings::LoadDefaults() {
@@ -164,18 +204,22 @@ void TSettings::SaveToStream(TStream& stream) const {
 }
 
 bool TSettings::SaveToFile(const std::string& fileName) const {
-  const size_t slash = fileName.find_last_of('/');
-  // Its result is not looked at: a folder that is missing shows as a file that cannot be created.
-  if (slash != std::string::npos && slash > 0) ForceDirectories(fileName.substr(0, slash));
-  try {
-    // The old file stays whole until the new one is complete on the disk.
-    TAtomicFileWriter writer(fileName);
-    SaveToStream(writer.Stream());
-    writer.Commit();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return WriteSettingsFile(fileName, [this](TStream& stream) { SaveToStream(stream); });
+}
+
+void TSettings::SaveOptionsToStream(TStream& stream) const {
+  TIniWriter ini(stream);
+  ini.WriteSection(SectionGeneral);
+  for (const TSettingsKey& key : SettingsKeys())
+    std::visit(
+        [&](const auto& k) {
+          if (IsRunOption(k)) WriteKey(ini, k.Name, this->*k.Field);
+        },
+        key);
+}
+
+bool TSettings::SaveOptionsToFile(const std::string& fileName) const {
+  return WriteSettingsFile(fileName, [this](TStream& stream) { SaveOptionsToStream(stream); });
 }
 
 const std::string& TSettings::SettingsFileName() {

@@ -48,6 +48,10 @@ class TSettings : public TImageOptions {
   bool SaveToFile(const std::string& fileName) const;
   // The section header and every key, in the key order.
   void SaveToStream(TStream& stream) const;
+  // The same with the keys of the run's options alone (those of TImageOptions, not the
+  // window's own choices): a preset.
+  bool SaveOptionsToFile(const std::string& fileName) const;
+  void SaveOptionsToStream(TStream& stream) const;
 
   // The stored settings at start-up: SettingsFileName, or, while no file lies there, the
   // Settings.ini of FormerStorageFolder (read, not moved: saving writes SettingsFileName).
