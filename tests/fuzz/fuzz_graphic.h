@@ -45,6 +45,27 @@ int FuzzGraphicLoad(const uint8_t* data, size_t size) {
   const auto kept = graphic.LoadedBytes();
   if (kept.size() != size || (size > 0 && std::memcmp(kept.data(), data, size) != 0)) std::abort();
   if (static_cast<int64_t>(graphic.Width()) * graphic.Height() <= 4096) {
+    // The file with its metadata blocks replaced (none, or the ones read) is the same
+    // picture: it loads, to the same pixels.
+    for (const bool keepOthers : {false, true}) {
+      TGraphicType rewritten;
+      rewritten.LoadFromBytes(std::vector<uint8_t>(data, data + size));
+      if (!keepOthers) rewritten.EmbeddedMetadata.DropDescriptive();
+      if (!rewritten.RewriteLoadedMetadata(keepOthers)) continue;
+      TGraphicType back;
+      try {
+        back.LoadFromBytes(std::vector<uint8_t>(rewritten.LoadedBytes().begin(), rewritten.LoadedBytes().end()));
+      } catch (const std::exception&) {
+        std::abort();
+      }
+      const vantrel::TRasterImage& a = graphic.Image();
+      const vantrel::TRasterImage& b = back.Image();
+      if (a.Width() != b.Width() || a.Height() != b.Height() || a.Layout() != b.Layout() ||
+          (a.ByteSize() > 0 && std::memcmp(a.Data(), b.Data(), a.ByteSize()) != 0))
+        std::abort();
+    }
+  }
+  if (static_cast<int64_t>(graphic.Width()) * graphic.Height() <= 4096) {
     try {
       graphic.SetImage(graphic.TakeImage());
       vantrel::TMemoryStream out;
