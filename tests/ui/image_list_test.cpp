@@ -216,7 +216,7 @@ TEST_F(ImageListTest, AddFilesDialogOffersBothFiltersAndAddsWhatWasChosen) {
   EXPECT_EQ(asked[0].Filters[0].Text, "Image files (" + asked[0].Filters[0].Masks + ")");
   EXPECT_TRUE(asked[0].Filters[0].Masks.startsWith("*.bmp;")) << asked[0].Filters[0].Masks.toStdString();
   EXPECT_TRUE(asked[0].Filters[0].Masks.contains("*.jpg;"));
-  EXPECT_TRUE(asked[0].Filters[0].Masks.endsWith(";*.webp;*.avif;*.heic;*.heif;*.hif"))
+  EXPECT_TRUE(asked[0].Filters[0].Masks.endsWith(";*.webp;*.avif;*.heic;*.heif;*.hif;*.jxl"))
       << asked[0].Filters[0].Masks.toStdString();
   EXPECT_EQ(asked[0].Filters[1].Text, "All files (*.*)");
   EXPECT_EQ(asked[0].SelectedFilter, 0);

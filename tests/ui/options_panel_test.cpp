@@ -45,7 +45,7 @@ TEST_F(OptionsPanelTest, StoredValuesAreShownWithinTheListsAndStoredBackAsShown)
       {"fit 6", [](TSettings& s) { s.ResizeFit = ifInsidePad; },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Fit")->currentText(), "Inside and Pad"); },
        [](const TSettings& s) { EXPECT_EQ(s.ResizeFit, 6); }},
-      {"format 9", [](TSettings& s) { s.OutputFormat = 9; },
+      {"format 10", [](TSettings& s) { s.OutputFormat = 10; },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Format")->currentText(), "Original"); },
        [](const TSettings& s) { EXPECT_EQ(s.OutputFormat, 0); }},
       {"format 6", [](TSettings& s) { s.OutputFormat = 6; },
@@ -54,6 +54,9 @@ TEST_F(OptionsPanelTest, StoredValuesAreShownWithinTheListsAndStoredBackAsShown)
       {"format 7", [](TSettings& s) { s.OutputFormat = 7; },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Format")->currentText(), "AVIF"); },
        [](const TSettings& s) { EXPECT_EQ(s.OutputFormat, 7); }},
+      {"format 9", [](TSettings& s) { s.OutputFormat = 9; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Format")->currentText(), "JXL"); },
+       [](const TSettings& s) { EXPECT_EQ(s.OutputFormat, 9); }},
       {"format 8", [](TSettings& s) { s.OutputFormat = 8; },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Format")->currentText(), "HEIC"); },
        [](const TSettings& s) { EXPECT_EQ(s.OutputFormat, 8); }},
@@ -110,8 +113,8 @@ TEST_F(OptionsPanelTest, ListsCarryTheirNumbersInOrder) {
             (QStringList{"Stretch", "Width", "Height", "Inside", "Outside", "Inside and Pad", "Outside and Crop"}));
   EXPECT_EQ(numbers(Find<QComboBox>("ComboBox_Fit")), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(texts(Find<QComboBox>("ComboBox_Format")),
-            (QStringList{"Original", "BMP", "GIF", "PNG", "JPG", "TIF", "WEBP", "AVIF", "HEIC"}));
-  EXPECT_EQ(numbers(Find<QComboBox>("ComboBox_Format")), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+            (QStringList{"Original", "BMP", "GIF", "PNG", "JPG", "TIF", "WEBP", "AVIF", "HEIC", "JXL"}));
+  EXPECT_EQ(numbers(Find<QComboBox>("ComboBox_Format")), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(texts(Find<QComboBox>("ComboBox_JpegQuality")),
             (QStringList{"10 (Best)", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0 (Worst)"}));
   QStringList colours;
