@@ -82,9 +82,9 @@ int32_t ParseFilter(const std::string& option, const std::string& value) {
 int32_t ParseFormat(const std::string& option, const std::string& value) {
   if (Lower(value) == "original") return ImageFormatNone;
   if (value.empty() || value[0] == '.')
-    BadValue(option, value, "original, bmp, gif, png, jpg, tif, webp, avif or heic");
+    BadValue(option, value, "original, bmp, gif, png, jpg, tif, webp, avif, heic or jxl");
   const int32_t tag = KnownImageFormats().FindByExtension(value);
-  if (tag == ImageFormatNone) BadValue(option, value, "original, bmp, gif, png, jpg, tif, webp, avif or heic");
+  if (tag == ImageFormatNone) BadValue(option, value, "original, bmp, gif, png, jpg, tif, webp, avif, heic or jxl");
   return tag;
 }
 
@@ -459,7 +459,8 @@ std::string BatchHelpText() {
   const std::string levels = RangeText(TImageOptions::JpegQualityRange);
   return "Usage: vantrel-batch [OPTIONS] PATH...\n"
          "Resizes image files without a window. Files are taken as named; folders are scanned\n"
-         "for image files (BMP, GIF, PNG, JPEG, TIFF, WebP, AVIF, HEIF by extension).\n"
+         "for image files (BMP, GIF, PNG, JPEG, TIFF, WebP, AVIF, HEIF, JPEG XL by\n"
+         "extension).\n"
          "\n"
          "Size and fit:\n"
          "  --width N            target width, " +
@@ -486,11 +487,12 @@ std::string BatchHelpText() {
          "  --draft              decode a JPEG at least twice the output size at 1/2, 1/4\n"
          "                       or 1/8 of its size first, much faster (default no)\n"
          "Output:\n"
-         "  --format FORMAT      original, bmp, gif, png, jpg, tif, webp, avif, heic\n"
-         "                       (default original)\n"
+         "  --format FORMAT      original, bmp, gif, png, jpg, tif, webp, avif, heic,\n"
+         "                       jxl (default original)\n"
          "  --quality LEVEL      JPEG quality level " +
          levels +
-         ", also of WebP, AVIF and HEIF\n"
+         ", also of WebP, AVIF, HEIF and\n"
+         "                       JPEG XL\n"
          "                       (default 10, that is quality 100)\n"
          "  --jpeg-quality Q     the encoders' own quality 1..100 in place of the level\n"
          "                       (80 to 92 suits the web), also of WebP, AVIF and HEIF\n"

@@ -7,6 +7,7 @@
 #include "codecs/GifImage.h"
 #include "codecs/HeifImage.h"
 #include "codecs/JpegImage.h"
+#include "codecs/JxlImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "codecs/TiffImage.h"
 #include "codecs/WebPImage.h"
@@ -55,6 +56,7 @@ const std::array<TImageFormatRec, ImageFormatLast + 1>& ImageFormatTable() {
       {TWebPImage::ClassRef(), "WEBP", nullptr},
       {TAvifImage::ClassRef(), "AVIF", nullptr},
       {THeifImage::ClassRef(), "HEIC;HEIF;HIF", nullptr},
+      {TJxlImage::ClassRef(), "JXL", nullptr},
   }};
   return table;
 }
@@ -168,6 +170,7 @@ bool EncodesWithLoss(int32_t tag, const TEncodeOptions& options) {
     case ImageFormatHeif:
       return true;
     case ImageFormatWebP:
+    case ImageFormatJxl:
       return !options.Lossless;
     default:
       return false;

@@ -23,7 +23,8 @@ inline constexpr int32_t ImageFormatTiff = 5;
 inline constexpr int32_t ImageFormatWebP = 6;
 inline constexpr int32_t ImageFormatAvif = 7;
 inline constexpr int32_t ImageFormatHeif = 8;
-inline constexpr int32_t ImageFormatLast = ImageFormatHeif;
+inline constexpr int32_t ImageFormatJxl = 9;
+inline constexpr int32_t ImageFormatLast = ImageFormatJxl;
 
 // One row of the built-in format table.
 struct TImageFormatRec {
@@ -97,7 +98,7 @@ bool GetImageFormatWarning(int32_t tag, std::string& warning);
 int32_t JpegQualityToPercent(uint8_t level);
 
 // Whether the tag's encoder, with these options, trades pixels for bytes at a quality
-// level: JPEG, AVIF, HEIF, and WebP unless lossless.
+// level: JPEG, AVIF, HEIF, and WebP and JPEG XL unless lossless.
 bool EncodesWithLoss(int32_t tag, const TEncodeOptions& options);
 
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "codecs/JxlImage.h"
 #include "codecs/MetadataBlocks.h"
 #include "core/ImageError.h"
 #include "core/FileSizeLimit.h"
@@ -605,8 +606,14 @@ void TImageTool::SaveToStream(TStream& stream) {
   if (outputFormat != SourceFormat) {
     output = KnownImageFormats().CreateGraphic(outputFormat);
     if (!output) throw EImageError(Format("No class for image format tag (%d)", outputFormat));
+    // An unchanged JPEG written as JPEG XL keeps its coded picture: transcoded without loss,
+    // so that the JPEG can be rebuilt from it byte for byte.
+    std::vector<uint8_t> jpeg;
+    if (SourceFormat == ImageFormatJpeg && outputFormat == ImageFormatJxl && image.HasLoadedBytes())
+      jpeg.assign(image.LoadedBytes().begin(), image.LoadedBytes().end());
     output->SetImage(image.TakeImage());
     output->EmbeddedMetadata = std::move(metadata);
+    if (!jpeg.empty()) static_cast<TJxlImage&>(*output).SetJpegSource(std::move(jpeg));
     target = output.get();
   }
   LastSave.Size = TPoint{target->Width(), target->Height()};
@@ -623,6 +630,19 @@ void TImageTool::SaveToStream(TStream& stream) {
       MetadataNotes.push_back(Format(sAnimationAboveMaxSize.c_str(), static_cast<long long>(written),
                                      static_cast<long long>(maxBytes)));
   } else if (maxBytes > 0) {
+    if (auto* jxl = dynamic_cast<TJxlImage*>(target); jxl && jxl->HasJpegSource()) {
+      // The transcode first; the pixels are searched only when it does not fit.
+      TMemoryStream transcoded;
+      target->SaveToStream(transcoded, encoding);
+      if (static_cast<int64_t>(transcoded.Size()) <= maxBytes) {
+        stream.Write(transcoded.Bytes().data(), transcoded.Bytes().size());
+        LastSave.Tries = 1;
+        TakeNotes(target->EmbeddedMetadata, MetadataNotes);
+        return;
+      }
+      jxl->DropJpegSource();
+      target->EmbeddedMetadata.Notes.clear();
+    }
     TLimitedEncoding limited = EncodeWithinSize(*target, encoding, maxBytes, lossy,
                                                [this](const TRasterImage& source, int width, int height) {
                                                  return ResampledImageWith(source, width, height, Options);

@@ -119,6 +119,7 @@ class TFormMain : public QMainWindow {
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -163,7 +164,8 @@ class TFormMain : public QMainWindow {
 
   // The image list.
   void ScanFolder(const std::string& folder);
-  // The state's icon and words; a failed item also keeps its error as tooltip and description.
+  // The state's icon and words; a failed item also keeps its error as tooltip and description,
+  // a processed one its notes (what its output left out), one a line, in the same places.
   void SetItemState(int index, TItemState state, const QString& error = QString());
   void FormDropFiles(const std::vector<std::string>& paths);
   void LV_FilesDblClick();
@@ -363,7 +365,7 @@ class TFormMain : public QMainWindow {
   struct TPendingState {
     int Index;
     TItemState State;
-    QString Error;
+    QString Error;           // a failed file's error, a processed file's notes
     QSize TargetSize;        // invalid: not written
     qint64 TargetBytes = -1;
     bool ShowsOutput = true;  // false: a further output's report, which leaves the panel's size shown

@@ -122,13 +122,17 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   SpinEdit_Width->setValue(settings.TargetWidth);  // the range clamps a stored value
   SpinEdit_Height->setValue(settings.TargetHeight);
   Edit_Pattern->setText(QString::fromStdString(settings.TargetPattern));
+  Edit_Pattern->setCursorPosition(0);  // a long pattern shows its start: where the outputs go
   ColorBox_Background->SetSelected(settings.BackgroundColor);
   SelectByNumber(*ComboBox_Fit, settings.ResizeFit);
   SelectByNumber(*ComboBox_Format, settings.OutputFormat);
   ComboBox_FormatChange();
   SelectByNumber(*ComboBox_JpegQuality, settings.JpegQuality);
   // A fine quality stays in force until a level is chosen; the list itself keeps its levels.
-  FJpegQualityPercent = settings.JpegQualityPercent;
+  // One outside 1..100 is none, as a stored value out of a list's range shows as its nearest.
+  FJpegQualityPercent = settings.JpegQualityPercent >= 1 && settings.JpegQualityPercent <= 100
+                            ? settings.JpegQualityPercent
+                            : 0;
   FJpegQualityLevel = settings.JpegQuality;
   if (FJpegQualityPercent != 0) {
     ComboBox_JpegQuality->setPlaceholderText(QString::fromStdString(Format(sCustomQuality.c_str(), FJpegQualityPercent)));

@@ -51,7 +51,7 @@ CHECKED_AT_START = {"Scan directories recursively": False, "Show message upon fi
 MENU_SHORTCUTS = {"Add files": "F3", "Add folder": "F4", "Process Images": "F6", "About": "F1"}
 
 FIT_NAMES = ["Stretch", "Width", "Height", "Inside", "Outside", "Inside and Pad", "Outside and Crop"]
-FORMAT_NAMES = ["Original", "BMP", "GIF", "PNG", "JPG", "TIF", "WEBP", "AVIF", "HEIC"]
+FORMAT_NAMES = ["Original", "BMP", "GIF", "PNG", "JPG", "TIF", "WEBP", "AVIF", "HEIC", "JXL"]
 QUALITY_NAMES = ["10 (Best)"] + [str(level) for level in range(9, 0, -1)] + ["0 (Worst)"]
 
 

@@ -319,7 +319,7 @@ TEST(BatchCli, UsageErrorsNameTheBadOptionOrValue) {
       {{"--width", "abc", file}, "invalid value 'abc' for --width"},
       {{"--height=0", file}, "invalid value '0' for --height"},
       {{"--fit", "diagonal", file}, "invalid value 'diagonal' for --fit"},
-      {{"--format", "jxl", file}, "invalid value 'jxl' for --format"},
+      {{"--format", "jxls", file}, "invalid value 'jxls' for --format"},
       {{"--quality", "11", file}, "invalid value '11' for --quality"},
       {{"--background", "mauve", file}, "invalid value 'mauve' for --background"},
       {{"--background", "#12345", file}, "invalid value '#12345' for --background"},
@@ -758,7 +758,7 @@ TEST(BatchCli, SettingsFilesGiveDefaultsAndRecordTheOptionsInForce) {
 TEST(BatchCli, StoredValuesAreBroughtIntoTheWindowsRanges) {
   TScratchFolder dir;
   WriteText(dir.File("in.ini"),
-            "[General]\r\nTargetWidth=0\r\nTargetHeight=20000\r\nResizeFit=9\r\nOutputFormat=9\r\n"
+            "[General]\r\nTargetWidth=0\r\nTargetHeight=20000\r\nResizeFit=9\r\nOutputFormat=10\r\n"
             "JpegQuality=11\r\nBackgroundColor=123456789\r\nShowFinishedMessage=0\r\nLanguageCode=de\r\n");
   const TRunResult run = RunBatch(dir, {"--settings", dir.File("in.ini"), "--save-settings", dir.File("out.ini")});
   ASSERT_EQ(run.Code, 0) << run.Err;

@@ -178,3 +178,43 @@ TEST(BatchEncoders, SavedSettingsKeepTheChoices) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// JPEG XL through vantrel-batch: an unchanged JPEG is transcoded (djxl gives the JPEG back
+// byte for byte), a resized one is encoded from its pixels; a folder scan finds .jxl files.
+TEST(BatchEncoders, JpegXlTranscodesUnchangedJpegsAndEncodesTheRest) {
+  TScratchFolder dir;
+  WriteSource(dir.File("src.png"), 120, 80);
+  ASSERT_EQ(RunBatch(dir, {"--width", "100", "--height", "100", "--percent", "--format", "jpg", "--pattern",
+                           "jpeg/%FILE%", dir.File("src.png")})
+                .Code,
+            0);
+  const std::string jpeg = dir.File("jpeg/src.jpg");
+  const TRunResult same = RunBatch(dir, {"--width", "100", "--height", "100", "--percent", "--format", "jxl",
+                                         "--pattern", dir.File("same/%FILE%"), jpeg});
+  ASSERT_EQ(same.Code, 0) << same.Err;
+  ASSERT_TRUE(RunCommand("djxl " + ShellQuote(dir.File("same/src.jxl")) + " " + ShellQuote(dir.File("back.jpg")) +
+                         " >/dev/null 2>&1"));
+  EXPECT_EQ(testing::FileBytes(dir.File("back.jpg")), testing::FileBytes(jpeg));
+
+  const TRunResult half = RunBatch(dir, {"--width", "50", "--height", "50", "--percent", "--format", "jxl",
+                                         "--pattern", dir.File("half/%FILE%"), jpeg});
+  ASSERT_EQ(half.Code, 0) << half.Err;
+  const auto info = RunCommand("jxlinfo " + ShellQuote(dir.File("half/src.jxl")) + " 2>/dev/null");
+  ASSERT_TRUE(info);
+  EXPECT_NE(info->find("60x40"), std::string::npos) << *info;
+  EXPECT_EQ(info->find("JPEG bitstream reconstruction"), std::string::npos) << *info;
+
+  // The scan of a folder takes the .jxl files, which are read and written again.
+  const TRunResult scan = RunBatch(dir, {"--width", "30", "--height", "30", "--format", "png", "--pattern",
+                                         dir.File("png/%FILE%"), dir.File("half")});
+  ASSERT_EQ(scan.Code, 0) << scan.Err;
+  const auto png = testing::DecodeWithQt(dir.File("png/src.png"));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->Width, 30);
+}
+
+}  // namespace
+}  // namespace vantrel

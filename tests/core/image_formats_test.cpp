@@ -8,6 +8,7 @@
 #include "codecs/GifImage.h"
 #include "codecs/HeifImage.h"
 #include "codecs/JpegImage.h"
+#include "codecs/JxlImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "codecs/TiffImage.h"
 #include "codecs/WebPImage.h"
@@ -36,6 +37,10 @@ const std::vector<uint8_t> GenericHeifStart = {0, 0, 0, 0x10, 'f', 't', 'y', 'p'
 // A video file is an ISO base media file too, of brands no image format claims.
 const std::vector<uint8_t> Mp4Start = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm',
                                        0, 0, 2, 0,    'i', 's', 'o', 'm', 'm', 'p', '4', '1'};
+// A JPEG XL codestream, and the container's signature box.
+const std::vector<uint8_t> JxlCodestreamStart = {0xFF, 0x0A, 0xFA, 0x7F};
+const std::vector<uint8_t> JxlContainerStart = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0};
+const std::vector<uint8_t> JxlBrokenSignature = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0B};
 // A brand past the box's own size does not count.
 const std::vector<uint8_t> BrandPastTheBox = {0,   0,   0, 0x10, 'f', 't', 'y', 'p', 'i', 's',
                                               'o', 'm', 0, 0,    0,   0,   'a', 'v', 'i', 'f'};
@@ -56,8 +61,9 @@ TEST(ImageFormats, RowsBecomeFormatsInTagOrder) {
                       {TTiffImage::ClassRef(), "TIF", {"TIF", "TIFF"}},
                       {TWebPImage::ClassRef(), "WEBP", {"WEBP"}},
                       {TAvifImage::ClassRef(), "AVIF", {"AVIF"}},
-                      {THeifImage::ClassRef(), "HEIC", {"HEIC", "HEIF", "HIF"}}};
-  static_assert(ImageFormatLast == 8);
+                      {THeifImage::ClassRef(), "HEIC", {"HEIC", "HEIF", "HIF"}},
+                      {TJxlImage::ClassRef(), "JXL", {"JXL"}}};
+  static_assert(ImageFormatLast == 9);
   for (int32_t tag = 1; tag <= ImageFormatLast; ++tag) {
     SCOPED_TRACE(tag);
     const TImageFormat* format = formats.Items(tag);
@@ -94,6 +100,7 @@ TEST(ImageFormats, FindByExtension) {
       {"png", 3},   {".Bmp", 1},  {".jpe", 0},  {"jfif", 0}, {"", 0},         {".", 0},      {"..png", 0},
       {"png.", 0},  {" png", 0},  {"pngx", 0},  {"JPG;", 0}, {"\xC3\xA9", 0}, {".webp", 6},  {"WebP", 6},
       {".AVIF", 7}, {".heic", 8}, {".HEIF", 8}, {"hif", 8},  {".avis", 0},    {".heics", 0},
+      {".jxl", 9},  {"JXL", 9},   {".jxls", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(KnownImageFormats().FindByExtension(c.extension), c.tag) << c.extension;
 }
@@ -112,6 +119,7 @@ TEST(ImageFormats, FindByContentKnowsEverySignatureAndKeepsThePosition) {
   } cases[] = {{&BmpStart, 1},  {&GifStart, 2},         {&PngStart, 3},  {&JpegStart, 4},
                {&TiffStart, 5}, {&WebPStart, 6},        {&AvifStart, 7}, {&AvifByCompatibleBrand, 7},
                {&HeicStart, 8}, {&GenericHeifStart, 8}, {&Mp4Start, 0},  {&BrandPastTheBox, 0},
+               {&JxlCodestreamStart, 9}, {&JxlContainerStart, 9}, {&JxlBrokenSignature, 0},
                {&Garbage, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
@@ -158,6 +166,8 @@ TEST(ImageFormats, FindFormatTakesTheExtensionFirstAndTheContentOnlyWithoutOne) 
       {"/p/download", &AvifStart, 7},
       {"/p/IMG_0001", &HeicStart, 8},
       {"/p/clip.mp4", &Mp4Start, 0},
+      {"/p/photo.jxl", &JpegStart, 9},
+      {"/p/download", &JxlContainerStart, 9},
   };
   for (const auto& c : cases) {
     TMemoryStream stream(*c.content);
@@ -167,13 +177,13 @@ TEST(ImageFormats, FindFormatTakesTheExtensionFirstAndTheContentOnlyWithoutOne) 
 }
 
 TEST(ImageFormats, DefaultExtensionsAndMasks) {
-  const char* expected[] = {"", ".bmp", ".gif", ".png", ".jpg", ".tif", ".webp", ".avif", ".heic"};
+  const char* expected[] = {"", ".bmp", ".gif", ".png", ".jpg", ".tif", ".webp", ".avif", ".heic", ".jxl"};
   for (int32_t tag = 0; tag <= ImageFormatLast; ++tag)
     EXPECT_EQ(KnownImageFormats().GetDefaultExtension(tag), expected[tag]);
   EXPECT_EQ(KnownImageFormats().Items(4)->GetFilterMask(), "*.jpg;*.jpeg");
   EXPECT_EQ(KnownImageFormats().Items(8)->GetFilterMask(), "*.heic;*.heif;*.hif");
   EXPECT_EQ(KnownImageFormats().GetFilterMask(),
-            "*.bmp;*.gif;*.png;*.jpg;*.jpeg;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.hif");
+            "*.bmp;*.gif;*.png;*.jpg;*.jpeg;*.tif;*.tiff;*.webp;*.avif;*.heic;*.heif;*.hif;*.jxl");
 }
 
 TEST(ImageFormats, HasExtensionIsExactAndUpperCase) {

@@ -66,7 +66,7 @@ check "desktop-file-validate is clean" expect_silent desktop-file-validate "$des
 # What the menu and the file manager rely on, beyond the file's syntax.
 for line in 'Name=Vantrel' 'GenericName=Batch Image Resizer' 'Exec=vantrel %F' 'Icon=vantrel' \
   'Categories=Graphics;2DGraphics;RasterGraphics;Qt;' \
-  'MimeType=image/bmp;image/gif;image/png;image/jpeg;image/tiff;image/webp;image/avif;image/heif;image/heic;'; do
+  'MimeType=image/bmp;image/gif;image/png;image/jpeg;image/tiff;image/webp;image/avif;image/heif;image/heic;image/jxl;'; do
   check "desktop entry: $line" grep -qxF "$line" "$desktop"
 done
 check "desktop entry has a comment" grep -qE '^Comment=.+' "$desktop"

@@ -107,7 +107,8 @@ namespace vantrel::testing {
 
 // A picture as Pillow reads it, with what Pillow tells of the file: its mode ("RGB",
 // "RGBA", "L", "P" ...) and its info entries as "key=value;" (compression, progressive
-// ...; a block of bytes as "key=bytes"), for the checks of what an encoder chose.
+// ...; a block of bytes as "key=bytes"; white space left out), for the checks of what an
+// encoder chose.
 struct TPillowImage {
   TDecodedImage Image;
   std::string Mode;
@@ -121,7 +122,7 @@ inline std::optional<TPillowImage> DecodeWithPillow(const std::string& path) {
       "im = Image.open(sys.argv[1])\n"
       "info = ''.join('%s=%s;' % (k, v if isinstance(v, (int, str, tuple)) else type(v).__name__)\n"
       "               for k, v in sorted(im.info.items()))\n"
-      "sys.stdout.write('%d %d %s %s\\n' % (im.size[0], im.size[1], im.mode, info.replace(' ', '')))\n"
+      "sys.stdout.write('%d %d %s %s\\n' % (im.size[0], im.size[1], im.mode, ''.join(info.split())))\n"
       "sys.stdout.flush()\n"
       "sys.stdout.buffer.write(im.convert('RGBA').tobytes())\n";
   const auto output =

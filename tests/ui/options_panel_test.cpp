@@ -45,7 +45,7 @@ TEST_F(OptionsPanelTest, StoredValuesAreShownWithinTheListsAndStoredBackAsShown)
       {"fit 6", [](TSettings& s) { s.ResizeFit = ifInsidePad; },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Fit")->currentText(), "Inside and Pad"); },
        [](const TSettings& s) { EXPECT_EQ(s.ResizeFit, 6); }},
-      {"format 9", [](TSettings& s) { s.OutputFormat = 9; },
+      {"format 10", [](TSettings& s) { s.OutputFormat = 10; },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Format")->currentText(), "Original"); },
        [](const TSettings& s) { EXPECT_EQ(s.OutputFormat, 0); }},
       {"format 6", [](TSettings& s) { s.OutputFormat = 6; },
@@ -54,6 +54,9 @@ TEST_F(OptionsPanelTest, StoredValuesAreShownWithinTheListsAndStoredBackAsShown)
       {"format 7", [](TSettings& s) { s.OutputFormat = 7; },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Format")->currentText(), "AVIF"); },
        [](const TSettings& s) { EXPECT_EQ(s.OutputFormat, 7); }},
+      {"format 9", [](TSettings& s) { s.OutputFormat = 9; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Format")->currentText(), "JXL"); },
+       [](const TSettings& s) { EXPECT_EQ(s.OutputFormat, 9); }},
       {"format 8", [](TSettings& s) { s.OutputFormat = 8; },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_Format")->currentText(), "HEIC"); },
        [](const TSettings& s) { EXPECT_EQ(s.OutputFormat, 8); }},
@@ -66,6 +69,25 @@ TEST_F(OptionsPanelTest, StoredValuesAreShownWithinTheListsAndStoredBackAsShown)
       {"quality 0", [](TSettings& s) { s.JpegQuality = 0; },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_JpegQuality")->currentText(), "0 (Worst)"); },
        [](const TSettings& s) { EXPECT_EQ(s.JpegQuality, 0); }},
+      // A fine quality (vantrel-batch --jpeg-quality) is shown, not listed, and kept as it is.
+      {"fine quality 85",
+       [](TSettings& s) {
+         s.JpegQualityPercent = 85;
+         s.JpegQuality = 3;
+       },
+       [](OptionsPanelTest& t) {
+         auto* box = t.Find<QComboBox>("ComboBox_JpegQuality");
+         EXPECT_EQ(box->currentIndex(), -1);
+         EXPECT_EQ(box->placeholderText(), "Custom (85)");
+         EXPECT_EQ(box->count(), 11);
+       },
+       [](const TSettings& s) {
+         EXPECT_EQ(s.JpegQualityPercent, 85);
+         EXPECT_EQ(s.JpegQuality, 3);
+       }},
+      {"fine quality 101", [](TSettings& s) { s.JpegQualityPercent = 101; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_JpegQuality")->currentText(), "10 (Best)"); },
+       [](const TSettings& s) { EXPECT_EQ(s.JpegQualityPercent, 0); }},
       {"unlisted colour", [](TSettings& s) { s.BackgroundColor = 0x123456; },
        [](OptionsPanelTest& t) {
          auto* box = t.Find<TColorBox>("ColorBox_Background");
@@ -94,6 +116,16 @@ TEST_F(OptionsPanelTest, StoredValuesAreShownWithinTheListsAndStoredBackAsShown)
   }
 }
 
+TEST_F(OptionsPanelTest, ChoosingALevelEndsAFineQuality) {
+  Options.JpegQualityPercent = 85;
+  MakeForm();
+  auto* box = Find<QComboBox>("ComboBox_JpegQuality");
+  box->setCurrentIndex(2);  // 8
+  Form->close();
+  EXPECT_EQ(Options.JpegQuality, 8);
+  EXPECT_EQ(Options.JpegQualityPercent, 0);
+}
+
 TEST_F(OptionsPanelTest, ListsCarryTheirNumbersInOrder) {
   MakeForm();
   auto numbers = [](QComboBox* box) {
@@ -110,8 +142,8 @@ TEST_F(OptionsPanelTest, ListsCarryTheirNumbersInOrder) {
             (QStringList{"Stretch", "Width", "Height", "Inside", "Outside", "Inside and Pad", "Outside and Crop"}));
   EXPECT_EQ(numbers(Find<QComboBox>("ComboBox_Fit")), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(texts(Find<QComboBox>("ComboBox_Format")),
-            (QStringList{"Original", "BMP", "GIF", "PNG", "JPG", "TIF", "WEBP", "AVIF", "HEIC"}));
-  EXPECT_EQ(numbers(Find<QComboBox>("ComboBox_Format")), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+            (QStringList{"Original", "BMP", "GIF", "PNG", "JPG", "TIF", "WEBP", "AVIF", "HEIC", "JXL"}));
+  EXPECT_EQ(numbers(Find<QComboBox>("ComboBox_Format")), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(texts(Find<QComboBox>("ComboBox_JpegQuality")),
             (QStringList{"10 (Best)", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0 (Worst)"}));
   QStringList colours;
@@ -449,10 +481,24 @@ TEST_F(WindowLayoutTest, DesignedSizeHoldsWithoutOverlapOrClippingAndTheListTake
   format->setCurrentIndex(format->findText("GIF"));
   checkPanel("with the warning button");
 
+  auto* pattern = Find<QLineEdit>("Edit_Pattern");
+  EXPECT_EQ(pattern->width(), 173);
+  // Wider, the pattern field takes half of the extra width and the list the rest; the other
+  // controls keep their places.
+  const QRect fitAt = Find<QWidget>("ComboBox_Fit")->geometry();
   Form->resize(1000, 700);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() == 1000 - 272; }, 5000));
-  EXPECT_EQ(panel->width(), 272);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() == 1000 - 272 - 203; }, 5000)) << list->width();
+  EXPECT_EQ(panel->width(), 272 + 203);
+  EXPECT_EQ(pattern->width(), 173 + 203);
+  EXPECT_EQ(Find<QWidget>("ComboBox_Fit")->geometry(), fitAt);
   EXPECT_GT(list->height(), 600);
+  checkPanel("wider");
+  // Past a limit the list takes it all; back at the designed size, all is as designed.
+  Form->resize(2400, 700);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pattern->width() == 173 + 480; }, 5000)) << pattern->width();
+  Form->resize(594, Form->height());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() == 272 && list->width() == 322; }, 5000));
+  EXPECT_EQ(pattern->width(), 173);
   // The window keeps its smallest size: the designed height, the options column and a usable list.
   EXPECT_GE(Form->minimumHeight(), 418);
   EXPECT_EQ(Form->minimumWidth(), 272 + 200);
