@@ -541,4 +541,64 @@ void TGIFImageEx::Encode(TStream& stream, const TEncodeOptions&) {
   stream.Write(&trailer, 1);
 }
 
+namespace {
+
+// The end of the data sub-blocks starting at at (after their terminator), or 0 when they
+// run past the data.
+size_t SubBlocksEnd(std::span<const uint8_t> data, size_t at) {
+  while (at < data.size()) {
+    const size_t length = data[at];
+    if (length == 0) return at + 1;
+    at += 1 + length;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> TGIFImageEx::WithMetadataBlocks(std::span<const uint8_t> data, TImageMetadata&,
+                                                                    bool keepOtherBlocks) {
+  if (data.size() < 13 || std::memcmp(data.data(), "GIF8", 4) != 0) return std::nullopt;
+  size_t at = 13;
+  if (data[10] & 0x80) at += size_t{3} << ((data[10] & 7) + 1);  // the global colour table
+  if (at > data.size()) return std::nullopt;
+  std::vector<uint8_t> out(data.begin(), data.begin() + at);
+  out.reserve(data.size());
+  while (at < data.size()) {
+    const uint8_t id = data[at];
+    size_t end = 0;
+    bool keep = true;
+    if (id == GifTrailer) {
+      out.push_back(GifTrailer);  // whatever follows it is not copied
+      return out;
+    } else if (id == GifImageSeparator) {
+      if (at + 10 > data.size()) return std::nullopt;
+      size_t next = at + 10;
+      if (data[at + 9] & 0x80) next += size_t{3} << ((data[at + 9] & 7) + 1);  // a local colour table
+      if (next + 1 > data.size()) return std::nullopt;
+      end = SubBlocksEnd(data, next + 1);  // after the LZW code size
+    } else if (id == GifExtensionIntroducer && at + 2 <= data.size()) {
+      const uint8_t label = data[at + 1];
+      end = SubBlocksEnd(data, at + 2);
+      if (label == 0xFE) {
+        keep = keepOtherBlocks;  // a comment
+      } else if (label == GifApplicationLabel && at + 14 <= data.size() && data[at + 2] == 11) {
+        const char* name = reinterpret_cast<const char*>(data.data() + at + 3);
+        // XMP is metadata; the loop count and the colour profile are part of the picture.
+        if (std::memcmp(name, "XMP DataXMP", 11) == 0)
+          keep = false;
+        else if (std::memcmp(name, "NETSCAPE2.0", 11) != 0 && std::memcmp(name, "ANIMEXTS1.0", 11) != 0 &&
+                 std::memcmp(name, "ICCRGBG1012", 11) != 0)
+          keep = keepOtherBlocks;
+      }
+    } else {
+      return std::nullopt;
+    }
+    if (end == 0) return std::nullopt;
+    if (keep) out.insert(out.end(), data.begin() + at, data.begin() + end);
+    at = end;
+  }
+  return std::nullopt;  // no trailer: not ours to walk
+}
+
 }  // namespace vantrel

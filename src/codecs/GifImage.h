@@ -22,6 +22,10 @@ class TGIFImageEx : public TGraphic {
   void Decode(std::span<const uint8_t> data) override;
   std::unique_ptr<TRowSource> OpenRows(std::span<const uint8_t> data) override;
   void Encode(TStream& stream, const TEncodeOptions& options) override;
+  // The blocks walked and copied: comments and the XMP application block go (GIF holds no
+  // other metadata), the frames' data stays as it is.
+  std::optional<std::vector<uint8_t>> WithMetadataBlocks(std::span<const uint8_t> data, TImageMetadata& metadata,
+                                                         bool keepOtherBlocks) override;
 };
 
 }  // namespace vantrel

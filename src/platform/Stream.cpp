@@ -37,6 +37,7 @@ int64_t ResolveSeek(int64_t offset, TSeekOrigin origin, int64_t current, int64_t
 size_t ReadAt(std::span<const uint8_t> bytes, size_t& position, void* buffer, size_t count) {
   if (position >= bytes.size()) return 0;
   const size_t n = std::min(count, bytes.size() - position);
+  if (n == 0) return 0;  // buffer may be null for an empty read
   std::memcpy(buffer, bytes.data() + position, n);
   position += n;
   return n;

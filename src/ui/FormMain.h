@@ -155,7 +155,8 @@ class TFormMain : public QMainWindow {
 
   // The image list.
   void ScanFolder(const std::string& folder);
-  // The state's icon and words; a failed item also keeps its error as tooltip and description.
+  // The state's icon and words; a failed item also keeps its error as tooltip and description,
+  // a processed one its notes (what its output left out), one a line, in the same places.
   void SetItemState(int index, TItemState state, const QString& error = QString());
   void FormDropFiles(const std::vector<std::string>& paths);
   void LV_FilesDblClick();
@@ -353,7 +354,7 @@ class TFormMain : public QMainWindow {
   struct TPendingState {
     int Index;
     TItemState State;
-    QString Error;
+    QString Error;           // a failed file's error, a processed file's notes
     QSize TargetSize;        // invalid: not written
     qint64 TargetBytes = -1;
   };

@@ -143,9 +143,11 @@ void TFormMain::SetItemState(int index, TItemState state, const QString& error) 
   if (ItemState(index) == state && !withError && item->toolTip() == item->text()) return;
   item->setData(StateRole, static_cast<int>(state));
   item->setIcon(ImageListSmall[state]);
-  // The reason stays with a failed item once its question is answered.
+  // The reason stays with a failed item once its question is answered; a processed item keeps
+  // its tick and says what its output left out.
   item->setData(Qt::AccessibleDescriptionRole,
-                withError ? StateText(state) + QStringLiteral(": ") + error : StateText(state));
+                withError ? StateText(state) + QStringLiteral(": ") + QString(error).replace(u'\n', QStringLiteral("; "))
+                          : StateText(state));
   item->setToolTip(withError ? item->text() + QLatin1Char('\n') + error : item->text());
 }
 

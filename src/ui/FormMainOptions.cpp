@@ -151,7 +151,10 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ComboBox_FormatChange();
   SelectByNumber(*ComboBox_JpegQuality, settings.JpegQuality);
   // A fine quality stays in force until a level is chosen; the list itself keeps its levels.
-  FJpegQualityPercent = settings.JpegQualityPercent;
+  // One outside 1..100 is none, as a stored value out of a list's range shows as its nearest.
+  FJpegQualityPercent = settings.JpegQualityPercent >= 1 && settings.JpegQualityPercent <= 100
+                            ? settings.JpegQualityPercent
+                            : 0;
   FJpegQualityLevel = settings.JpegQuality;
   if (FJpegQualityPercent != 0) {
     ComboBox_JpegQuality->setPlaceholderText(QString::fromStdString(Format(sCustomQuality.c_str(), FJpegQualityPercent)));

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/GifImage.h"
 #include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "codecs/TiffImage.h"
@@ -567,6 +568,83 @@ TEST(ImageToolMetadata, NoPersonalTagWithoutMetadataAndNoPositionWithoutLocation
     ASSERT_TRUE(decoded && original) << name;
     EXPECT_EQ(decoded->Width, 48) << name;
     EXPECT_TRUE(decoded->Rgba == original->Rgba) << name;
+  }
+}
+
+// exiftool's verbose listing of a file: each Orientation it finds, with the type it is stored as.
+std::vector<std::string> StoredOrientations(const std::string& path) {
+  const auto output = RunCommand("exiftool -v2 " + ShellQuote(path) + " 2>/dev/null");
+  std::vector<std::string> found;
+  std::istringstream lines(output.value_or(""));
+  for (std::string line, next; std::getline(lines, line);) {
+    const size_t at = line.find("Orientation = ");
+    if (at == std::string::npos || !std::getline(lines, next)) continue;
+    const size_t type = next.find("bytes, ");
+    found.push_back(line.substr(at + 14) + " " +
+                    (type == std::string::npos ? next : next.substr(type + 7, next.find(')') - type - 7)));
+  }
+  return found;
+}
+
+TEST(ImageToolMetadata, OrientationIsWrittenAsShortTurnedOrNot) {
+  TScratchFolder folder;
+  // Orientation 6 stored as LONG and as ASCII by other writers, and as a TIFF's own tag.
+  const auto jpegWith = [&](const std::string& name, const Exiv2::Value& value) {
+    Exiv2::ExifData exif;
+    exif.add(Exiv2::ExifKey("Exif.Image.Orientation"), &value);
+    exif["Exif.Image.Make"] = "Kelpo";
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    TImageMetadata metadata;
+    metadata.Exif.assign(blob.begin(), blob.end());
+    WriteWithMetadata<TJpegImage>(folder.File(name), UprightPicture(), metadata);
+    return folder.File(name);
+  };
+  Exiv2::ULongValue asLong;
+  asLong.read("6");
+  const Exiv2::AsciiValue asText("6");
+  const std::string tiff = folder.File("tag.tif");
+  testing::WriteImageFile<TTiffImage>(tiff, UprightPicture());
+  ASSERT_TRUE(RunCommand("tiffset -s 274 6 " + ShellQuote(tiff) + " 2>&1"));
+  const std::vector<std::string> sources = {jpegWith("long.jpg", asLong), jpegWith("text.jpg", asText), tiff};
+  EXPECT_EQ(StoredOrientations(sources[0]), (std::vector<std::string>{"6 int32u[1]"}));
+  EXPECT_EQ(StoredOrientations(sources[1]), (std::vector<std::string>{"6 string[1]"}));
+
+  for (const bool turned : {true, false})
+    for (const int32_t format : {ImageFormatJpeg, ImageFormatTiff})
+      for (const std::string& source : sources) {
+        SCOPED_TRACE(source + (turned ? " turned" : " as stored") + " to format " + std::to_string(format));
+        TImageOptions options = OptionsFor(format, turned);
+        options.TargetPattern = std::string(turned ? "turned" : "stored") + "/%FILE%-%EXT%";
+        const TRunOutput output = Resize(source, options);
+        const std::string expected = std::string(turned ? "1" : "6") + " int16u[1]";
+        // A TIFF names it in its own directory only, a JPEG in its EXIF block.
+        EXPECT_EQ(StoredOrientations(output.Path), (std::vector<std::string>{expected}));
+      }
+}
+
+// A GIF carries no metadata the options keep, but may hold a comment and an XMP packet:
+// without "Keep metadata" they go when it is written back unchanged, its frame stays.
+TEST(ImageToolMetadata, AnUnchangedGifLosesItsCommentAndXmpWithoutMetadata) {
+  TScratchFolder folder;
+  const std::string source = folder.File("anim.gif");
+  testing::WriteImageFile<TGIFImageEx>(source, UprightPicture());
+  ASSERT_TRUE(RunCommand("exiftool -q -overwrite_original -Comment=secret -XMP-dc:Creator=Ann " + ShellQuote(source) +
+                         " 2>&1"));
+  const std::vector<std::string> tags = {"File:Comment", "XMP:Creator"};
+  EXPECT_EQ(ExifTool(tags, {source}).at("anim.gif"), (std::vector<std::string>{"secret", "Ann"}));
+  TImageOptions options = OptionsFor(ImageFormatNone, true, true);
+  options.TargetWidth = options.TargetHeight = 48;
+  for (const bool keep : {true, false}) {
+    options.KeepMetadata = keep;
+    options.TargetPattern = std::string(keep ? "kept" : "dropped") + "/%FILE%";
+    const std::string output = Resize(source, options).Path;
+    const std::vector<std::string> expected =
+        keep ? std::vector<std::string>{"secret", "Ann"} : std::vector<std::string>{"-", "-"};
+    EXPECT_EQ(ExifTool(tags, {output}).at("anim.gif"), expected);
+    const auto decoded = testing::DecodeWithQt(output), original = testing::DecodeWithQt(source);
+    ASSERT_TRUE(decoded && original);
+    EXPECT_TRUE(decoded->Rgba == original->Rgba);
   }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// Shared body of the decoder fuzzers: read the header alone from a stream over the
+// Shared body of the decoder fuzzers: read the decode plan alone from a stream over the
 // bytes, pull every row through the row decoder where the class has one, then load them
 // through the graphic's LoadFromBytes; any clean exception is a
-// handled failure. The bytes a graphic
+// handled failure, and a picture that decodes at another size than its plan gives is a
+// fault (the run would have leased memory and named the output by the plan). The bytes a graphic
 // keeps must be those it was given (decoders read them in place and must never
 // write to them). A small decoded image is then encoded again, so that odd
 // decoded forms also go through the writer.
@@ -14,17 +15,20 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "codecs/DecodePlan.h"
 #include "platform/Stream.h"
 #include "resampling/RowSource.h"
 
 template <typename TGraphicType>
 int FuzzGraphicLoad(const uint8_t* data, size_t size) {
+  std::optional<vantrel::TDecodePlan> plan;
   try {
     vantrel::TBytesViewStream stream(std::span<const uint8_t>(data, size));
-    if (TGraphicType::IsStreamFormat(stream)) TGraphicType::ReadHeader(stream);
+    if (TGraphicType::IsStreamFormat(stream)) plan = TGraphicType::ReadHeader(stream);
   } catch (const std::exception&) {
   }
   {
@@ -44,6 +48,30 @@ int FuzzGraphicLoad(const uint8_t* data, size_t size) {
   }
   const auto kept = graphic.LoadedBytes();
   if (kept.size() != size || (size > 0 && std::memcmp(kept.data(), data, size) != 0)) std::abort();
+  // A file with no picture that decodes (a GIF without a frame) loads empty whatever it plans.
+  if (plan && graphic.Width() > 0 && (graphic.Width() != plan->Width || graphic.Height() != plan->Height))
+    std::abort();
+  if (static_cast<int64_t>(graphic.Width()) * graphic.Height() <= 4096) {
+    // The file with its metadata blocks replaced (none, or the ones read) is the same
+    // picture: it loads, to the same pixels.
+    for (const bool keepOthers : {false, true}) {
+      TGraphicType rewritten;
+      rewritten.LoadFromBytes(std::vector<uint8_t>(data, data + size));
+      if (!keepOthers) rewritten.EmbeddedMetadata.DropDescriptive();
+      if (!rewritten.RewriteLoadedMetadata(keepOthers)) continue;
+      TGraphicType back;
+      try {
+        back.LoadFromBytes(std::vector<uint8_t>(rewritten.LoadedBytes().begin(), rewritten.LoadedBytes().end()));
+      } catch (const std::exception&) {
+        std::abort();
+      }
+      const vantrel::TRasterImage& a = graphic.Image();
+      const vantrel::TRasterImage& b = back.Image();
+      if (a.Width() != b.Width() || a.Height() != b.Height() || a.Layout() != b.Layout() ||
+          (a.ByteSize() > 0 && std::memcmp(a.Data(), b.Data(), a.ByteSize()) != 0))
+        std::abort();
+    }
+  }
   if (static_cast<int64_t>(graphic.Width()) * graphic.Height() <= 4096) {
     try {
       graphic.SetImage(graphic.TakeImage());

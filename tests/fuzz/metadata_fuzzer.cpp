@@ -1,6 +1,6 @@
 // libFuzzer harness for the metadata blocks: the EXIF, XMP, ICC and IPTC blocks of one
-// input go through the orientation reader and the editor (Exiv2), then into a JPEG and a
-// PNG of a small picture, which are read back. A block that cannot be read may only be
+// input go through the orientation reader, the editor and the removal of the position
+// (Exiv2), then into a JPEG, a PNG and a TIFF of a small picture, which are read back. A block that cannot be read may only be
 // dropped with a note; nothing may throw, crash or read out of bounds.
 //
 // Input: four blocks, each a 16-bit little-endian length followed by that many bytes
@@ -16,6 +16,7 @@
 #include "codecs/JpegImage.h"
 #include "codecs/MetadataBlocks.h"
 #include "codecs/PortableNetworkGraphic.h"
+#include "codecs/TiffImage.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -69,9 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int orientation = vantrel::SourceOrientation(metadata);
   if (orientation < 1 || orientation > 8) std::abort();
   vantrel::EditMetadataForOutput(metadata, 640, 480, 1);
+  // Without the position, nothing of it is left.
+  vantrel::TImageMetadata unlocated = metadata;
+  vantrel::DropLocation(unlocated);
+  if (vantrel::HasLocation(unlocated)) std::abort();
   try {
     RoundTrip<vantrel::TJpegImage>(metadata);
     RoundTrip<vantrel::TPortableNetworkGraphic>(metadata);
+    // A TIFF takes the EXIF and IPTC blocks through Exiv2 into the file libtiff wrote.
+    RoundTrip<vantrel::TTiffImage>(metadata);
+    RoundTrip<vantrel::TTiffImage>(unlocated);
   } catch (const std::exception&) {
     // Our own writer's output must read back; a clean failure is still a finding.
     std::abort();

@@ -69,6 +69,25 @@ TEST_F(OptionsPanelTest, StoredValuesAreShownWithinTheListsAndStoredBackAsShown)
       {"quality 0", [](TSettings& s) { s.JpegQuality = 0; },
        [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_JpegQuality")->currentText(), "0 (Worst)"); },
        [](const TSettings& s) { EXPECT_EQ(s.JpegQuality, 0); }},
+      // A fine quality (vantrel-batch --jpeg-quality) is shown, not listed, and kept as it is.
+      {"fine quality 85",
+       [](TSettings& s) {
+         s.JpegQualityPercent = 85;
+         s.JpegQuality = 3;
+       },
+       [](OptionsPanelTest& t) {
+         auto* box = t.Find<QComboBox>("ComboBox_JpegQuality");
+         EXPECT_EQ(box->currentIndex(), -1);
+         EXPECT_EQ(box->placeholderText(), "Custom (85)");
+         EXPECT_EQ(box->count(), 11);
+       },
+       [](const TSettings& s) {
+         EXPECT_EQ(s.JpegQualityPercent, 85);
+         EXPECT_EQ(s.JpegQuality, 3);
+       }},
+      {"fine quality 101", [](TSettings& s) { s.JpegQualityPercent = 101; },
+       [](OptionsPanelTest& t) { EXPECT_EQ(t.Find<QComboBox>("ComboBox_JpegQuality")->currentText(), "10 (Best)"); },
+       [](const TSettings& s) { EXPECT_EQ(s.JpegQualityPercent, 0); }},
       {"unlisted colour", [](TSettings& s) { s.BackgroundColor = 0x123456; },
        [](OptionsPanelTest& t) {
          auto* box = t.Find<TColorBox>("ColorBox_Background");
@@ -95,6 +114,16 @@ TEST_F(OptionsPanelTest, StoredValuesAreShownWithinTheListsAndStoredBackAsShown)
     Form->close();
     test.StoredBack(Options);
   }
+}
+
+TEST_F(OptionsPanelTest, ChoosingALevelEndsAFineQuality) {
+  Options.JpegQualityPercent = 85;
+  MakeForm();
+  auto* box = Find<QComboBox>("ComboBox_JpegQuality");
+  box->setCurrentIndex(2);  // 8
+  Form->close();
+  EXPECT_EQ(Options.JpegQuality, 8);
+  EXPECT_EQ(Options.JpegQualityPercent, 0);
 }
 
 TEST_F(OptionsPanelTest, ListsCarryTheirNumbersInOrder) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -90,6 +91,36 @@ TEST_F(RunTest, FilesNamedWithDotsAreWrittenInsideTheOutputFolder) {
   EXPECT_EQ(QImage(Output("...png")).width(), 20);
   EXPECT_EQ(QImage(Output("..png")).width(), 20);
   ASSERT_EQ(Boxes.Shown.size(), 1u) << "no question, only the summary";
+}
+
+TEST_F(RunTest, AProcessedFileKeepsItsTickAndTellsItsNotes) {
+  // An XMP packet larger than a JPEG segment, made by the independent encoder: the JPEG output
+  // leaves it out and says so.
+  const QString source = Folder.Path("in/xmp.png");
+  const QString plain = Folder.Image("in/plain.png");
+  const std::string script = "from PIL import Image, PngImagePlugin\n"
+                             "info = PngImagePlugin.PngInfo()\n"
+                             "info.add_itxt('XML:com.adobe.xmp', '<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">' + 'x' * 70000 + "
+                             "'</x:xmpmeta>')\n"
+                             "Image.new('RGB', (20, 10)).save('" +
+                             source.toStdString() + "', pnginfo=info)\n";
+  const QString maker = Folder.Text("make.py", script);
+  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"), {maker}), 0);
+  Options.OutputFormat = ImageFormatJpeg;
+  MakeForm();
+  Form->AddPaths(QStringList{source, plain});
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(States(), (std::vector<int>{itsProcessed, itsProcessed}));
+  const QListWidgetItem* noted = Find<QListWidget>("LV_Files")->item(0);
+  const QStringList tip = noted->toolTip().split(u'\n');
+  ASSERT_EQ(tip.size(), 2) << noted->toolTip().toStdString();
+  EXPECT_EQ(tip[0], source);
+  EXPECT_TRUE(tip[1].contains(QStringLiteral("XMP packet"))) << tip[1].toStdString();
+  EXPECT_EQ(noted->data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Processed: ") + tip[1]);
+  // A file without notes shows its path alone.
+  const QListWidgetItem* quiet = Find<QListWidget>("LV_Files")->item(1);
+  EXPECT_EQ(quiet->toolTip(), plain);
+  EXPECT_EQ(quiet->data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Processed"));
 }
 
 TEST_F(RunTest, SecondOutputExistsAnsweredNo) {
