@@ -47,6 +47,11 @@ namespace {
 constexpr int DesignedClientWidth = 594;
 constexpr int DesignedClientHeight = 418;
 constexpr int OptionsColumnWidth = 272;
+constexpr int PatternFieldWidth = 173;  // at the designed size
+// Of the width past the designed one, the part the pattern field takes (the list takes the
+// rest), and the most it takes: a typed absolute pattern shows whole.
+constexpr int PatternShareOfExtraWidth = 2;  // one half
+constexpr int MaximumPatternGrowth = 480;
 constexpr int MinimumListWidth = 200;  // the narrowest image list that still shows a file's name
 
 QFont FontOfPixelSize(const QWidget* widget, int pixels) {
@@ -400,7 +405,7 @@ void TFormMain::CreateControls() {
   rows->addSpacing(2);
   Edit_Pattern = new QLineEdit(Panel_Options);
   Edit_Pattern->setObjectName(QStringLiteral("Edit_Pattern"));
-  Edit_Pattern->setFixedSize(173, 25);
+  Edit_Pattern->setFixedSize(PatternFieldWidth, 25);
   Edit_Pattern->setFont(FontOfPixelSize(Edit_Pattern, 13));
   Edit_Pattern->setAcceptDrops(false);
   SpeedButton_InsertTag =
@@ -691,6 +696,18 @@ void TFormMain::showEvent(QShowEvent* event) {
     const QRect area = shown->availableGeometry();
     const QRect frame = frameGeometry();
     move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + (pos() - frame.topLeft()));
+  }
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // At the designed size and below, the options column is as designed; a wider window gives
+  // the pattern field (and so its column) a share of the extra width, the list the rest.
+  const int extra = std::max(0, event->size().width() - DesignedClientWidth);
+  const int growth = std::min(MaximumPatternGrowth, extra / PatternShareOfExtraWidth);
+  if (Panel_Options->minimumWidth() != OptionsColumnWidth + growth) {
+    Panel_Options->setFixedWidth(OptionsColumnWidth + growth);
+    Edit_Pattern->setFixedWidth(PatternFieldWidth + growth);
   }
 }
 

@@ -145,6 +145,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   SpinEdit_Width->setValue(settings.TargetWidth);  // the range clamps a stored value
   SpinEdit_Height->setValue(settings.TargetHeight);
   Edit_Pattern->setText(QString::fromStdString(settings.TargetPattern));
+  Edit_Pattern->setCursorPosition(0);  // a long pattern shows its start: where the outputs go
   ColorBox_Background->SetSelected(settings.BackgroundColor);
   SelectByNumber(*ComboBox_Fit, settings.ResizeFit);
   SelectByNumber(*ComboBox_Format, settings.OutputFormat);
