@@ -6,9 +6,11 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "codecs/Av1CodedSize.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
 
@@ -153,6 +155,19 @@ THandle PrimaryImage(heif_context* context, const char* formatName) {
   return owner;
 }
 
+// An AV1 picture codes frames up to the size its sequence header gives, and the decoder
+// allocates by that: one larger than the image's declared (ispe) size fails here, before it
+// is decoded. The size counted for the decode: the larger of the two.
+int64_t CheckCodedSize(const std::optional<TAv1FrameSize>& coded, const heif_image_handle* handle,
+                       const char* formatName) {
+  const int64_t width = heif_image_handle_get_ispe_width(handle), height = heif_image_handle_get_ispe_height(handle);
+  if (coded && (coded->Width > width || coded->Height > height))
+    throw Exception(Format("%s image codes frames of up to %lldx%lld pixels where its header declares %lldx%lld",
+                           formatName, static_cast<long long>(coded->Width), static_cast<long long>(coded->Height),
+                           static_cast<long long>(width), static_cast<long long>(height)));
+  return std::max(width * height, coded ? coded->Width * coded->Height : 0);
+}
+
 // The Exif and XMP items that describe the image, and its ICC profile.
 void ReadMetadata(const heif_image_handle* handle, TImageMetadata& metadata) {
   const int count = heif_image_handle_get_number_of_metadata_blocks(handle, nullptr);
@@ -223,9 +238,13 @@ TDecodePlan THeifContainerImage::ReadContainerHeader(TStream& stream, const char
   // (up to 4:4:4, two bytes a sample beyond 8 bits) and the decoder's own picture of them,
   // the alpha plane, libheif's interleaved 8-bit conversion and our copy of it. A grid's
   // tiles are pasted into planes of the whole picture.
-  const int64_t stored =
-      int64_t{std::max(heif_image_handle_get_ispe_width(handle.get()), header.Width)} *
-      std::max(heif_image_handle_get_ispe_height(handle.get()), header.Height);
+  int64_t stored = std::max(int64_t{header.Width} * header.Height,
+                            int64_t{heif_image_handle_get_ispe_width(handle.get())} *
+                                heif_image_handle_get_ispe_height(handle.get()));
+  if (std::strcmp(formatName, "AVIF") == 0) {
+    stream.SetPosition(start);
+    stored = std::max(stored, CheckCodedSize(LargestAv1Frame(stream), handle.get(), formatName));
+  }
   const int64_t sampleBytes = lumaBits > 8 ? 2 : 1;
   const int64_t planes = stored * sampleBytes * 3;
   const int64_t picture = static_cast<int64_t>(header.DecodedBytes());
@@ -260,6 +279,8 @@ void THeifContainerImage::Decode(std::span<const uint8_t> data) {
   const THandle handle = PrimaryImage(context.get(), FFormatName);
   const int width = heif_image_handle_get_width(handle.get());
   const int height = heif_image_handle_get_height(handle.get());
+
+  if (FCoding == THeifCoding::Av1) CheckCodedSize(LargestAv1Frame(data), handle.get(), FFormatName);
 
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const std::unique_ptr<heif_decoding_options, TDecodingOptionsFree> options(heif_decoding_options_alloc());

@@ -112,6 +112,29 @@ void EditExif(TImageMetadata& metadata, int width, int height, int orientation) 
   }
 }
 
+}  // namespace
+
+std::vector<uint8_t> ExifJpegThumbnail(const std::vector<uint8_t>& block) {
+  if (block.empty() || block.size() > MaxMetadataBlockSize) return {};
+  InitialiseExiv2();
+  try {
+    Exiv2::ExifData exif;
+    if (Exiv2::ExifParser::decode(exif, block.data(), static_cast<uint32_t>(block.size())) ==
+            Exiv2::invalidByteOrder ||
+        exif.empty())
+      return {};
+    const Exiv2::ExifThumbC thumbnail(exif);
+    if (std::strcmp(thumbnail.mimeType(), "image/jpeg") != 0) return {};
+    Exiv2::DataBuf bytes = thumbnail.copy();
+    if (!bytes.pData_ || bytes.size_ <= 0) return {};
+    return std::vector<uint8_t>(bytes.pData_, bytes.pData_ + bytes.size_);
+  } catch (const std::exception&) {
+    return {};  // a thumbnail that cannot be read is as none: the picture itself is used
+  }
+}
+
+namespace {
+
 void EditXmp(TImageMetadata& metadata, int width, int height, int orientation) {
   if (metadata.Xmp.size() > MaxMetadataBlockSize) {
     metadata.Xmp.clear();

@@ -44,6 +44,10 @@ bool HasTiffMetadataBlocks(TImageMetadata& metadata);
 // On a failure of Exiv2 the file comes back as it was, with a note.
 std::vector<uint8_t> AddTiffMetadataBlocks(std::vector<uint8_t> file, TImageMetadata& metadata);
 
+// The JPEG thumbnail the camera put in the EXIF block (IFD1), as its bytes; empty when the
+// block holds none, holds another kind, or cannot be read (no note: nothing is dropped).
+std::vector<uint8_t> ExifJpegThumbnail(const std::vector<uint8_t>& exif);
+
 // Removes where the picture was taken and leaves the rest: the EXIF GPS directory, the
 // XMP exif:GPS* properties and the IPTC/XMP location fields (city, state, country,
 // sublocation, location created and shown).

@@ -14,6 +14,7 @@
 
 #include "codecs/MetadataBlocks.h"
 #include "platform/Exception.h"
+#include "platform/Format.h"
 #include "resampling/RowSource.h"
 
 namespace vantrel {
@@ -224,6 +225,30 @@ bool ReadPngEnd(png_structp png, png_infop info) {
   return true;
 }
 
+// The chunks libpng reads whole into memory of its own (text, profiles, EXIF, suggested
+// palettes): one longer than the chunk limit fails the file before libpng is given it.
+// libpng itself only warns about such a length ("chunk data is too large", a benign error)
+// and then allocates it: a file of a few hundred bytes could claim 2 GB.
+void CheckBufferedChunkLength(const uint8_t* type, uint32_t length) {
+  if (length <= ChunkMemoryLimit) return;
+  for (const char* chunk : {"tEXt", "zTXt", "iTXt", "iCCP", "eXIf", "sPLT"})
+    if (std::memcmp(type, chunk, 4) == 0)
+      throw Exception(Format("PNG %s chunk is too large (%u bytes; at most %u are read)", chunk, length,
+                             static_cast<unsigned>(ChunkMemoryLimit)));
+}
+
+// The same for a file in memory, every chunk by its length as libpng walks them.
+void CheckBufferedChunkLengths(std::span<const uint8_t> data) {
+  for (size_t at = 8; at + 8 <= data.size();) {
+    const uint32_t length =
+        uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | data[at + 3];
+    if (std::memcmp(data.data() + at + 4, "IEND", 4) == 0) return;
+    CheckBufferedChunkLength(data.data() + at + 4, length);
+    if (length > data.size() - at - 8 || data.size() - at - 8 - length < 4) return;
+    at += size_t{length} + 12;
+  }
+}
+
 // True when a chunk the metadata is read from comes after the first image data chunk.
 // The chunks are walked by their lengths alone, as libpng reads them: a list that runs
 // past the data fails the decode at the same place on either path.
@@ -268,6 +293,7 @@ TPngChunkWalk WalkChunks(TStream& stream, int64_t start) {
     const uint32_t length = BigEndian32(head);
     const char* type = reinterpret_cast<const char*>(head + 4);
     if (std::memcmp(type, "IEND", 4) == 0) break;
+    CheckBufferedChunkLength(head + 4, length);
     if (std::memcmp(type, "IDAT", 4) == 0) pixelsSeen = true;
     if (pixelsSeen)
       for (const char* chunk : {"iCCP", "eXIf", "iTXt", "zTXt", "tEXt", "pHYs"})
@@ -276,7 +302,7 @@ TPngChunkWalk WalkChunks(TStream& stream, int64_t start) {
     // libpng takes the first eXIf and refuses one over its chunk limit.
     if (std::memcmp(type, "eXIf", 4) == 0 && !exifSeen) {
       exifSeen = true;
-      if (length <= ChunkMemoryLimit) {
+      if (length > 0 && length <= ChunkMemoryLimit) {
         walk.FirstExif.resize(length);
         if (stream.Read(walk.FirstExif.data(), length) != length) walk.FirstExif.clear();
       }
@@ -301,6 +327,7 @@ int64_t PngLibraryBytes(int64_t width, int bitDepth, int channels) {
 class TPngRows final : public TRowSource {
  public:
   explicit TPngRows(std::span<const uint8_t> data) : FSource{data.data(), data.size(), 0} {
+    CheckBufferedChunkLengths(data);
     FReader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &FErrors, PngError, PngWarning);
     if (!FReader.Png) throw Exception("Cannot create the PNG reader");
     FReader.Info = png_create_info_struct(FReader.Png);
@@ -546,6 +573,9 @@ TDecodePlan TPortableNetworkGraphic::ReadHeader(TStream& stream) {
   if (!reader.Png) throw Exception("Cannot create the PNG reader");
   reader.Info = png_create_info_struct(reader.Png);
   if (!reader.Info) throw Exception("Cannot create the PNG reader");
+  // The chunks first: those libpng would hold too much of fail here, as in the decode.
+  const TPngChunkWalk walk = WalkChunks(stream, start);
+  stream.SetPosition(start);
   png_set_read_fn(reader.Png, &source, ReadFromStream);
   TPngInfo info;
   if (!ReadPngInfo(reader.Png, reader.Info, &info)) {
@@ -560,9 +590,8 @@ TDecodePlan TPortableNetworkGraphic::ReadHeader(TStream& stream) {
   header.BitsPerSample = info.BitDepth;
   header.SamplesPerPixel = info.Channels;
   header.Interlaced = info.Interlaced;
-  // The chunks after the pixels too: an eXIf there turns the picture all the same (the
-  // decode reads it at the end, before the picture is turned).
-  const TPngChunkWalk walk = WalkChunks(stream, start);
+  // An eXIf after the pixels turns the picture all the same (the decode reads it at the
+  // end, before the picture is turned).
   TImageMetadata metadata;
   png_uint_32 exifLength = 0;
   png_bytep exif = nullptr;

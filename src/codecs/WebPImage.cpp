@@ -231,7 +231,7 @@ TWebPChunkWalk WalkChunks(TStream& stream, int64_t start, bool wantExif) {
         }
       }
       if (walk.Frames < INT32_MAX) ++walk.Frames;
-    } else if (wantExif && walk.Exif.empty() && std::memcmp(head, "EXIF", 4) == 0 &&
+    } else if (wantExif && walk.Exif.empty() && std::memcmp(head, "EXIF", 4) == 0 && size > 0 &&
                static_cast<uint64_t>(size) <= MaxMetadataBlockSize) {
       walk.Exif.resize(static_cast<size_t>(size));
       if (stream.Read(walk.Exif.data(), walk.Exif.size()) != walk.Exif.size()) walk.Exif.clear();

@@ -15,6 +15,7 @@ struct TThumbnailHeader {
   int32_t FormatTag = 0;
   TPoint StoredSize{0, 0};  // as stored; with Turned, shown upright with the sides swapped
   bool Turned = false;      // its orientation (5..8) swaps the sides when applied
+  int Orientation = 1;      // 1..8 as in EXIF
   int64_t FileBytes = -1;
 
   TPoint UprightSize() const { return Turned ? TPoint{StoredSize.Y, StoredSize.X} : StoredSize; }
@@ -34,8 +35,9 @@ TThumbnailHeader ReadThumbnailHeader(const std::string& fileName);
 
 // The header and the picture, made by the image tool as a run makes an output (opened, turned
 // upright, fitted inside side x side without enlarging, resampled as its rows are decoded);
-// with draft, a large JPEG is decoded at 1/2, 1/4 or 1/8 of its size first, which makes a
-// photo's thumbnail several times faster (bench/README.md). Any thread; several at once.
+// with draft, the camera's EXIF thumbnail is taken where it shows the whole picture and is
+// large enough, and a large JPEG is otherwise decoded at 1/2, 1/4 or 1/8 of its size first
+// (bench/README.md has what each saves). Any thread; several at once.
 TThumbnail MakeThumbnail(const std::string& fileName, int side = ThumbnailSide, bool draft = true);
 
 }  // namespace vantrel

@@ -223,6 +223,50 @@ TEST(BatchMemory, BombsTakeTurnsUnderTheDefaultBudget) {
   }
 }
 
+// An AVIF whose declared size is a fraction of what its AV1 picture codes: each copy fails
+// from its plan, before libheif decodes it, so fifteen at once take next to nothing.
+TEST(BatchMemory, AnAvifCodingMoreThanItDeclaresFailsBeforeItIsDecoded) {
+  TScratchFolder dir;
+  const std::string bomb = std::string(VANTREL_FIXTURES_DIR) + "/hostile/avif-declared-64-coded-4096.avif";
+  std::vector<std::string> arguments = {"-j", "15", "--width", "80", "--height", "60", "--pattern", dir.File("%FILE%")};
+  for (int i = 0; i < 15; ++i) {
+    arguments.push_back(dir.File(std::to_string(i) + ".avif"));
+    std::filesystem::copy_file(bomb, arguments.back());
+  }
+  const TRun run = RunLimited(dir, 300 * 1024, arguments);
+  EXPECT_EQ(run.Code, 1) << run.Output;
+  EXPECT_NE(run.Output.find("15 file(s) failed!"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("AVIF image codes frames of up to 4096x4096 pixels where its header declares 64x64"),
+            std::string::npos)
+      << run.Output;
+}
+
+// A PNG of a few hundred bytes whose text chunk claims 2 GB: libpng only warns about the
+// length and allocates it; the plan and the decode refuse it first.
+TEST(BatchMemory, APngTextChunkClaimingGigabytesFailsFirst) {
+  TScratchFolder dir;
+  const std::string script = R"py(
+import struct, zlib
+def chunk(kind, data, length=None):
+    return struct.pack('>I', len(data) if length is None else length) + kind + data + \
+        struct.pack('>I', zlib.crc32(kind + data))
+ihdr = struct.pack('>IIBBBBB', 4, 4, 8, 2, 0, 0, 0)
+pixels = zlib.compress(b''.join(b'\0' + b'\x80' * 12 for _ in range(4)))
+open('claim.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'tEXt', b'Comment\0hello', 2000000000) +
+                              chunk(b'IDAT', pixels) + chunk(b'IEND', b''))
+)py";
+  ASSERT_EQ(std::system(("cd " + ShellQuote(dir.Folder()) + " && /usr/bin/python3 -c " + ShellQuote(script)).c_str()), 0);
+  for (const bool dry : {true, false}) {
+    std::vector<std::string> arguments = {"--width", "8", "--height", "8", "--pattern", dir.File("out/%FILE%"),
+                                          dir.File("claim.png")};
+    if (dry) arguments.insert(arguments.begin(), "--dry-run");
+    const TRun run = RunLimited(dir, 300 * 1024, arguments);
+    EXPECT_NE(run.Output.find("PNG tEXt chunk is too large (2000000000 bytes; at most 16781312 are read)"),
+              std::string::npos)
+        << run.Output;
+  }
+}
+
 // A grid whose tiles decode far larger than it declares fails at once, before any tile is
 // decoded: libheif's own limits stay in force.
 TEST(BatchMemory, AHeifGridOfTilesLargerThanDeclaredFailsAtOnce) {

@@ -1,6 +1,8 @@
 // The preview of a file against what a run then writes for it, and the list's thumbnails.
 #include <gtest/gtest.h>
 
+#include <exiv2/exiv2.hpp>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -224,6 +226,61 @@ TEST(Thumbnail, UprightInsideItsSquareNeverEnlarged) {
   const int right = turned.Pixels.Width() - 1;
   EXPECT_LT(turned.Pixels.Row(turned.Pixels.Height() / 2)[right * 3 + 1], 40);
   EXPECT_GT(turned.Pixels.Row(turned.Pixels.Height() / 2)[1], 200);
+}
+
+TRasterImage Solid(int width, int height, std::array<uint8_t, 4> colour) {
+  return MakeImage(width, height, TPixelLayout::Rgb8, [&](int, int) { return colour; });
+}
+
+// An EXIF block with the orientation and a JPEG thumbnail of the picture.
+std::vector<uint8_t> ExifWithThumbnail(TRasterImage thumbnail, int orientation) {
+  TJpegImage jpeg;
+  jpeg.SetImage(std::move(thumbnail));
+  TMemoryStream stream;
+  jpeg.SaveToStream(stream);
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Orientation"] = static_cast<uint16_t>(orientation);
+  Exiv2::ExifThumb(exif).setJpegThumbnail(stream.Bytes().data(), static_cast<long>(stream.Bytes().size()));
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+  return std::vector<uint8_t>(blob.begin(), blob.end());
+}
+
+// The camera's thumbnail stands in for the picture where it shows all of it: here it is red and
+// the picture blue, so the colour tells which was used.
+TEST(Thumbnail, TheCamerasOwnIsTakenUnlessStaleOrTooSmall) {
+  TScratchFolder dir;
+  struct TCase {
+    const char* Name;
+    TPoint Embedded;
+    int Orientation;
+    bool Draft;
+    bool FromCamera;
+    TPoint Picture;
+  };
+  const TCase cases[] = {
+      {"same shape", {160, 120}, 1, true, true, {64, 48}},
+      {"same shape, turned", {160, 120}, 6, true, true, {48, 64}},
+      {"another shape: stale", {120, 120}, 1, true, false, {64, 48}},
+      {"smaller than the result", {40, 30}, 1, true, false, {64, 48}},
+      {"whole decode asked for", {160, 120}, 1, false, false, {64, 48}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.File(std::string(c.Name) + ".jpg");
+    TJpegImage jpeg;
+    jpeg.SetImage(Solid(400, 300, {20, 40, 220, 255}));
+    jpeg.EmbeddedMetadata.Exif = ExifWithThumbnail(Solid(c.Embedded.X, c.Embedded.Y, {230, 20, 20, 255}), c.Orientation);
+    TFileStream stream = TFileStream::Create(path);
+    jpeg.SaveToStream(stream);
+    stream.Close();
+    const TThumbnail thumbnail = MakeThumbnail(path, ThumbnailSide, c.Draft);
+    ASSERT_EQ(thumbnail.ErrorMessage, "");
+    ASSERT_EQ((TPoint{thumbnail.Pixels.Width(), thumbnail.Pixels.Height()}), c.Picture);
+    const uint8_t* middle = thumbnail.Pixels.Row(thumbnail.Pixels.Height() / 2) + thumbnail.Pixels.Width() / 2 * 3;
+    EXPECT_EQ(middle[0] > 150 && middle[2] < 80, c.FromCamera) << int(middle[0]) << " " << int(middle[2]);
+    EXPECT_EQ(middle[2] > 150 && middle[0] < 80, !c.FromCamera) << int(middle[0]) << " " << int(middle[2]);
+  }
 }
 
 TEST(Thumbnail, AFileThatIsNoPictureHasNoneAndSaysWhy) {
