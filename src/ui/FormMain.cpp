@@ -156,6 +156,7 @@ void TFormMain::CreateActions() {
   ActionAlphaWeighted = NewAction("ActionAlphaWeighted", "Options", "TFORMMAIN.ACTIONALPHAWEIGHTED.CAPTION");
   ActionLinearLight = NewAction("ActionLinearLight", "Options", "TFORMMAIN.ACTIONLINEARLIGHT.CAPTION");
   ActionDraftDecode = NewAction("ActionDraftDecode", "Options", "TFORMMAIN.ACTIONDRAFTDECODE.CAPTION");
+  ActionFormatOptions = NewAction("ActionFormatOptions", "Options", "TFORMMAIN.ACTIONFORMATOPTIONS.CAPTION");
   ActionPercentageSize = NewAction("ActionPercentageSize", "Options", "TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION");
   // Executing a checkable command flips it (ActionCheckboxExecute): Qt's checkable actions do.
   for (QAction* action :
@@ -200,6 +201,7 @@ void TFormMain::CreateActions() {
   connect(ActionProcessImages, &QAction::triggered, this, &TFormMain::ActionProcessImagesExecute);
   connect(ActionCancelProcessImages, &QAction::triggered, this, &TFormMain::ActionCancelProcessImagesExecute);
   connect(ActionExit, &QAction::triggered, this, &TFormMain::ActionExitExecute);
+  connect(ActionFormatOptions, &QAction::triggered, this, &TFormMain::ActionFormatOptionsExecute);
   connect(ActionPercentageSize, &QAction::triggered, this, &TFormMain::ActionPercentageSizeExecute);
   connect(ActionOpenSelected, &QAction::triggered, this, &TFormMain::ActionOpenSelectedExecute);
   connect(ActionOpenContainingFolder, &QAction::triggered, this, &TFormMain::ActionOpenContainingFolderExecute);
@@ -550,6 +552,8 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionAlphaWeighted);
   MI_Options->addAction(ActionLinearLight);
   MI_Options->addAction(ActionDraftDecode);
+  MI_Options->addSeparator();
+  MI_Options->addAction(ActionFormatOptions);
 
   CreateViewMenu();
 
@@ -640,7 +644,7 @@ void TFormMain::ActionProcessingUpdate() {
   for (QAction* action :
        {ActionRemoveSelected, ActionRemoveSuccessful, ActionRemoveAll, ActionAddFiles, ActionAddFolder,
         ActionKeepCreatedDate, ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionAlphaWeighted,
-        ActionLinearLight, ActionDraftDecode})
+        ActionLinearLight, ActionDraftDecode, ActionFormatOptions})
     action->setEnabled(idle);
   ActionKeepLocation->setEnabled(idle && ActionKeepMetadata->isChecked());
   ViewProcessingUpdate(idle);

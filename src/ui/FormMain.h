@@ -142,6 +142,8 @@ class TFormMain : public QMainWindow {
   void ActionProcessImagesExecute();
   void ActionCancelProcessImagesExecute();
   void ActionExitExecute();
+  // Opens the Format options dialog (window-modal, not blocking); OK takes its choices.
+  void ActionFormatOptionsExecute();
   void ActionPercentageSizeExecute();
   void ActionOpenSelectedExecute();
   void ActionOpenContainingFolderExecute();
@@ -242,7 +244,8 @@ class TFormMain : public QMainWindow {
   QAction* ActionKeepModifiedDate = nullptr;
   QAction* ActionAutoOrient = nullptr;
   QAction* ActionKeepMetadata = nullptr;
-  QAction* ActionKeepLocation = nullptr;  // under ActionKeepMetadata, only enabled with it
+  QAction* ActionKeepLocation = nullptr;
+  QAction* ActionFormatOptions = nullptr;  // opens the Format options dialog  // under ActionKeepMetadata, only enabled with it
   // The resampling filters, one checked at a time, in the order of TResampleFilter.
   QVector<QAction*> ActionsResampleFilter;
   QAction* ActionAlphaWeighted = nullptr;
@@ -331,6 +334,9 @@ class TFormMain : public QMainWindow {
   // The stored fine quality (0: none) while the quality list shows it as custom, and the
   // level stored beside it.
   int32_t FJpegQualityPercent = 0;
+  // The encoder fields (JPEG, PNG, TIFF, WebP coding, maximum file size) as the Format options
+  // dialog last left them; the other fields are not used.
+  TImageOptions FEncoderOptions;
   // Output folders a scan passed over since the last note about them, and their name.
   int FScanNoteCount = 0;
   std::string FScanNoteFolder;
