@@ -556,6 +556,7 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionFormatOptions);
 
   CreateViewMenu();
+  CreatePresetsMenu();
 
   // Filled by the language menu builder.
   MI_Language = newMenu("MI_Language", "TFORMMAIN.MI_LANGUAGE.CAPTION");

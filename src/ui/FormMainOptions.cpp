@@ -174,6 +174,10 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ActionViewPreview->setChecked(settings.ShowPreview);
   FPreviewWidth = settings.PreviewWidth;
   Panel_Preview->SetLayout(settings.PreviewLayout);
+  FCheckedPresets = settings.CheckedPresets;
+  for (QAction* action : ActionsPreset)
+    action->setChecked((std::string("/") + FCheckedPresets).find("/" + action->property("Preset").toString().toStdString() + "/") !=
+                       std::string::npos);
 }
 
 void TFormMain::ShowJpegQualityBox() {
@@ -228,6 +232,7 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.ShowPreview = ActionViewPreview->isChecked();
   settings.PreviewWidth = PreviewPaneWidth();
   settings.PreviewLayout = Panel_Preview->Layout();
+  settings.CheckedPresets = CheckedPresetNames();
 }
 
 void TFormMain::FormCloseQuery() {
