@@ -20,10 +20,9 @@ namespace vantrel {
 //
 // The screen is the only picture held between frames (with the rectangle a "previous"
 // disposal restores); each frame's indices are decoded row by row straight onto it.
-// The pixels are those Pillow composes and the frames those of both GIF suites (tests/suites),
-// but for one choice: a disposal to the background in a file without transparency restores
-// the background colour, where browsers show the page through. nullptr for a file of fewer
-// than two frames.
+// The frames are those of both GIF suites (tests/suites) but for one choice: a disposal to
+// the background in a file without transparency restores the background colour, as Pillow
+// does, where browsers show the page through. nullptr for a file of fewer than two frames.
 std::unique_ptr<TFrameReader> OpenGifFrames(std::span<const uint8_t> data);
 
 }  // namespace vantrel
