@@ -118,6 +118,7 @@ class TFormMain : public QMainWindow {
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -138,6 +139,8 @@ class TFormMain : public QMainWindow {
   void ActionProcessImagesExecute();
   void ActionCancelProcessImagesExecute();
   void ActionExitExecute();
+  // Opens the Format options dialog (window-modal, not blocking); OK takes its choices.
+  void ActionFormatOptionsExecute();
   void ActionPercentageSizeExecute();
   void ActionOpenSelectedExecute();
   void ActionOpenContainingFolderExecute();
@@ -238,7 +241,8 @@ class TFormMain : public QMainWindow {
   QAction* ActionKeepModifiedDate = nullptr;
   QAction* ActionAutoOrient = nullptr;
   QAction* ActionKeepMetadata = nullptr;
-  QAction* ActionKeepLocation = nullptr;  // under ActionKeepMetadata, only enabled with it
+  QAction* ActionKeepLocation = nullptr;
+  QAction* ActionFormatOptions = nullptr;  // opens the Format options dialog  // under ActionKeepMetadata, only enabled with it
   // The resampling filters, one checked at a time, in the order of TResampleFilter.
   QVector<QAction*> ActionsResampleFilter;
   QAction* ActionAlphaWeighted = nullptr;
@@ -327,6 +331,9 @@ class TFormMain : public QMainWindow {
   // The stored fine quality (0: none) while the quality list shows it as custom, and the
   // level stored beside it.
   int32_t FJpegQualityPercent = 0;
+  // The encoder fields (JPEG, PNG, TIFF, WebP coding, maximum file size) as the Format options
+  // dialog last left them; the other fields are not used.
+  TImageOptions FEncoderOptions;
   // Output folders a scan passed over since the last note about them, and their name.
   int FScanNoteCount = 0;
   std::string FScanNoteFolder;

@@ -17,6 +17,7 @@
 #include "platform/ResourceString.h"
 #include "ui/ColorBox.h"
 #include "ui/Dialogs.h"
+#include "ui/FormFormatOptions.h"
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
 #include "ui/MessageBoxes.h"
@@ -56,7 +57,28 @@ int SelectedNumber(const QComboBox& box, int none) {
 // The level a run takes when no quality item is chosen: the best.
 constexpr int JpegQualityNone = TImageOptions::JpegQualityRange.Max;
 
+// The encoder fields of the options, which the Format options dialog edits.
+void CopyEncoderOptions(const TImageOptions& from, TImageOptions& to) {
+  to.JpegProgressive = from.JpegProgressive;
+  to.JpegSubsampling = from.JpegSubsampling;
+  to.PngCompression = from.PngCompression;
+  to.TiffCompression = from.TiffCompression;
+  to.WebPLossless = from.WebPLossless;
+  to.MaxFileSize = from.MaxFileSize;
+}
+
 }  // namespace
+
+void TFormMain::ActionFormatOptionsExecute() {
+  auto* dialog = new TFormFormatOptions(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // A stored choice the program does not know shows, and is kept, as the default.
+  TImageOptions shown = FEncoderOptions;
+  BringIntoRange(shown);
+  dialog->SetOptions(shown);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] { dialog->GetOptions(FEncoderOptions); });
+  dialog->open();
+}
 
 void TFormMain::BuildLists() {
   const TKnownImageFormats& formats = KnownImageFormats();
@@ -111,6 +133,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ActionAutoOrient->setChecked(settings.AutoOrient);
   ActionKeepMetadata->setChecked(settings.KeepMetadata);
   ActionKeepLocation->setChecked(settings.KeepLocation);
+  CopyEncoderOptions(settings, FEncoderOptions);
   // A stored number that names no filter shows the first one.
   const int filter = TImageOptions::ResampleFilterRange.Contains(settings.ResampleFilter) ? settings.ResampleFilter
                                                                                          : rfAreaAverage;
@@ -122,6 +145,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   SpinEdit_Width->setValue(settings.TargetWidth);  // the range clamps a stored value
   SpinEdit_Height->setValue(settings.TargetHeight);
   Edit_Pattern->setText(QString::fromStdString(settings.TargetPattern));
+  Edit_Pattern->setCursorPosition(0);  // a long pattern shows its start: where the outputs go
   ColorBox_Background->SetSelected(settings.BackgroundColor);
   SelectByNumber(*ComboBox_Fit, settings.ResizeFit);
   SelectByNumber(*ComboBox_Format, settings.OutputFormat);
@@ -156,6 +180,7 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.AutoOrient = ActionAutoOrient->isChecked();
   settings.KeepMetadata = ActionKeepMetadata->isChecked();
   settings.KeepLocation = ActionKeepLocation->isChecked();
+  CopyEncoderOptions(FEncoderOptions, settings);
   for (const QAction* action : ActionsResampleFilter)
     if (action->isChecked()) settings.ResampleFilter = action->property("Filter").toInt() + ResampleFilterFirst;
   settings.AlphaWeighted = ActionAlphaWeighted->isChecked();

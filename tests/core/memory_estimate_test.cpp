@@ -130,6 +130,7 @@ cwebp -quiet -q 80 source.ppm -o lossy.webp
 cwebp -quiet -lossless -z 0 small.png -o lossless.webp
 heif-enc -q 50 small.png -o photo.heic >/dev/null
 avifenc -s 10 --min 20 --max 30 small.png photo.avif >/dev/null
+cjxl -q 80 -e 3 small.png photo.jxl >/dev/null 2>&1
 rm source.tif grey.tif source.ppm small.png
 )";
   return std::system(("cd " + ShellQuote(dir.Folder()) + " && sh -c " + ShellQuote(script) + " >/dev/null 2>&1")
@@ -144,7 +145,7 @@ TEST(MemoryEstimate, ThePlanEstimatesThePeakOfEveryFormat) {
   for (const char* name :
        {"baseline.jpg", "progressive.jpg", "plain.png", "exif-after-pixels.png", "plain.bmp", "rle.bmp",
         "palette.gif", "single-strip.tif", "single-strip-grey.tif", "strips.tif", "tiled.tif", "lossy.webp",
-        "lossless.webp", "photo.heic", "photo.avif"})
+        "lossless.webp", "photo.heic", "photo.avif", "photo.jxl"})
     for (const bool stream : {true, false}) {
       SCOPED_TRACE(std::string(name) + (stream ? " streamed" : " whole"));
       const TMeasured m = Measure(dir.File(name), dir.File(std::string("out-") + name), stream);

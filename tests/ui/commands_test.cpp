@@ -59,6 +59,7 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionAlphaWeighted", "Options", "Weight colours by &transparency", {}},
       {"ActionLinearLight", "Options", "Filter in linear lig&ht", {}},
       {"ActionDraftDecode", "Options", "Fast &decoding of large JPEGs", {}},
+      {"ActionFormatOptions", "Options", "Format optio&ns...", {}},
       {"ActionOpenSelected", "Images", "&Open", {}},
       {"ActionOpenContainingFolder", "Images", "Open containing &folder", {}},
       {"ActionExportPathsToClipboard", "Images", "&Export paths to clipboard", {}},
@@ -83,7 +84,8 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
     EXPECT_EQ(action->property("Category").toString(), row.Category) << row.Name;
     EXPECT_EQ(action->text(), row.Caption) << row.Name;
     EXPECT_EQ(action->shortcut(), row.Shortcut) << row.Name;
-    const bool checkable = QString(row.Category) == "Options" ||
+    // The options are switches, but for the one that opens the Format options dialog.
+    const bool checkable = (QString(row.Category) == "Options" && QString(row.Name) != "ActionFormatOptions") ||
                            (QString(row.Category) == "View" && QString(row.Name) != "ActionSortListByColumn");
     EXPECT_EQ(action->isCheckable(), checkable) << row.Name;
   }
@@ -108,7 +110,7 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
                          "&Process several images at once", "-", "Keep original &created date",
                          "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata",
                          "Keep &location", "Keep &animations", "-", "&Resampling filter", "Weight colours by &transparency",
-                         "Filter in linear lig&ht", "Fast &decoding of large JPEGs"}));
+                         "Filter in linear lig&ht", "Fast &decoding of large JPEGs", "-", "Format optio&ns..."}));
   EXPECT_EQ(Items(Find<QMenu>("MI_ResampleFilter")),
             (QStringList{"&Area average", "&Lanczos 3", "&Mitchell", "&B-spline", "L&inear", "&Nearest"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_View")),
