@@ -438,6 +438,7 @@ void TFormMain::CreateControls() {
   Label_Fit->setBuddy(ComboBox_Fit);
   Label_OutputFormat->setBuddy(ComboBox_Format);
   Label_JpegQuality->setBuddy(ComboBox_JpegQuality);
+  connect(ComboBox_JpegQuality, &QComboBox::currentIndexChanged, this, &TFormMain::ShowJpegQualityBox);
   Label_BackgroundColor->setBuddy(ColorBox_Background);
   Label_OutputFilePattern->setBuddy(Edit_Pattern);
 
@@ -555,6 +556,7 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionFormatOptions);
 
   CreateViewMenu();
+  CreatePresetsMenu();
 
   // Filled by the language menu builder.
   MI_Language = newMenu("MI_Language", "TFORMMAIN.MI_LANGUAGE.CAPTION");

@@ -52,6 +52,16 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.ACTIONVIEWDETAILS.CAPTION", "&Details"},
     {"TFORMMAIN.ACTIONVIEWPREVIEW.CAPTION", "&Preview"},
     {"TFORMMAIN.ACTIONSORTLISTBYCOLUMN.CAPTION", "&Sort list by this column"},
+    // Category Presets.
+    {"TFORMMAIN.ACTIONSAVEPRESET.CAPTION", "&Save current options as preset…"},
+    {"TFORMMAIN.ACTIONMANAGEPRESETS.CAPTION", "&Manage presets…"},
+    {"TFORMMAIN.ACTIONNOPRESETS.CAPTION", "(no presets)"},
+    // The Manage presets window.
+    {"TFORMPRESETS.CAPTION", "Manage presets"},
+    {"TFORMPRESETS.LB_PRESETS.ACCESSIBLENAME", "Presets"},
+    {"TFORMPRESETS.BUTTON_RENAME.CAPTION", "&Rename…"},
+    {"TFORMPRESETS.BUTTON_DELETE.CAPTION", "&Delete"},
+    {"TFORMPRESETS.BUTTON_CLOSE.CAPTION", "&Close"},
     // Category Help.
     {"TFORMMAIN.ACTIONHELP.CAPTION", "&Help (online)"},
     {"TFORMMAIN.ACTIONFORUM.CAPTION", "&Forum (online)"},
@@ -62,6 +72,7 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.MI_OPTIONS.CAPTION", "&Options"},
     {"TFORMMAIN.MI_VIEW.CAPTION", "&View"},
     {"TFORMMAIN.MI_RESAMPLEFILTER.CAPTION", "&Resampling filter"},
+    {"TFORMMAIN.MI_PRESETS.CAPTION", "&Presets"},
     {"TFORMMAIN.MI_LANGUAGE.CAPTION", "&Language"},
     {"TFORMMAIN.MI_HELP.CAPTION", "&Help"},
     // The image list.

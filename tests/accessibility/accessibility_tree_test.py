@@ -36,6 +36,8 @@ MAIN_MENU = [
                  "Keep metadata", "Keep location", "Keep animations", SEPARATOR, "Resampling filter", "Weight colours by transparency",
                  "Filter in linear light", "Fast decoding of large JPEGs", SEPARATOR, "Format options..."]),
     ("View", ["Thumbnails", "Details", "Preview", SEPARATOR, "Sort list by this column"]),
+    # The stored presets follow the two commands (the scratch settings folder has none).
+    ("Presets", ["Save current options as preset…", "Manage presets…", SEPARATOR, "(no presets)"]),
     ("Language", None),  # filled from the installed translations: only named items are required
     ("Help", ["Help (online)", "Forum (online)", SEPARATOR, "Version History", "About"]),
 ]

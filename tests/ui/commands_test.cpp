@@ -70,6 +70,9 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionViewDetails", "View", "&Details", QKeySequence(Qt::CTRL | Qt::Key_D)},
       {"ActionViewPreview", "View", "&Preview", QKeySequence(Qt::CTRL | Qt::Key_P)},
       {"ActionSortListByColumn", "View", "&Sort list by this column", {}},
+      {"ActionSavePreset", "Presets", "&Save current options as preset…", {}},
+      {"ActionManagePresets", "Presets", "&Manage presets…", {}},
+      {"ActionNoPresets", "Presets", "(&no presets)", {}},
       {"ActionHelp", "Help", "&Help (online)", {}},
       {"ActionForum", "Help", "&Forum (online)", {}},
       {"ActionHistory", "Help", "&Version History", {}},
@@ -102,7 +105,7 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
   MakeForm();
   QStringList titles;
   for (const QAction* action : Form->menuBar()->actions()) titles << action->text();
-  EXPECT_EQ(titles, (QStringList{"&File", "&Options", "&View", "&Language", "&Help"}));
+  EXPECT_EQ(titles, (QStringList{"&File", "&Options", "&View", "&Presets", "&Language", "&Help"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_File")),
             (QStringList{"&Add files", "Add &folder", "-", "&Process Images", "&Cancel Processing", "-", "E&xit"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_Options")),
@@ -116,6 +119,8 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
   EXPECT_EQ(Items(Find<QMenu>("MI_View")),
             (QStringList{"&Thumbnails", "&Details", "&Preview", "-", "&Sort list by this column"}));
   EXPECT_EQ(Items(Find<QMenu>("PopupMenu_DetailsHeader")), (QStringList{"&Sort list by this column"}));
+  EXPECT_EQ(Items(Find<QMenu>("MI_Presets")),
+            (QStringList{"&Save current options as preset…", "&Manage presets…", "-", "(&no presets)"}));
   EXPECT_EQ(Find<QMenu>("MI_Language"), Form->LanguageMenu());
   EXPECT_EQ(Items(Find<QMenu>("MI_Help")),
             (QStringList{"&Help (online)", "&Forum (online)", "-", "&Version History", "&About"}));

@@ -365,7 +365,7 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   Find<QComboBox>("ComboBox_JpegQuality")->setCurrentIndex(2);  // 8
   for (const char* name : {"ActionScanRecursively", "ActionKeepModifiedDate", "ActionNoUpscale", "ActionPercentageSize",
                            "ActionShowFinishedMessage", "ActionAutoOrient", "ActionKeepLocation",
-                           "ActionKeepMetadata"})
+                           "ActionKeepMetadata", "ActionKeepAnimation"})
     Action(name)->trigger();
   Find<TColorBox>("ColorBox_Background")->SetSelected(0x00FFFF);
   Form->close();
@@ -382,6 +382,7 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   EXPECT_FALSE(next.AutoOrient);  // both on by default: the trigger turned them off
   EXPECT_FALSE(next.KeepMetadata);
   EXPECT_FALSE(next.KeepLocation);
+  EXPECT_FALSE(next.KeepAnimation);
   Options = next;
   MakeForm();
   EXPECT_EQ(Find<QSpinBox>("SpinEdit_Width")->value(), 640);
@@ -397,6 +398,7 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   EXPECT_FALSE(Action("ActionAutoOrient")->isChecked());
   EXPECT_FALSE(Action("ActionKeepMetadata")->isChecked());
   EXPECT_FALSE(Action("ActionKeepLocation")->isChecked());
+  EXPECT_FALSE(Action("ActionKeepAnimation")->isChecked());
   // The location is part of the metadata: its command is only open while that is kept.
   EXPECT_FALSE(Action("ActionKeepLocation")->isEnabled());
   Action("ActionKeepMetadata")->trigger();
