@@ -438,6 +438,7 @@ void TFormMain::CreateControls() {
   Label_Fit->setBuddy(ComboBox_Fit);
   Label_OutputFormat->setBuddy(ComboBox_Format);
   Label_JpegQuality->setBuddy(ComboBox_JpegQuality);
+  connect(ComboBox_JpegQuality, &QComboBox::currentIndexChanged, this, &TFormMain::ShowJpegQualityBox);
   Label_BackgroundColor->setBuddy(ColorBox_Background);
   Label_OutputFilePattern->setBuddy(Edit_Pattern);
 

@@ -96,6 +96,9 @@ class TFormMain : public QMainWindow {
 
   // Copies the options of the panel and the Options menu into settings (also on close).
   void CopyControlsToSettings(TSettings& settings) const;
+  // The quality list as it shows a stored fine quality ("Custom (85)", whole, in the text's
+  // colour) or, once a level is chosen, as designed.
+  void ShowJpegQualityBox();
 
   // The empty Language menu, for the language menu builder.
   QMenu* LanguageMenu() const { return MI_Language; }
