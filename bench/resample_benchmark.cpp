@@ -1,14 +1,17 @@
-// Lanczos resampling through the canvas, as the image tool does it. Counters give
+// Lanczos resampling through the canvas, as the image tool does it, and each filter and mode
+// on one thread. Counters give
 // megapixels per second of source and of output.
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
 #include "resampling/RowFilterAvx2.h"
 #include "resampling/RowFilterAvx512.h"
+#include "resampling/SeparableResampler.h"
 
 using namespace vantrel;
 
@@ -69,6 +72,38 @@ void Rgb6000x4000Scalar(benchmark::State& state) {
   SetRowFilterAvx2(true);
 }
 
+// 4000 x 3000 to 800 x 600 on one thread by each filter and mode: range(0) is the filter
+// (0 area average, 1 Lanczos, 2 Mitchell, 3 B-spline, 4 linear, 5 nearest), range(1) alpha
+// weighting, range(2) linear light, range(3) 1 for an opaque Rgba8 picture (0: Rgb8).
+void Filters4000x3000(benchmark::State& state) {
+  const int filter = static_cast<int>(state.range(0));
+  const bool rgba = state.range(3) != 0;
+  TRasterImage source = PhotoLikeImage(4000, 3000, rgba ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
+  if (rgba)
+    for (size_t i = 3; i < source.ByteSize(); i += 4) source.Data()[i] = 255;
+  TRasterImage target(800, 600, source.Layout());
+  std::unique_ptr<TFPBaseInterpolation> kernel;
+  if (filter == 5) {
+    kernel = std::make_unique<TPixelCentreInterpolation>();
+  } else {
+    static constexpr int ids[] = {5, 5, 4, 3, 2};
+    kernel.reset(dynamic_cast<TFPBaseInterpolation*>(CreateImageResampler(ids[filter]).release()));
+    kernel->Convolve = filter != 0;
+  }
+  kernel->Mode.AlphaWeighted = state.range(1) != 0;
+  kernel->Mode.LinearLight = state.range(2) != 0;
+  const int threads = ResampleThreadLimit();
+  SetResampleThreadLimit(1);
+  for (auto _ : state) {
+    TFPImageCanvas canvas(target);
+    canvas.SetInterpolation(kernel.get());
+    canvas.StretchImage(0, 0, 800, 600, source);
+    benchmark::DoNotOptimize(target.Data());
+    benchmark::ClobberMemory();
+  }
+  SetResampleThreadLimit(threads);
+}
+
 }  // namespace
 
 // Large resamples run in bands on several threads, so rates are per wall-clock second:
@@ -82,5 +117,21 @@ BENCHMARK(Rgba5120x2880)
 BENCHMARK(Rgb6000x4000)->Args({800, 533})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Rgb6000x4000Avx2)->Args({800, 533})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Rgb6000x4000Scalar)->Args({800, 533})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(Filters4000x3000)
+    ->ArgNames({"filter", "alpha", "linear", "rgba"})
+    ->Args({0, 0, 0, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({2, 0, 0, 0})
+    ->Args({3, 0, 0, 0})
+    ->Args({4, 0, 0, 0})
+    ->Args({5, 0, 0, 0})
+    ->Args({0, 0, 1, 0})
+    ->Args({1, 0, 1, 0})
+    ->Args({0, 0, 0, 1})
+    ->Args({0, 1, 0, 1})
+    ->Args({1, 0, 0, 1})
+    ->Args({1, 1, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

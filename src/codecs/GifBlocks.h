@@ -52,6 +52,34 @@ class TGifInput {
   size_t FPos = 0;
 };
 
+// Which images of a GIF are shown together as one frame. An image with no delay is drawn
+// with the images after it up to the next one with a delay, and shown with it: files made
+// of several images a frame (more than 256 colours, a change drawn in pieces) are one frame
+// a picture, as the format means them. Where no image has a delay, each image is a frame of
+// its own, as browsers show such files.
+class TGifFrameGrouping {
+ public:
+  void Image(bool delayed) {
+    ++FImages;
+    if (delayed) {
+      ++FDelayed;
+      FUndelayedAtEnd = false;
+    } else {
+      FUndelayedAtEnd = true;
+    }
+  }
+  // Each image ends a frame where no image has a delay; else a delayed image does, and the
+  // undelayed images after the last delayed one make a last frame.
+  bool EndsFrames(bool delayed) const { return FDelayed == 0 || delayed; }
+  int64_t Frames() const { return FDelayed == 0 ? FImages : FDelayed + (FUndelayedAtEnd ? 1 : 0); }
+  bool AnyDelayed() const { return FDelayed > 0; }
+
+ private:
+  int64_t FImages = 0;
+  int64_t FDelayed = 0;
+  bool FUndelayedAtEnd = false;
+};
+
 // Colour table of a frame: always 256 entries, red, green, blue, alpha (the
 // order of an Rgba8 pixel, so entries are copied as they are).
 using TGifColorTable = std::array<std::array<uint8_t, 4>, 256>;

@@ -28,9 +28,14 @@ struct TGifFrameEntry {
 
 class TGifFrameReader final : public TFrameReader {
  public:
-  TGifFrameReader(std::span<const uint8_t> data, TAnimationInfo info, std::vector<TGifFrameEntry> frames,
-                  size_t globalTable, int globalEntries, uint8_t backgroundIndex)
-      : FData(data), FInfo(info), FFrames(std::move(frames)), FBackgroundIndex(backgroundIndex) {
+  // frameEnds: the index of the last image of each frame.
+  TGifFrameReader(std::span<const uint8_t> data, TAnimationInfo info, std::vector<TGifFrameEntry> images,
+                  std::vector<size_t> frameEnds, size_t globalTable, int globalEntries, uint8_t backgroundIndex)
+      : FData(data),
+        FInfo(info),
+        FFrames(std::move(images)),
+        FFrameEnds(std::move(frameEnds)),
+        FBackgroundIndex(backgroundIndex) {
     SetTable(FGlobalTable, globalTable, globalEntries);
     FHasGlobalTable = globalTable != 0;
   }
@@ -38,11 +43,20 @@ class TGifFrameReader final : public TFrameReader {
   const TAnimationInfo& Info() const override { return FInfo; }
 
   bool NextFrame(TRasterImage& frame, int& delayMilliseconds) override {
-    if (FNext >= FFrames.size()) return false;
-    const TGifFrameEntry& entry = FFrames[FNext];
-    if (FNext == 0) StartScreen(entry);
-    else DisposePrevious();
-    ++FNext;
+    if (FNextFrame >= FFrameEnds.size()) return false;
+    const size_t last = FFrameEnds[FNextFrame++];
+    for (; FNext <= last; ++FNext) DrawImage(FFrames[FNext]);
+    frame = FScreen.Clone();
+    delayMilliseconds = FFrames[last].DelayCentiseconds * 10;
+    return true;
+  }
+
+ private:
+  void DrawImage(const TGifFrameEntry& entry) {
+    if (FNext == 0)
+      StartScreen(entry);
+    else
+      DisposePrevious();
 
     TGifColorTable table;
     if (entry.LocalTable != 0) {
@@ -71,13 +85,8 @@ class TGifFrameReader final : public TFrameReader {
     }
     if (entry.Transparent) FClearTransparent = true;
     Draw(entry, table);
-
-    frame = FScreen.Clone();
-    delayMilliseconds = entry.DelayCentiseconds * 10;
-    return true;
   }
 
- private:
   struct TClip {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
     int Width() const { return Right - Left; }
@@ -173,8 +182,10 @@ class TGifFrameReader final : public TFrameReader {
 
   std::span<const uint8_t> FData;
   TAnimationInfo FInfo;
-  std::vector<TGifFrameEntry> FFrames;
-  size_t FNext = 0;
+  std::vector<TGifFrameEntry> FFrames;  // every image, in file order
+  std::vector<size_t> FFrameEnds;
+  size_t FNext = 0;       // the next image to draw
+  size_t FNextFrame = 0;  // the next frame to give
   TGifColorTable FGlobalTable{};
   bool FHasGlobalTable = false;
   uint8_t FBackgroundIndex = 0;
@@ -270,11 +281,16 @@ std::unique_ptr<TFrameReader> OpenGifFrames(std::span<const uint8_t> data) {
   } catch (const TGifDataEnd&) {
     // The file ends inside a block: the frames before it are kept.
   }
-  if (frames.size() < 2) return nullptr;
+  TGifFrameGrouping grouping;
+  for (const TGifFrameEntry& frame : frames) grouping.Image(frame.DelayCentiseconds > 0);
+  std::vector<size_t> frameEnds;
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (grouping.EndsFrames(frames[i].DelayCentiseconds > 0) || i + 1 == frames.size()) frameEnds.push_back(i);
+  if (frameEnds.size() < 2) return nullptr;
   CheckDecodedImageSize(info.Width, info.Height);
-  info.FrameCount = static_cast<int32_t>(std::min<size_t>(frames.size(), INT32_MAX));
-  return std::make_unique<TGifFrameReader>(data, info, std::move(frames), globalTable, globalEntries,
-                                           backgroundIndex);
+  info.FrameCount = static_cast<int32_t>(std::min<size_t>(frameEnds.size(), INT32_MAX));
+  return std::make_unique<TGifFrameReader>(data, info, std::move(frames), std::move(frameEnds), globalTable,
+                                           globalEntries, backgroundIndex);
 }
 
 }  // namespace vantrel

@@ -13,8 +13,9 @@ namespace vantrel {
 // frame or the frame itself has a transparent index, else to the background colour;
 // previous: its rectangle restored). Local and global colour tables, interlacing, delays
 // (hundredths of a second) and the NETSCAPE2.0 loop count are read; a GIF without a loop
-// block plays once (LoopCount 1). Frames whose LZW data is broken leave the screen as it
-// was, and a file that ends inside a frame ends before that frame.
+// block plays once (LoopCount 1). Images without a delay are shown with the next image that
+// has one, as one frame (TGifFrameGrouping). Images whose LZW data is broken draw the rows
+// they decoded, and a file that ends inside an image ends before that image.
 //
 // The screen is the only picture held between frames (with the rectangle a "previous"
 // disposal restores); each frame's indices are decoded row by row straight onto it.

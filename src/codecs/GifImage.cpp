@@ -374,12 +374,27 @@ class TGifStreamBlocks {
 // counts the frames before.
 int32_t CountGifFrames(TStream& stream) {
   TGifStreamBlocks blocks(stream);
-  int32_t frames = 0;
+  // Images shown together count once, as the reader of every frame groups them.
+  TGifFrameGrouping grouping;
+  bool delayed = false;  // the graphic control before the next image gives it a delay
   for (;;) {
     const std::optional<uint8_t> id = blocks.Byte();
     if (!id || *id == GifTrailer) break;
     if (*id == GifExtensionIntroducer) {
-      if (!blocks.Byte() || !blocks.SkipSubBlocks()) break;
+      const std::optional<uint8_t> label = blocks.Byte();
+      if (!label) break;
+      if (*label == GifGraphicControlLabel) {
+        const std::optional<uint8_t> size = blocks.Byte();
+        if (!size) break;
+        if (*size >= 4) {
+          const std::optional<uint8_t> packed = blocks.Byte(), low = blocks.Byte(), high = blocks.Byte();
+          if (!packed || !low || !high || !blocks.Skip(*size - 3u)) break;
+          delayed = (*low | *high) != 0;
+        } else if (!blocks.Skip(*size)) {
+          break;
+        }
+      }
+      if (!blocks.SkipSubBlocks()) break;
     } else if (*id == GifImageSeparator) {
       uint8_t descriptor[9];
       bool complete = true;
@@ -391,10 +406,11 @@ int32_t CountGifFrames(TStream& stream) {
       if (!complete) break;
       if ((descriptor[8] & 0x80) && !blocks.Skip(size_t{3} << ((descriptor[8] & 7) + 1))) break;
       if (!blocks.Byte() || !blocks.SkipSubBlocks()) break;  // the code size, the data
-      if (frames < INT32_MAX) ++frames;
+      grouping.Image(delayed);
+      delayed = false;  // a graphic control holds for its own image
     }  // stray bytes before a block are skipped, as the decoder skips them
   }
-  return frames;
+  return static_cast<int32_t>(std::min<int64_t>(grouping.Frames(), INT32_MAX));
 }
 
 void PutWord(std::vector<uint8_t>& out, int value) {

@@ -233,21 +233,23 @@ TIFF* OpenStreamInput(TTiffStreamInput& input, TTiffErrors& errors) {
 
 // The pixels come from the largest image, the last of equally large ones. A broken link
 // further down the chain ends the search; the images before it count. Makes that image
-// the current one, and gives the number of images seen.
+// the current one, and gives the number of pages seen (the images that are not a reduced
+// copy of another, such as a thumbnail).
 int SelectLargestDirectory(TIFF* tif, TTiffErrors& errors) {
-  int largest = 0, index = 0;
+  int largest = 0, index = 0, pages = 0;
   uint64_t largestArea = 0;
   do {
-    uint32_t width = 0, height = 0;
+    uint32_t width = 0, height = 0, kind = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     const uint64_t area = uint64_t{width} * height;
     if (area >= largestArea) largest = index, largestArea = area;
+    if (!TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &kind) || !(kind & FILETYPE_REDUCEDIMAGE)) ++pages;
     ++index;
   } while (index < MaxTiffDirectories && TIFFReadDirectory(tif));
   errors.Message[0] = '\0';
   if (!TIFFSetDirectory(tif, static_cast<tdir_t>(largest))) ThrowTiffError(errors, "Cannot read the TIFF directory");
-  return index;
+  return pages;
 }
 
 // The size of the current image as stored, checked before anything is allocated for it.

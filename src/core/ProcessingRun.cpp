@@ -85,6 +85,9 @@ std::unique_ptr<TImageProcessorThread> TProcessingRun::CreateWorker(TWorker& slo
   worker->DryRun = FOptions.DryRun;
   worker->MemoryBudget = FMemory.get();
   worker->RunSources = &FSources;
+  // Workers that may come to be more than one ask their questions in turn; set before each
+  // starts, since its thread reads it.
+  if (FWantedJobs > 1) worker->QuestionTurn = &FQuestionTurn;
   worker->OnStart = [this, &slot](TImageProcessorThread&) { HandleImageProcessorStart(slot); };
   worker->OnNextFile = [this, &slot](TImageProcessorThread&) { HandleImageProcessorNextFile(slot); };
   worker->OnTargetFileExists = [this, &slot](TImageProcessorThread&) { HandleImageProcessorTargetFileExists(slot); };
@@ -161,9 +164,6 @@ bool TProcessingRun::Start() {
 }
 
 void TProcessingRun::ShareTheCores() {
-  // Workers that may come to be more than one ask their questions in turn.
-  if (FWantedJobs > 1)
-    for (auto& slot : FWorkers) slot->Thread->QuestionTurn = &FQuestionTurn;
   // Several workers keep the cores busy already; each resample then gets its share of them.
   const int jobs = static_cast<int>(FWorkers.size());
   SetResampleThreadLimit(jobs > 1 ? std::max(1, Cores() / jobs) : 0);

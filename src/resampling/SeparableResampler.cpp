@@ -191,10 +191,17 @@ void PrepareRow(const uint8_t* source, uint16_t* out, int width, bool premultipl
   }
 }
 
+// Whole pixels ANDed together (a loop the compiler runs on vectors): alpha, the high byte
+// of each little-endian word, stays 255 only when every pixel is opaque.
 bool RowIsOpaque(const uint8_t* row, int width) {
-  uint8_t all = 255;
-  for (int i = 0; i < width; ++i) all &= row[4 * i + 3];
-  return all == 255;
+  static_assert(std::endian::native == std::endian::little);
+  uint32_t all = 0xFFFFFFFF;
+  for (int i = 0; i < width; ++i) {
+    uint32_t pixel;
+    std::memcpy(&pixel, row + 4 * static_cast<size_t>(i), sizeof pixel);
+    all &= pixel;
+  }
+  return (all >> 24) == 0xFF;
 }
 
 // Vertical pass: sums[k] = sum over window rows r of round(rows[r][k] * weights[r]).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -61,7 +62,7 @@ photo(800, 600).save(folder + '/photo.jpg', quality=92)
 // seen: the colour of an almost transparent pixel is a ratio of two tiny sums in any resizer.
 // "name std" gives the standard deviation of the output's grey.
 const char* Compare = R"(
-import sys
+import subprocess, sys
 from PIL import Image, ImageStat
 folder = sys.argv[1]
 filters = {'lanczos': Image.LANCZOS, 'linear': Image.BILINEAR, 'nearest': Image.NEAREST, 'box': Image.BOX,
@@ -76,7 +77,13 @@ for request in sys.argv[2:]:
         print(name, 'mean', ImageStat.Stat(ours.convert('L')).mean[0])
         continue
     original = Image.open(folder + '/' + source + '.png')
-    theirs = original.resize(ours.size, filters[pillow])
+    if pillow.startswith('magick-'):
+        # ImageMagick's own filter of that name, at the same size.
+        subprocess.run(['/usr/bin/convert', folder + '/' + source + '.png', '-filter', pillow[7:], '-resize',
+                        '%dx%d!' % ours.size, '-depth', '8', folder + '/magick.png'], check=True)
+        theirs = Image.open(folder + '/magick.png')
+    else:
+        theirs = original.resize(ours.size, filters[pillow])
     if pillow == 'pillow-std':
         print(name + '-pillow', 'std', ImageStat.Stat(theirs.convert('L')).stddev[0])
         continue
@@ -184,6 +191,33 @@ TEST_F(BatchFilters, KernelsMatchPillow) {
     const TMeasure& m = measured.at(c.Name);
     EXPECT_LE(m.Mean, c.Mean) << c.Name;
     EXPECT_LE(m.Max, c.Max) << c.Name;
+  }
+}
+
+TEST_F(BatchFilters, CubicsMatchImageMagick) {
+  if (!std::filesystem::exists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  struct Case {
+    const char* Name;
+    const char* Source;
+    int Width, Height;
+    const char* Filter;
+    const char* Magick;
+  };
+  const Case cases[] = {
+      {"mitchell-shrink", "large", 120, 90, "mitchell", "magick-Mitchell"},
+      {"mitchell-enlarge", "small", 600, 450, "mitchell", "magick-Mitchell"},
+      {"bspline-shrink", "large", 173, 211, "bspline", "magick-Spline"},
+  };
+  std::vector<std::string> requests;
+  for (const Case& c : cases) {
+    Resize(*Dir, c.Source, c.Name, c.Width, c.Height, {"--filter", c.Filter});
+    requests.push_back(std::string(c.Name) + ":" + c.Source + ":" + c.Magick);
+  }
+  const std::map<std::string, TMeasure> measured = RunCompare(*Dir, requests);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(measured.count(c.Name)) << c.Name;
+    EXPECT_LE(measured.at(c.Name).Mean, 1.0) << c.Name;
+    EXPECT_LE(measured.at(c.Name).Max, 3) << c.Name;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "codecs/GifFrameReader.h"
 #include "codecs/GifFrameWriter.h"
+#include "codecs/GifImage.h"
 #include "codecs/gif_file_builder.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
@@ -203,4 +204,48 @@ TEST(GifFrameWriter, ReadBackByOurReaderAndGifsicle) {
   const auto single = StartGifAnimation(once, 5, 3, 1);
   EXPECT_THROW(single->Finish(), Exception) << "no frame";
   EXPECT_THROW(StartGifAnimation(once, 70000, 3, 0), Exception);
+}
+
+// Images without a delay are drawn with the next image that has one, as one frame; where no
+// image has a delay, each is a frame. The header's plan counts the frames the same way.
+TEST(GifFrames, ImagesWithoutDelayJoinTheNextFrame) {
+  const struct {
+    const char* Name;
+    std::vector<int> Delays;  // per image; -1: no graphic control
+    size_t Frames;
+    std::vector<int> FrameDelays;
+  } cases[] = {
+      {"each delayed", {10, 20, 30}, 3, {100, 200, 300}},
+      {"pieces of one frame", {10, -1, 0, 20}, 2, {100, 200}},
+      {"undelayed at the end", {10, 20, 0}, 3, {100, 200, 0}},
+      {"none delayed", {-1, 0, -1}, 3, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGifFileBuilder gif;
+    gif.Header(4, 1, Colours, 0);
+    for (size_t i = 0; i < c.Delays.size(); ++i) {
+      if (c.Delays[i] >= 0) gif.Control(std::nullopt, c.Delays[i]);
+      gif.Frame(Solid(static_cast<int>(i), 0, 1, 1, static_cast<uint8_t>(1 + i % 3)));
+    }
+    gif.Trailer();
+    std::vector<int> delays;
+    const auto frames = AllFrames(gif.Result(), &delays);
+    ASSERT_EQ(frames.size(), c.Frames);
+    EXPECT_EQ(delays, c.FrameDelays);
+    // The last frame shows every image drawn up to it.
+    for (size_t i = 0; i < c.Delays.size(); ++i)
+      EXPECT_EQ(At(frames.back(), static_cast<int>(i), 0), (i % 3 == 0 ? Green : i % 3 == 1 ? Blue : White));
+    TBytesViewStream stream(gif.Result());
+    EXPECT_EQ(TGIFImageEx::ReadHeader(stream).Frames, static_cast<int32_t>(c.Frames));
+  }
+  // The pieces: the first frame is the first image alone, the second all four.
+  TGifFileBuilder pieces;
+  pieces.Header(4, 1, Colours, 0).Control(std::nullopt, 10).Frame(Solid(0, 0, 4, 1, 3));
+  pieces.Frame(Solid(1, 0, 1, 1, 1)).Control(std::nullopt, 10).Frame(Solid(2, 0, 1, 1, 2)).Trailer();
+  const auto frames = AllFrames(pieces.Result());
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(At(frames[0], 1, 0), White);
+  EXPECT_EQ(At(frames[1], 1, 0), Green);
+  EXPECT_EQ(At(frames[1], 2, 0), Blue);
 }

@@ -79,7 +79,8 @@ TEST(ContainerCorrupt, BrokenFixturesFailWithTheirFault) {
   } cases[] = {
       {"webp/huge-declared-canvas.webp", Load<TWebPImage>, "20000x20000 exceeds the supported limit"},
       {"webp/truncated-in-frame.webp", Load<TWebPImage>, "truncated"},
-      {"heif/huge-declared-size.heic", Load<THeifImage>, "40000x40000 exceeds the supported limit"},
+      // libheif's own security limit (kept as strict as its default) refuses it first.
+      {"heif/huge-declared-size.heic", Load<THeifImage>, "Image size 40000x40000 exceeds the maximum image size"},
       {"heif/truncated-in-data.heic", Load<THeifImage>, "HEIF image cannot be read"},
   };
   for (const auto& c : cases) {

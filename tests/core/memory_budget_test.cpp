@@ -79,6 +79,9 @@ TEST(MemoryBudget, AvailableMemoryIsCappedByTheTightestCgroupLimit) {
 // Under ulimit -v the default budget is half of what the limit leaves, however much memory
 // the machine has: more could never be allocated.
 TEST(MemoryBudget, TheDefaultBudgetKeepsBelowTheAddressSpaceLimit) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's own allocator needs more address space than the limit leaves";
+#endif
   int pipe[2];
   ASSERT_EQ(::pipe(pipe), 0);
   const pid_t child = ::fork();

@@ -103,6 +103,11 @@ big.convert('L').save('grey.tif')
 big.convert('P').save('palette.gif')
 big.save('source.ppm')
 small.save('small.png')
+# Animations kept frame by frame: four frames of a moving photo.
+base = photo(1600, 1200)
+frames = [ImageChops.offset(base, i * 50, i * 20) for i in range(4)]
+frames[0].save('animated.gif', save_all=True, append_images=frames[1:], duration=100, loop=0)
+frames[0].save('animated.webp', save_all=True, append_images=frames[1:], duration=100, loop=0, quality=80)
 # An EXIF chunk after the pixels: the picture is decoded whole to be turned.
 data = open('plain.png', 'rb').read()
 exif = b'II*\0' + struct.pack('<IH', 8, 1) + struct.pack('<HHII', 0x112, 3, 1, 6) + b'\0\0\0\0'
@@ -130,6 +135,7 @@ cwebp -quiet -q 80 source.ppm -o lossy.webp
 cwebp -quiet -lossless -z 0 small.png -o lossless.webp
 heif-enc -q 50 small.png -o photo.heic >/dev/null
 avifenc -s 10 --min 20 --max 30 small.png photo.avif >/dev/null
+cjxl -q 80 -e 3 small.png photo.jxl >/dev/null 2>&1
 rm source.tif grey.tif source.ppm small.png
 )";
   return std::system(("cd " + ShellQuote(dir.Folder()) + " && sh -c " + ShellQuote(script) + " >/dev/null 2>&1")
@@ -144,7 +150,7 @@ TEST(MemoryEstimate, ThePlanEstimatesThePeakOfEveryFormat) {
   for (const char* name :
        {"baseline.jpg", "progressive.jpg", "plain.png", "exif-after-pixels.png", "plain.bmp", "rle.bmp",
         "palette.gif", "single-strip.tif", "single-strip-grey.tif", "strips.tif", "tiled.tif", "lossy.webp",
-        "lossless.webp", "photo.heic", "photo.avif"})
+        "lossless.webp", "photo.heic", "photo.avif", "photo.jxl", "animated.gif", "animated.webp"})
     for (const bool stream : {true, false}) {
       SCOPED_TRACE(std::string(name) + (stream ? " streamed" : " whole"));
       const TMeasured m = Measure(dir.File(name), dir.File(std::string("out-") + name), stream);

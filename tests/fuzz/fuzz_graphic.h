@@ -19,6 +19,7 @@
 #include <span>
 #include <vector>
 
+#include "codecs/Animation.h"
 #include "codecs/DecodePlan.h"
 #include "platform/Stream.h"
 #include "resampling/RowSource.h"
@@ -81,6 +82,39 @@ int FuzzGraphicLoad(const uint8_t* data, size_t size) {
     }
   }
   return 0;
+}
+
+// The class's reader of every frame on the same bytes, when the content check accepts them
+// (as the tool opens them): the frames of a small screen are composed one by one (at most
+// 64, and 2^22 pixels in all, so that the run stays on the reader's paths rather than on
+// filling large screens), and those of a tiny one written again through the class's
+// animation writer. Any clean exception is a handled failure.
+template <typename TGraphicType>
+void FuzzGraphicFrames(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> bytes(data, size);
+  vantrel::TBytesViewStream stream(bytes);
+  if (!TGraphicType::IsStreamFormat(stream)) return;
+  TGraphicType graphic;
+  try {
+    const std::unique_ptr<vantrel::TFrameReader> frames = graphic.OpenFrames(bytes);
+    if (!frames) return;
+    const vantrel::TAnimationInfo& info = frames->Info();
+    if (info.FrameCount < 2 || int64_t{info.Width} * info.Height > (int64_t{1} << 22)) return;
+    const bool write = int64_t{info.Width} * info.Height <= 4096;
+    vantrel::TMemoryStream out;
+    std::unique_ptr<vantrel::TFrameWriter> writer;
+    if (write) writer = graphic.StartAnimation(out, info.Width, info.Height, info.LoopCount, {});
+    vantrel::TRasterImage frame;
+    int delay = 0;
+    int64_t pixels = 0;
+    for (int i = 0; i < 64 && pixels <= (int64_t{1} << 22) && frames->NextFrame(frame, delay); ++i) {
+      if (frame.Width() != info.Width || frame.Height() != info.Height) std::abort();
+      pixels += int64_t{info.Width} * info.Height;
+      if (writer) writer->AddFrame(frame, delay);
+    }
+    if (writer) writer->Finish();
+  } catch (const std::exception&) {
+  }
 }
 
 // The class's header reader on the same bytes, when the content check accepts them (as the

@@ -86,7 +86,8 @@ const char* const DefaultFile =
     "PreviewWidth=0\r\n"
     "PreviewLayout=0\r\n"
     "ResampleFilter=0\r\nAlphaWeighted=1\r\nLinearLight=0\r\nDraftDecode=0\r\n"
-    "KeepAnimation=1\r\n";
+    "KeepAnimation=1\r\n"
+    "CheckedPresets=\r\n";
 
 struct TReadCase {
   const char* Name;
@@ -253,7 +254,7 @@ TEST(Settings, EveryFieldRoundTrips) {
             "MaxFileSize=204800\r\n"
             "ShowThumbnails=1\r\nShowDetails=1\r\nShowPreview=1\r\nPreviewWidth=321\r\nPreviewLayout=1\r\n"
             "ResampleFilter=5\r\nAlphaWeighted=0\r\nLinearLight=1\r\nDraftDecode=1\r\n"
-            "KeepAnimation=0\r\n");
+            "KeepAnimation=0\r\nCheckedPresets=\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
   settings.TargetPattern = "%PARENT%\\x=y\\";  // the leading blank is not kept

@@ -42,6 +42,8 @@ picture(32, 24).save('source.ppm')
 picture(40, 28).save('source.tif')
 picture(26, 18).save('plain.png')
 picture(24, 16).convert('P').save('interlaced.gif', interlace=1)
+picture(40, 30).save('pages.tif', save_all=True, append_images=[picture(40, 30)])
+picture(40, 30).save('thumbnail.tif', save_all=True, append_images=[picture(20, 15)])
 # EXIF of one tag, Orientation 6, as WebP's EXIF chunk holds it (the TIFF structure).
 open('exif6.bin', 'wb').write(b'II*\0' + struct.pack('<IH', 8, 1) + struct.pack('<HHII', 0x112, 3, 1, 6) + b'\0\0\0\0')
 # A run-length BMP, 20 x 12 in four colours: two runs a row, then end of line; end of bitmap.
@@ -70,6 +72,7 @@ cjpeg -progressive -outfile progressive.jpg source.ppm
 exiftool -q -overwrite_original -Orientation#=8 progressive.jpg
 tiffcp -s -c lzw -r 28 source.tif single-strip.tif
 tiffcp -c zip -t -w 16 -l 16 source.tif tiled.tif
+tiffset -d 1 -s 254 1 thumbnail.tif  # the second image a reduced copy of the first
 cwebp -quiet plain.png -o plain.webp
 webpmux -set exif exif6.bin plain.webp -o turned.webp
 rm source.ppm source.tif plain.webp exif6.bin
@@ -91,6 +94,8 @@ rm source.ppm source.tif plain.webp exif6.bin
       {"single-strip.tif", 40, 28},
       {"tiled.tif", 40, 28},
       {"orientation-5.tif", 2, 3},
+      {"pages.tif", 40, 30, 2},
+      {"thumbnail.tif", 40, 30, 1},
       {"rle.bmp", 20, 12},
       {"interlaced.gif", 24, 16},
       {"turned.webp", 18, 26},
