@@ -8,6 +8,7 @@
 #include "Version.h"
 #include "cli/ColorNames.h"
 #include "cli/SizeOption.h"
+#include "core/FileSizeLimit.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
 #include "core/ImageOptions.h"
@@ -131,11 +132,9 @@ constexpr TChoice<TTiffCompression> TiffCompressionChoices[] = {
 
 // "200K", "1.5M", "300000": bytes, K and M counted in 1024s; "0" or "none" for no maximum.
 int32_t ParseMaxFileSize(const std::string& option, const std::string& value) {
-  if (value == "0" || Lower(value) == "none") return 0;
-  const std::optional<int64_t> bytes = ParseMemorySize(value);
-  if (!bytes || !TImageOptions::MaxFileSizeRange.Contains(*bytes))
-    BadValue(option, value, "a size such as 200K or 1.5M, at most 2G - 1 byte, or 0 for none");
-  return static_cast<int32_t>(*bytes);
+  const std::optional<int32_t> bytes = value.empty() ? std::nullopt : vantrel::ParseMaxFileSize(value);
+  if (!bytes) BadValue(option, value, "a size such as 200K or 1.5M, at most 2G - 1 byte, or 0 for none");
+  return *bytes;
 }
 
 struct TArgument {

@@ -1,6 +1,7 @@
 #include "core/FileSizeLimit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -8,6 +9,8 @@
 
 #include "codecs/MetadataBlocks.h"
 #include "core/ImageError.h"
+#include "core/ImageOptions.h"
+#include "core/MemoryBudget.h"
 #include "platform/Format.h"
 
 namespace vantrel {
@@ -91,6 +94,30 @@ class TLimitedEncoder {
 };
 
 }  // namespace
+
+std::optional<int32_t> ParseMaxFileSize(const std::string& text) {
+  std::string lower;
+  for (const char c : text)
+    if (c != ' ') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.empty() || lower == "0" || lower == "none") return 0;
+  const std::optional<int64_t> bytes = ParseMemorySize(lower);
+  if (!bytes || !TImageOptions::MaxFileSizeRange.Contains(*bytes)) return std::nullopt;
+  return static_cast<int32_t>(*bytes);
+}
+
+std::string MaxFileSizeText(int32_t bytes) {
+  if (bytes <= 0) return "";
+  for (const auto& [unit, shift] : {std::pair{"M", 20}, std::pair{"K", 10}}) {
+    const double value = std::ldexp(static_cast<double>(bytes), -shift);
+    // Whole, or with one decimal that reads back to the same bytes.
+    if (value >= 1 && std::fmod(value * 10, 1.0) == 0) {
+      const std::string number = std::fmod(value, 1.0) == 0 ? std::to_string(static_cast<int64_t>(value))
+                                                             : Format("%.1f", value);
+      return number + unit;
+    }
+  }
+  return std::to_string(bytes);
+}
 
 TLimitedEncoding EncodeWithinSize(TGraphic& graphic, const TEncodeOptions& options, int64_t maxBytes, bool lossy,
                                   const TResampleFunction& resample) {

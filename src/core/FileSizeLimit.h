@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "codecs/Graphic.h"
@@ -13,6 +15,13 @@ namespace vantrel {
 
 extern const TResourceString sMadeSmallerToFit;  // "Made smaller, %dx%d pixels, to fit in %lld bytes"
 extern const TResourceString sCannotFitMaxSize;  // "The output does not fit in %lld bytes ..."
+
+// A maximum file size as people write it: "200K", "1.5M", "300000" (K and M counted in
+// 1024s, a trailing B or iB allowed, letter case ignored); "", "0" and "none" for no
+// maximum (0). Nothing outside TImageOptions::MaxFileSizeRange; nullopt for anything else.
+std::optional<int32_t> ParseMaxFileSize(const std::string& text);
+// The size as ParseMaxFileSize reads it back: "" for none, "1.5M", "200K" or bytes.
+std::string MaxFileSizeText(int32_t bytes);
 
 // What an encode within a maximum size came to.
 struct TLimitedEncoding {

@@ -70,6 +70,7 @@ const std::vector<TSettingsKey>& SettingsKeys() {
       TKey<bool>{"LinearLight", &TSettings::LinearLight},
       TKey<bool>{"DraftDecode", &TSettings::DraftDecode},
       TKey<bool>{"KeepAnimation", &TSettings::KeepAnimation},
+      TKey<std::string>{"CheckedPresets", &TSettings::CheckedPresets},
   };
   return keys;
 }

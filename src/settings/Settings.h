@@ -32,6 +32,9 @@ class TSettings : public TImageOptions {
   bool ShowPreview = false;
   int32_t PreviewWidth = 0;
   int32_t PreviewLayout = 0;
+  // The presets whose outputs the window's runs write beside the panel's: their names, each
+  // followed by "/" (a name holds none).
+  std::string CheckedPresets;
   std::string LanguageCode;
   std::string BiDiCode;
 

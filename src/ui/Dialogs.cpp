@@ -2,6 +2,8 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <memory>
 #include <utility>
 
@@ -71,6 +73,20 @@ std::optional<QColor> ShowColorDialog(QWidget* parent, const QColor& initial) {
   const QColor color = QColorDialog::getColor(initial, parent);
   if (!color.isValid()) return std::nullopt;
   return color;
+}
+
+std::optional<QString> ShowTextDialog(QWidget* parent, const QString& title, const QString& label,
+                                      const QString& initial) {
+  if (const auto& handler = InstalledHandler().AskText) return handler(title, label, initial);
+  bool accepted = false;
+  const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &accepted);
+  if (!accepted) return std::nullopt;
+  return text;
+}
+
+int RunModalDialog(QDialog& dialog) {
+  if (const auto& handler = InstalledHandler().RunDialog) return handler(dialog);
+  return dialog.exec();
 }
 
 }  // namespace vantrel

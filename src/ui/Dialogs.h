@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+class QDialog;
 class QFileDialog;
 class QWidget;
 
@@ -32,6 +33,11 @@ struct TDialogHandler {
   std::function<std::optional<QStringList>(const TOpenFilesRequest&)> OpenFiles;
   std::function<std::optional<QString>(const QString& title)> SelectFolder;
   std::function<std::optional<QColor>(const QColor& initial)> PickColor;
+  // A line of text (a preset's name): the title, the label and the text the field starts with.
+  std::function<std::optional<QString>(const QString& title, const QString& label, const QString& initial)> AskText;
+  // A window's own modal dialog (Manage presets): the handler gets the real dialog in place
+  // of exec(), to drive its controls; its return is the dialog's result.
+  std::function<int(QDialog& dialog)> RunDialog;
 };
 
 // Installs the handler later dialogs go to; an empty member shows the real dialog. Main thread.
@@ -43,6 +49,12 @@ std::optional<QStringList> ShowOpenFilesDialog(QWidget* parent, const TOpenFiles
 std::optional<QString> ShowSelectFolderDialog(QWidget* parent, const QString& title);
 // A colour.
 std::optional<QColor> ShowColorDialog(QWidget* parent, const QColor& initial);
+
+// A line of text; nullopt when cancelled.
+std::optional<QString> ShowTextDialog(QWidget* parent, const QString& title, const QString& label,
+                                      const QString& initial);
+// Runs a dialog modally (exec), or through the handler.
+int RunModalDialog(QDialog& dialog);
 
 // The real Add files dialog, built but not shown: lets tests look at what it lists.
 QFileDialog* CreateOpenFilesDialog(QWidget* parent, const TOpenFilesRequest& request);

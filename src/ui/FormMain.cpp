@@ -47,6 +47,11 @@ namespace {
 constexpr int DesignedClientWidth = 594;
 constexpr int DesignedClientHeight = 418;
 constexpr int OptionsColumnWidth = 272;
+constexpr int PatternFieldWidth = 173;  // at the designed size
+// Of the width past the designed one, the part the pattern field takes (the list takes the
+// rest), and the most it takes: a typed absolute pattern shows whole.
+constexpr int PatternShareOfExtraWidth = 2;  // one half
+constexpr int MaximumPatternGrowth = 480;
 constexpr int MinimumListWidth = 200;  // the narrowest image list that still shows a file's name
 
 QFont FontOfPixelSize(const QWidget* widget, int pixels) {
@@ -151,6 +156,7 @@ void TFormMain::CreateActions() {
   ActionAlphaWeighted = NewAction("ActionAlphaWeighted", "Options", "TFORMMAIN.ACTIONALPHAWEIGHTED.CAPTION");
   ActionLinearLight = NewAction("ActionLinearLight", "Options", "TFORMMAIN.ACTIONLINEARLIGHT.CAPTION");
   ActionDraftDecode = NewAction("ActionDraftDecode", "Options", "TFORMMAIN.ACTIONDRAFTDECODE.CAPTION");
+  ActionFormatOptions = NewAction("ActionFormatOptions", "Options", "TFORMMAIN.ACTIONFORMATOPTIONS.CAPTION");
   ActionPercentageSize = NewAction("ActionPercentageSize", "Options", "TFORMMAIN.ACTIONPERCENTAGESIZE.CAPTION");
   // Executing a checkable command flips it (ActionCheckboxExecute): Qt's checkable actions do.
   for (QAction* action :
@@ -195,6 +201,7 @@ void TFormMain::CreateActions() {
   connect(ActionProcessImages, &QAction::triggered, this, &TFormMain::ActionProcessImagesExecute);
   connect(ActionCancelProcessImages, &QAction::triggered, this, &TFormMain::ActionCancelProcessImagesExecute);
   connect(ActionExit, &QAction::triggered, this, &TFormMain::ActionExitExecute);
+  connect(ActionFormatOptions, &QAction::triggered, this, &TFormMain::ActionFormatOptionsExecute);
   connect(ActionPercentageSize, &QAction::triggered, this, &TFormMain::ActionPercentageSizeExecute);
   connect(ActionOpenSelected, &QAction::triggered, this, &TFormMain::ActionOpenSelectedExecute);
   connect(ActionOpenContainingFolder, &QAction::triggered, this, &TFormMain::ActionOpenContainingFolderExecute);
@@ -398,7 +405,7 @@ void TFormMain::CreateControls() {
   rows->addSpacing(2);
   Edit_Pattern = new QLineEdit(Panel_Options);
   Edit_Pattern->setObjectName(QStringLiteral("Edit_Pattern"));
-  Edit_Pattern->setFixedSize(173, 25);
+  Edit_Pattern->setFixedSize(PatternFieldWidth, 25);
   Edit_Pattern->setFont(FontOfPixelSize(Edit_Pattern, 13));
   Edit_Pattern->setAcceptDrops(false);
   SpeedButton_InsertTag =
@@ -431,6 +438,7 @@ void TFormMain::CreateControls() {
   Label_Fit->setBuddy(ComboBox_Fit);
   Label_OutputFormat->setBuddy(ComboBox_Format);
   Label_JpegQuality->setBuddy(ComboBox_JpegQuality);
+  connect(ComboBox_JpegQuality, &QComboBox::currentIndexChanged, this, &TFormMain::ShowJpegQualityBox);
   Label_BackgroundColor->setBuddy(ColorBox_Background);
   Label_OutputFilePattern->setBuddy(Edit_Pattern);
 
@@ -544,8 +552,11 @@ void TFormMain::CreateMenus() {
   MI_Options->addAction(ActionAlphaWeighted);
   MI_Options->addAction(ActionLinearLight);
   MI_Options->addAction(ActionDraftDecode);
+  MI_Options->addSeparator();
+  MI_Options->addAction(ActionFormatOptions);
 
   CreateViewMenu();
+  CreatePresetsMenu();
 
   // Filled by the language menu builder.
   MI_Language = newMenu("MI_Language", "TFORMMAIN.MI_LANGUAGE.CAPTION");
@@ -634,7 +645,7 @@ void TFormMain::ActionProcessingUpdate() {
   for (QAction* action :
        {ActionRemoveSelected, ActionRemoveSuccessful, ActionRemoveAll, ActionAddFiles, ActionAddFolder,
         ActionKeepCreatedDate, ActionKeepModifiedDate, ActionAutoOrient, ActionKeepMetadata, ActionAlphaWeighted,
-        ActionLinearLight, ActionDraftDecode})
+        ActionLinearLight, ActionDraftDecode, ActionFormatOptions})
     action->setEnabled(idle);
   ActionKeepLocation->setEnabled(idle && ActionKeepMetadata->isChecked());
   ViewProcessingUpdate(idle);
@@ -687,6 +698,18 @@ void TFormMain::showEvent(QShowEvent* event) {
     const QRect area = shown->availableGeometry();
     const QRect frame = frameGeometry();
     move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + (pos() - frame.topLeft()));
+  }
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // At the designed size and below, the options column is as designed; a wider window gives
+  // the pattern field (and so its column) a share of the extra width, the list the rest.
+  const int extra = std::max(0, event->size().width() - DesignedClientWidth);
+  const int growth = std::min(MaximumPatternGrowth, extra / PatternShareOfExtraWidth);
+  if (Panel_Options->minimumWidth() != OptionsColumnWidth + growth) {
+    Panel_Options->setFixedWidth(OptionsColumnWidth + growth);
+    Edit_Pattern->setFixedWidth(PatternFieldWidth + growth);
   }
 }
 

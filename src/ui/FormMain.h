@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <QVector>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ class TFormMain : public QMainWindow {
 
   // Copies the options of the panel and the Options menu into settings (also on close).
   void CopyControlsToSettings(TSettings& settings) const;
+  // The quality list as it shows a stored fine quality ("Custom (85)", whole, in the text's
+  // colour) or, once a level is chosen, as designed.
+  void ShowJpegQualityBox();
 
   // The empty Language menu, for the language menu builder.
   QMenu* LanguageMenu() const { return MI_Language; }
@@ -118,6 +122,7 @@ class TFormMain : public QMainWindow {
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -138,6 +143,8 @@ class TFormMain : public QMainWindow {
   void ActionProcessImagesExecute();
   void ActionCancelProcessImagesExecute();
   void ActionExitExecute();
+  // Opens the Format options dialog (window-modal, not blocking); OK takes its choices.
+  void ActionFormatOptionsExecute();
   void ActionPercentageSizeExecute();
   void ActionOpenSelectedExecute();
   void ActionOpenContainingFolderExecute();
@@ -150,6 +157,15 @@ class TFormMain : public QMainWindow {
   void ActionHistoryExecute();
   void ActionAboutExecute();
   void ActionProcessingUpdate();
+
+  // The Presets menu (FormMainPresets.cpp): its entries rebuilt from the store, the checked
+  // ones kept by name; the options of the checked presets, in the menu's order, for a run.
+  void CreatePresetsMenu();
+  void BuildPresetsMenu();
+  void ActionSavePresetExecute();
+  void ActionManagePresetsExecute();
+  std::vector<TImageOptions> CheckedPresetOutputs() const;
+  std::string CheckedPresetNames() const;
 
   // The image list.
   void ScanFolder(const std::string& folder);
@@ -238,7 +254,8 @@ class TFormMain : public QMainWindow {
   QAction* ActionKeepModifiedDate = nullptr;
   QAction* ActionAutoOrient = nullptr;
   QAction* ActionKeepMetadata = nullptr;
-  QAction* ActionKeepLocation = nullptr;  // under ActionKeepMetadata, only enabled with it
+  QAction* ActionKeepLocation = nullptr;
+  QAction* ActionFormatOptions = nullptr;  // opens the Format options dialog  // under ActionKeepMetadata, only enabled with it
   // The resampling filters, one checked at a time, in the order of TResampleFilter.
   QVector<QAction*> ActionsResampleFilter;
   QAction* ActionAlphaWeighted = nullptr;
@@ -267,6 +284,12 @@ class TFormMain : public QMainWindow {
   QMenu* MI_Options = nullptr;
   QMenu* MI_View = nullptr;
   QMenu* MI_ResampleFilter = nullptr;
+  QMenu* MI_Presets = nullptr;
+  QAction* ActionSavePreset = nullptr;
+  QAction* ActionManagePresets = nullptr;
+  QAction* ActionNoPresets = nullptr;
+  QList<QAction*> ActionsPreset;  // one per stored preset, checkable
+  std::string FCheckedPresets;    // as TSettings::CheckedPresets
   QMenu* MI_Language = nullptr;
   QMenu* MI_Help = nullptr;
   QMenu* PopupMenu_Files = nullptr;
@@ -327,6 +350,9 @@ class TFormMain : public QMainWindow {
   // The stored fine quality (0: none) while the quality list shows it as custom, and the
   // level stored beside it.
   int32_t FJpegQualityPercent = 0;
+  // The encoder fields (JPEG, PNG, TIFF, WebP coding, maximum file size) as the Format options
+  // dialog last left them; the other fields are not used.
+  TImageOptions FEncoderOptions;
   // Output folders a scan passed over since the last note about them, and their name.
   int FScanNoteCount = 0;
   std::string FScanNoteFolder;
@@ -351,8 +377,12 @@ class TFormMain : public QMainWindow {
     QString Error;           // a failed file's error, a processed file's notes
     QSize TargetSize;        // invalid: not written
     qint64 TargetBytes = -1;
+    bool ShowsOutput = true;  // false: a further output's report, which leaves the panel's size shown
   };
   std::vector<TPendingState> FPendingStates;  // reported, not yet shown
+  // A run of several outputs per file: each item's state so far (a failed output wins, then a
+  // written one), and the first error.
+  std::map<int, std::pair<TItemState, QString>> FOutputStates;
   int FLastReported = -1;                     // the item to keep in sight
   QTimer* FListUpdateTimer = nullptr;
   bool FClosed = false;

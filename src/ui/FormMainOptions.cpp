@@ -7,7 +7,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
@@ -17,6 +21,7 @@
 #include "platform/ResourceString.h"
 #include "ui/ColorBox.h"
 #include "ui/Dialogs.h"
+#include "ui/FormFormatOptions.h"
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
 #include "ui/MessageBoxes.h"
@@ -55,8 +60,30 @@ int SelectedNumber(const QComboBox& box, int none) {
 
 // The level a run takes when no quality item is chosen: the best.
 constexpr int JpegQualityNone = TImageOptions::JpegQualityRange.Max;
+constexpr int JpegQualityBoxWidth = 96;  // as FormMain.cpp makes it
+
+// The encoder fields of the options, which the Format options dialog edits.
+void CopyEncoderOptions(const TImageOptions& from, TImageOptions& to) {
+  to.JpegProgressive = from.JpegProgressive;
+  to.JpegSubsampling = from.JpegSubsampling;
+  to.PngCompression = from.PngCompression;
+  to.TiffCompression = from.TiffCompression;
+  to.WebPLossless = from.WebPLossless;
+  to.MaxFileSize = from.MaxFileSize;
+}
 
 }  // namespace
+
+void TFormMain::ActionFormatOptionsExecute() {
+  auto* dialog = new TFormFormatOptions(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // A stored choice the program does not know shows, and is kept, as the default.
+  TImageOptions shown = FEncoderOptions;
+  BringIntoRange(shown);
+  dialog->SetOptions(shown);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] { dialog->GetOptions(FEncoderOptions); });
+  dialog->open();
+}
 
 void TFormMain::BuildLists() {
   const TKnownImageFormats& formats = KnownImageFormats();
@@ -111,6 +138,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ActionAutoOrient->setChecked(settings.AutoOrient);
   ActionKeepMetadata->setChecked(settings.KeepMetadata);
   ActionKeepLocation->setChecked(settings.KeepLocation);
+  CopyEncoderOptions(settings, FEncoderOptions);
   // A stored number that names no filter shows the first one.
   const int filter = TImageOptions::ResampleFilterRange.Contains(settings.ResampleFilter) ? settings.ResampleFilter
                                                                                          : rfAreaAverage;
@@ -122,6 +150,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   SpinEdit_Width->setValue(settings.TargetWidth);  // the range clamps a stored value
   SpinEdit_Height->setValue(settings.TargetHeight);
   Edit_Pattern->setText(QString::fromStdString(settings.TargetPattern));
+  Edit_Pattern->setCursorPosition(0);  // a long pattern shows its start: where the outputs go
   ColorBox_Background->SetSelected(settings.BackgroundColor);
   SelectByNumber(*ComboBox_Fit, settings.ResizeFit);
   SelectByNumber(*ComboBox_Format, settings.OutputFormat);
@@ -137,6 +166,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
     ComboBox_JpegQuality->setPlaceholderText(QString::fromStdString(Format(sCustomQuality.c_str(), FJpegQualityPercent)));
     ComboBox_JpegQuality->setCurrentIndex(-1);
   }
+  ShowJpegQualityBox();
   ActionPercentageSize->setChecked(settings.PercentageSize);
   UpdateSizeLabels();
   ActionViewThumbnails->setChecked(settings.ShowThumbnails);
@@ -144,6 +174,29 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   ActionViewPreview->setChecked(settings.ShowPreview);
   FPreviewWidth = settings.PreviewWidth;
   Panel_Preview->SetLayout(settings.PreviewLayout);
+  FCheckedPresets = settings.CheckedPresets;
+  for (QAction* action : ActionsPreset)
+    action->setChecked((std::string("/") + FCheckedPresets).find("/" + action->property("Preset").toString().toStdString() + "/") !=
+                       std::string::npos);
+}
+
+void TFormMain::ShowJpegQualityBox() {
+  QComboBox& box = *ComboBox_JpegQuality;
+  const bool custom = box.currentIndex() < 0 && FJpegQualityPercent != 0;
+  // The designed width holds the levels; a custom text may need more, never less.
+  int width = JpegQualityBoxWidth;
+  // Only the placeholder's colour is set: every other colour follows the window's theme.
+  QPalette palette;
+  if (custom) {
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    const QSize text(box.fontMetrics().horizontalAdvance(box.placeholderText()), box.fontMetrics().height());
+    width = std::max(width, box.style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, &box).width());
+    // A value in force, not a hint: in the colour of a chosen item.
+    palette.setColor(QPalette::PlaceholderText, box.palette().color(QPalette::Text));
+  }
+  box.setPalette(palette);
+  box.setFixedWidth(width);
 }
 
 void TFormMain::CopyControlsToSettings(TSettings& settings) const {
@@ -156,6 +209,7 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.AutoOrient = ActionAutoOrient->isChecked();
   settings.KeepMetadata = ActionKeepMetadata->isChecked();
   settings.KeepLocation = ActionKeepLocation->isChecked();
+  CopyEncoderOptions(FEncoderOptions, settings);
   for (const QAction* action : ActionsResampleFilter)
     if (action->isChecked()) settings.ResampleFilter = action->property("Filter").toInt() + ResampleFilterFirst;
   settings.AlphaWeighted = ActionAlphaWeighted->isChecked();
@@ -178,6 +232,7 @@ void TFormMain::CopyControlsToSettings(TSettings& settings) const {
   settings.ShowPreview = ActionViewPreview->isChecked();
   settings.PreviewWidth = PreviewPaneWidth();
   settings.PreviewLayout = Panel_Preview->Layout();
+  settings.CheckedPresets = CheckedPresetNames();
 }
 
 void TFormMain::FormCloseQuery() {

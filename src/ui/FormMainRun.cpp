@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "core/FileSource.h"
+#include "core/OutputRecipes.h"
 #include "core/ProcessingRun.h"
 #include "core/RunFrontEnd.h"
 #include "platform/Format.h"
@@ -59,12 +60,27 @@ void TFormMain::ActionProcessImagesExecute() {
     ShowMessageBox(this, TMessageKind::Information, QtText(sNoImagesToProcess), QMessageBox::Ok);
     return;
   }
+  // The checked presets' outputs beside the panel's, each file decoded once for all; outputs
+  // whose names would meet, or a preset that cannot be read, keep the run from starting.
+  TSettings options = FSettings;
+  CopyControlsToSettings(options);
+  std::vector<TImageOptions> moreOutputs;
+  try {
+    moreOutputs = CheckedPresetOutputs();
+    std::vector<TImageOptions> outputs{options};
+    outputs.insert(outputs.end(), moreOutputs.begin(), moreOutputs.end());
+    CheckOutputsTellApart(outputs);
+  } catch (const std::exception& error) {
+    ShowMessageBox(this, TMessageKind::Error, QString::fromStdString(error.what()), QMessageBox::Ok);
+    return;
+  }
   // The last run's workers have ended with it (or are about to): it goes.
   FRun.reset();
   // 3.
   FCounts = TRunCounts{};
-  FCounts.Total = LV_Files->count();
+  FCounts.Total = LV_Files->count() * (1 + static_cast<int>(moreOutputs.size()));
   FPendingStates.clear();
+  FOutputStates.clear();
   FLastReported = -1;
   // 4.
   ActionProcessImages->setEnabled(false);
@@ -82,11 +98,10 @@ void TFormMain::ActionProcessImagesExecute() {
   EndListUpdate();
   // 6.-9. The panel's options go to every worker, each with a tool of its own.
   InstallQtMainThreadDispatcher();
-  TSettings options = FSettings;
-  CopyControlsToSettings(options);
   TRunOptions setup;
   setup.Jobs = options.ProcessInParallel ? 0 : 1;
   setup.Options = options;  // the options record; the window's own choices stay behind
+  setup.MoreOutputs = std::move(moreOutputs);
   if (!FRunView) FRunView = std::make_unique<TRunView>(*this);
   if (!FLink) {
     FLink = std::make_shared<TProcessorLink>();
@@ -172,13 +187,13 @@ void TFormMain::FlushListUpdate() {
     BeginListUpdate();
     for (const TPendingState& pending : FPendingStates) {
       SetItemState(pending.Index, pending.State, pending.Error);
-      SetItemOutput(pending.Index, pending.TargetSize, pending.TargetBytes);
+      if (pending.ShowsOutput) SetItemOutput(pending.Index, pending.TargetSize, pending.TargetBytes);
     }
     EndListUpdate();
     FPendingStates.clear();
   }
   // Finished files against the list as it is now (it grows when files are dropped in).
-  const int count = LV_Files->count();
+  const int count = LV_Files->count() * (FRun ? FRun->OutputsPerFile() : 1);
   if (FRun && count > 0) {
     const int reported = FRun->Reported();
     ProgressBar->setValue(std::min(100, static_cast<int>(int64_t{reported} * 100 / count)));
@@ -245,6 +260,16 @@ void TFormMain::HandleFileReported(const TFileReport& report) {
   if (report.Result == iprFailed) {
     pending.State = itsFailed;
     pending.Error = QString::fromStdString(report.ErrorMessage);
+  }
+  if (report.Outputs > 1) {
+    // One item for all the file's outputs: a failed one shows, else a written one.
+    auto& [state, error] = FOutputStates.try_emplace(report.Index, itsSkipped, QString()).first->second;
+    const auto rank = [](TItemState s) { return s == itsFailed ? 2 : s == itsProcessed ? 1 : 0; };
+    if (rank(pending.State) > rank(state)) state = pending.State;
+    if (pending.State == itsFailed && error.isEmpty()) error = pending.Error;
+    pending.ShowsOutput = report.Output == 0;  // the item's output columns are the panel's output
+    pending.State = state;
+    if (state == itsFailed) pending.Error = error;
   }
   FPendingStates.push_back(std::move(pending));
   FLastReported = report.Index;

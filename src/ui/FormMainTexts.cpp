@@ -39,6 +39,7 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.ACTIONALPHAWEIGHTED.CAPTION", "Weight colours by &transparency"},
     {"TFORMMAIN.ACTIONLINEARLIGHT.CAPTION", "Filter in linear lig&ht"},
     {"TFORMMAIN.ACTIONDRAFTDECODE.CAPTION", "Fast &decoding of large JPEGs"},
+    {"TFORMMAIN.ACTIONFORMATOPTIONS.CAPTION", "Format optio&ns..."},
     // Category Images.
     {"TFORMMAIN.ACTIONOPENSELECTED.CAPTION", "&Open"},
     {"TFORMMAIN.ACTIONOPENCONTAININGFOLDER.CAPTION", "Open containing &folder"},
@@ -51,6 +52,16 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.ACTIONVIEWDETAILS.CAPTION", "&Details"},
     {"TFORMMAIN.ACTIONVIEWPREVIEW.CAPTION", "&Preview"},
     {"TFORMMAIN.ACTIONSORTLISTBYCOLUMN.CAPTION", "&Sort list by this column"},
+    // Category Presets.
+    {"TFORMMAIN.ACTIONSAVEPRESET.CAPTION", "&Save current options as preset…"},
+    {"TFORMMAIN.ACTIONMANAGEPRESETS.CAPTION", "&Manage presets…"},
+    {"TFORMMAIN.ACTIONNOPRESETS.CAPTION", "(no presets)"},
+    // The Manage presets window.
+    {"TFORMPRESETS.CAPTION", "Manage presets"},
+    {"TFORMPRESETS.LB_PRESETS.ACCESSIBLENAME", "Presets"},
+    {"TFORMPRESETS.BUTTON_RENAME.CAPTION", "&Rename…"},
+    {"TFORMPRESETS.BUTTON_DELETE.CAPTION", "&Delete"},
+    {"TFORMPRESETS.BUTTON_CLOSE.CAPTION", "&Close"},
     // Category Help.
     {"TFORMMAIN.ACTIONHELP.CAPTION", "&Help (online)"},
     {"TFORMMAIN.ACTIONFORUM.CAPTION", "&Forum (online)"},
@@ -61,6 +72,7 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.MI_OPTIONS.CAPTION", "&Options"},
     {"TFORMMAIN.MI_VIEW.CAPTION", "&View"},
     {"TFORMMAIN.MI_RESAMPLEFILTER.CAPTION", "&Resampling filter"},
+    {"TFORMMAIN.MI_PRESETS.CAPTION", "&Presets"},
     {"TFORMMAIN.MI_LANGUAGE.CAPTION", "&Language"},
     {"TFORMMAIN.MI_HELP.CAPTION", "&Help"},
     // The image list.
@@ -109,6 +121,32 @@ constexpr TWindowTextEntry Table[] = {
     {"TFORMMAIN.LABEL_OUTPUTFILEPATTERN.CAPTION", "Output filename pattern:"},
     {"TFORMMAIN.SPEEDBUTTON_INSERTTAG.HINT", "Insert tag"},
     {"TFORMMAIN.SPEEDBUTTON_SELECTFOLDER.HINT", "Select a folder"},
+    // The Format options dialog.
+    {"TFORMFORMATOPTIONS.CAPTION", "Format options"},
+    {"TFORMFORMATOPTIONS.GROUPBOX_JPEG.CAPTION", "JPEG"},
+    {"TFORMFORMATOPTIONS.LABEL_JPEGPROGRESSIVE.CAPTION", "&Progressive JPEG:"},
+    {"TFORMFORMATOPTIONS.PROGRESSIVE_SOURCE", "As the source"},
+    {"TFORMFORMATOPTIONS.PROGRESSIVE_ALWAYS", "Always"},
+    {"TFORMFORMATOPTIONS.PROGRESSIVE_NEVER", "Never"},
+    {"TFORMFORMATOPTIONS.LABEL_JPEGSUBSAMPLING.CAPTION", "&Colour detail:"},
+    {"TFORMFORMATOPTIONS.SUBSAMPLING_420", "4:2:0 (smaller files)"},
+    {"TFORMFORMATOPTIONS.SUBSAMPLING_444", "4:4:4 (sharp colour edges)"},
+    {"TFORMFORMATOPTIONS.GROUPBOX_LOSSLESS.CAPTION", "Lossless formats"},
+    {"TFORMFORMATOPTIONS.LABEL_PNGCOMPRESSION.CAPTION", "P&NG compression:"},
+    {"TFORMFORMATOPTIONS.PNGCOMPRESSION_FAST", "Fast"},
+    {"TFORMFORMATOPTIONS.PNGCOMPRESSION_SMALL", "Small (slower, same pixels)"},
+    {"TFORMFORMATOPTIONS.LABEL_TIFFCOMPRESSION.CAPTION", "&TIFF compression:"},
+    {"TFORMFORMATOPTIONS.TIFFCOMPRESSION_NONE", "Uncompressed"},
+    {"TFORMFORMATOPTIONS.TIFFCOMPRESSION_LZW", "LZW"},
+    {"TFORMFORMATOPTIONS.TIFFCOMPRESSION_DEFLATE", "Deflate"},
+    {"TFORMFORMATOPTIONS.CHECKBOX_WEBPLOSSLESS.CAPTION", "&Lossless WebP and JPEG XL"},
+    {"TFORMFORMATOPTIONS.GROUPBOX_MAXFILESIZE.CAPTION", "Size limit"},
+    {"TFORMFORMATOPTIONS.LABEL_MAXFILESIZE.CAPTION", "&Maximum file size:"},
+    {"TFORMFORMATOPTIONS.EDIT_MAXFILESIZE.PLACEHOLDER", "No maximum"},
+    {"TFORMFORMATOPTIONS.EDIT_MAXFILESIZE.HINT",
+     "Such as 200K or 1.5M; empty or 0 for none. JPEG, WebP, AVIF, HEIF and JPEG XL files take the highest "
+     "quality that fits; a picture that does not fit is made smaller."},
+    {"TFORMFORMATOPTIONS.LABEL_MAXFILESIZEERROR.CAPTION", "Not a size: write 200K, 1.5M, or 0 for none."},
 };
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "ui/ColorBox.h"
 #include "ui/FileDetailsModel.h"
 #include "ui/FileListDelegate.h"
+#include "ui/FileListWidget.h"
 #include "ui/FileListRoles.h"
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
@@ -209,7 +210,7 @@ void TFormMain::ApplyViewOptions() {
       LV_Files->setIconSize(QSize(ThumbnailSide, ThumbnailSide));
       TV_Details->setItemDelegateForColumn(TFileDetailsModel::dcName, FListDelegate);
     } else {
-      LV_Files->setItemDelegate(new QStyledItemDelegate(LV_Files));
+      LV_Files->setItemDelegate(new TFileRowDelegate(LV_Files));
       LV_Files->setIconSize(QSize(16, 16));
       TV_Details->setItemDelegateForColumn(TFileDetailsModel::dcName, nullptr);
       FThumbnails->DropQueued();

@@ -34,8 +34,10 @@ MAIN_MENU = [
     ("Options", ["Scan directories recursively", "Show message upon finishing", "Process several images at once", SEPARATOR,
                  "Keep original created date", "Keep original modified date", "Apply EXIF orientation",
                  "Keep metadata", "Keep location", "Keep animations", SEPARATOR, "Resampling filter", "Weight colours by transparency",
-                 "Filter in linear light", "Fast decoding of large JPEGs"]),
+                 "Filter in linear light", "Fast decoding of large JPEGs", SEPARATOR, "Format options..."]),
     ("View", ["Thumbnails", "Details", "Preview", SEPARATOR, "Sort list by this column"]),
+    # The stored presets follow the two commands (the scratch settings folder has none).
+    ("Presets", ["Save current options as preset…", "Manage presets…", SEPARATOR, "(no presets)"]),
     ("Language", None),  # filled from the installed translations: only named items are required
     ("Help", ["Help (online)", "Forum (online)", SEPARATOR, "Version History", "About"]),
 ]

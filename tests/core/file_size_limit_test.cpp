@@ -232,3 +232,30 @@ TEST(FileSizeLimit, TheToolWritesWithinTheMaximumAndTellsHow) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(FileSizeLimit, SizesAsPeopleWriteThemAndBack) {
+  const struct {
+    const char* Text;
+    std::optional<int32_t> Bytes;
+    const char* Shown;  // MaxFileSizeText of the bytes
+  } cases[] = {
+      {"200K", 204800, "200K"},      {"200k", 204800, "200K"},    {"1.5M", 1572864, "1.5M"},
+      {"1.5 MB", 1572864, "1.5M"},   {"300000", 300000, "300000"}, {"2048", 2048, "2K"},
+      {"", 0, ""},                   {"0", 0, ""},                 {"None", 0, ""},
+      {"1.25M", 1310720, "1280K"},   {"2G", std::nullopt, ""},     {"-1K", std::nullopt, ""},
+      {"200X", std::nullopt, ""},    {"K", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseMaxFileSize(c.Text), c.Bytes) << c.Text;
+    if (c.Bytes) {
+      EXPECT_EQ(MaxFileSizeText(*c.Bytes), c.Shown) << c.Text;
+      EXPECT_EQ(ParseMaxFileSize(MaxFileSizeText(*c.Bytes)), c.Bytes) << c.Text << " read back";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -55,6 +55,19 @@ bool ShootPalette(const QString& output, const QString& suffix) {
   return saved;
 }
 
+// A wide window: the pattern field shows a typed absolute pattern whole, and the list's long
+// paths are elided in the middle alike.
+bool ShootWideWindow(const QString& output, const QStringList& files) {
+  TSettings options;
+  options.TargetPattern = "/home/photographer/Pictures/Web gallery/2027/%PARENT%/%FILE%_%WIDTH%";
+  TFormMain form(options);
+  form.AddPaths(files);
+  form.show();
+  form.resize(1100, form.height());
+  QTest::qWaitForWindowExposed(&form);
+  return Grab(form).save(output + QStringLiteral("/wide-window.png"));
+}
+
 // The output format list open over the window, as the screen shows it (the list is a
 // window of its own).
 bool ShootFormatList(const QString& output) {
@@ -172,6 +185,17 @@ int main(int argc, char** argv) {
     files << path;
   }
   QImage(16, 16, QImage::Format_RGB32).save(folder + QStringLiteral("/Resized/garden.png"));
+  // Deep folders, for the wide window's long paths.
+  QStringList deepFiles;
+  const QString deep = folder + QStringLiteral("/Holidays 2026 - Brittany coast and the islands/Day 3 - Belle-Île");
+  QDir().mkpath(deep);
+  for (const char* name : {"harbour at dawn.jpg", "lighthouse.png"}) {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor(200, 140, 90));
+    image.save(deep + QLatin1Char('/') + QString::fromLatin1(name));
+    deepFiles << deep + QLatin1Char('/') + QString::fromLatin1(name);
+  }
+  const bool wide = ShootWideWindow(output, QStringList{files[0]} + deepFiles);
 
   TSettings options;
   options.TargetWidth = 160;
@@ -212,5 +236,5 @@ int main(int argc, char** argv) {
   const bool formatList = ShootFormatList(output);
   const bool parallel = ShootParallelRun(output);
   const bool filterMenu = ShootFilterMenu(output);
-  return saved && palettes && formatList && parallel && filterMenu ? 0 : 1;
+  return saved && palettes && formatList && parallel && filterMenu && wide ? 0 : 1;
 }

@@ -59,6 +59,7 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionAlphaWeighted", "Options", "Weight colours by &transparency", {}},
       {"ActionLinearLight", "Options", "Filter in linear lig&ht", {}},
       {"ActionDraftDecode", "Options", "Fast &decoding of large JPEGs", {}},
+      {"ActionFormatOptions", "Options", "Format optio&ns...", {}},
       {"ActionOpenSelected", "Images", "&Open", {}},
       {"ActionOpenContainingFolder", "Images", "Open containing &folder", {}},
       {"ActionExportPathsToClipboard", "Images", "&Export paths to clipboard", {}},
@@ -69,6 +70,9 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
       {"ActionViewDetails", "View", "&Details", QKeySequence(Qt::CTRL | Qt::Key_D)},
       {"ActionViewPreview", "View", "&Preview", QKeySequence(Qt::CTRL | Qt::Key_P)},
       {"ActionSortListByColumn", "View", "&Sort list by this column", {}},
+      {"ActionSavePreset", "Presets", "&Save current options as preset…", {}},
+      {"ActionManagePresets", "Presets", "&Manage presets…", {}},
+      {"ActionNoPresets", "Presets", "(&no presets)", {}},
       {"ActionHelp", "Help", "&Help (online)", {}},
       {"ActionForum", "Help", "&Forum (online)", {}},
       {"ActionHistory", "Help", "&Version History", {}},
@@ -83,7 +87,8 @@ TEST_F(CommandsTest, EveryCommandWithItsCategoryCaptionAndShortcut) {
     EXPECT_EQ(action->property("Category").toString(), row.Category) << row.Name;
     EXPECT_EQ(action->text(), row.Caption) << row.Name;
     EXPECT_EQ(action->shortcut(), row.Shortcut) << row.Name;
-    const bool checkable = QString(row.Category) == "Options" ||
+    // The options are switches, but for the one that opens the Format options dialog.
+    const bool checkable = (QString(row.Category) == "Options" && QString(row.Name) != "ActionFormatOptions") ||
                            (QString(row.Category) == "View" && QString(row.Name) != "ActionSortListByColumn");
     EXPECT_EQ(action->isCheckable(), checkable) << row.Name;
   }
@@ -100,7 +105,7 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
   MakeForm();
   QStringList titles;
   for (const QAction* action : Form->menuBar()->actions()) titles << action->text();
-  EXPECT_EQ(titles, (QStringList{"&File", "&Options", "&View", "&Language", "&Help"}));
+  EXPECT_EQ(titles, (QStringList{"&File", "&Options", "&View", "&Presets", "&Language", "&Help"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_File")),
             (QStringList{"&Add files", "Add &folder", "-", "&Process Images", "&Cancel Processing", "-", "E&xit"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_Options")),
@@ -108,12 +113,14 @@ TEST_F(CommandsTest, MainMenuAndContextMenuItemByItem) {
                          "&Process several images at once", "-", "Keep original &created date",
                          "Keep original &modified date", "Apply EXIF &orientation", "Keep m&etadata",
                          "Keep &location", "Keep &animations", "-", "&Resampling filter", "Weight colours by &transparency",
-                         "Filter in linear lig&ht", "Fast &decoding of large JPEGs"}));
+                         "Filter in linear lig&ht", "Fast &decoding of large JPEGs", "-", "Format optio&ns..."}));
   EXPECT_EQ(Items(Find<QMenu>("MI_ResampleFilter")),
             (QStringList{"&Area average", "&Lanczos 3", "&Mitchell", "&B-spline", "L&inear", "&Nearest"}));
   EXPECT_EQ(Items(Find<QMenu>("MI_View")),
             (QStringList{"&Thumbnails", "&Details", "&Preview", "-", "&Sort list by this column"}));
   EXPECT_EQ(Items(Find<QMenu>("PopupMenu_DetailsHeader")), (QStringList{"&Sort list by this column"}));
+  EXPECT_EQ(Items(Find<QMenu>("MI_Presets")),
+            (QStringList{"&Save current options as preset…", "&Manage presets…", "-", "(&no presets)"}));
   EXPECT_EQ(Find<QMenu>("MI_Language"), Form->LanguageMenu());
   EXPECT_EQ(Items(Find<QMenu>("MI_Help")),
             (QStringList{"&Help (online)", "&Forum (online)", "-", "&Version History", "&About"}));

@@ -57,13 +57,13 @@ TEST_F(FileListWidget, ARunsItemChangesLayOutNothingButATextChangeDoes) {
   }
   EXPECT_EQ(list.item(10)->toolTip(), "why it failed");
 
-  // A longer name makes its item wider: that one is laid out again.
-  const int width = list.visualItemRect(list.item(10)).width();
+  // A longer name is laid out again, in a row as wide as the list like every other.
   list.Layouts = 0;
-  list.item(10)->setText(QStringLiteral("a much longer file name than any other.png"));
+  list.item(10)->setText(QStringLiteral("a much longer file name than any other, longer than the list is wide.png"));
   QCoreApplication::processEvents();
   EXPECT_GE(list.Layouts, 1);
-  EXPECT_GT(list.visualItemRect(list.item(10)).width(), width);
+  EXPECT_EQ(list.visualItemRect(list.item(10)).width(), list.viewport()->width());
+  EXPECT_EQ(list.visualItemRect(list.item(11)).width(), list.viewport()->width());
 }
 
 TEST_F(FileListWidget, OnlyRolesThatCannotChangeASizeAreNeutral) {

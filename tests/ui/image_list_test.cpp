@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QUrl>
 
 #include "UiTestSupport.h"
@@ -146,6 +147,29 @@ TEST_F(ImageListTest, ARecursiveScanPassesOverTheOutputFolderWithOneNote) {
   EXPECT_EQ(ListTexts().size(), 5);
   QCoreApplication::processEvents();
   EXPECT_EQ(Boxes.Shown.size(), 1u);
+}
+
+TEST_F(ImageListTest, LongPathsAreElidedAlikeWithoutAScrollBar) {
+  TScratchFolder folder;
+  const QString shortPath = folder.Image("a.png");
+  const QString longPath = folder.Image(std::string(60, 'd') + "/" + std::string(60, 'e') + "/photo.png");
+  // Whichever comes first, every row is as wide as the list.
+  for (const QStringList& order : {QStringList{shortPath, longPath}, QStringList{longPath, shortPath}}) {
+    MakeForm();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    Form->AddPaths(order);
+    auto* list = Find<QListWidget>("LV_Files");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    for (int row = 0; row < list->count(); ++row)
+      EXPECT_EQ(list->visualItemRect(list->item(row)).width(), list->viewport()->width()) << row;
+    // A wider window widens the rows with it.
+    Form->resize(1100, Form->height());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return list->visualItemRect(list->item(1)).width() == list->viewport()->width(); }, 5000));
+    EXPECT_GT(list->viewport()->width(), 500);
+  }
 }
 
 TEST_F(ImageListTest, RemoveSelectedKeepsTheOthersInOrderAndDeleteActsOnTheListOnly) {

@@ -48,7 +48,7 @@ TEST_P(MenuMnemonicsTest, EveryMenuAndItemHasOne) {
     EXPECT_FALSE(MnemonicOf(title->text()).isNull()) << "menu \"" << title->text().toStdString() << "\"";
     if (title->menu()) menus.push_back(title->menu());
   }
-  ASSERT_EQ(menus.size(), 5u);
+  ASSERT_EQ(menus.size(), 6u);
   menus.push_back(Find<QMenu>("PopupMenu_Files"));
   menus.push_back(Find<QMenu>("PopupMenu_DetailsHeader"));
   menus.push_back(Find<QMenu>("PopupMenu_Tags"));

@@ -365,7 +365,7 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   Find<QComboBox>("ComboBox_JpegQuality")->setCurrentIndex(2);  // 8
   for (const char* name : {"ActionScanRecursively", "ActionKeepModifiedDate", "ActionNoUpscale", "ActionPercentageSize",
                            "ActionShowFinishedMessage", "ActionAutoOrient", "ActionKeepLocation",
-                           "ActionKeepMetadata"})
+                           "ActionKeepMetadata", "ActionKeepAnimation"})
     Action(name)->trigger();
   Find<TColorBox>("ColorBox_Background")->SetSelected(0x00FFFF);
   Form->close();
@@ -382,6 +382,7 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   EXPECT_FALSE(next.AutoOrient);  // both on by default: the trigger turned them off
   EXPECT_FALSE(next.KeepMetadata);
   EXPECT_FALSE(next.KeepLocation);
+  EXPECT_FALSE(next.KeepAnimation);
   Options = next;
   MakeForm();
   EXPECT_EQ(Find<QSpinBox>("SpinEdit_Width")->value(), 640);
@@ -397,6 +398,7 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   EXPECT_FALSE(Action("ActionAutoOrient")->isChecked());
   EXPECT_FALSE(Action("ActionKeepMetadata")->isChecked());
   EXPECT_FALSE(Action("ActionKeepLocation")->isChecked());
+  EXPECT_FALSE(Action("ActionKeepAnimation")->isChecked());
   // The location is part of the metadata: its command is only open while that is kept.
   EXPECT_FALSE(Action("ActionKeepLocation")->isEnabled());
   Action("ActionKeepMetadata")->trigger();
@@ -481,10 +483,24 @@ TEST_F(WindowLayoutTest, DesignedSizeHoldsWithoutOverlapOrClippingAndTheListTake
   format->setCurrentIndex(format->findText("GIF"));
   checkPanel("with the warning button");
 
+  auto* pattern = Find<QLineEdit>("Edit_Pattern");
+  EXPECT_EQ(pattern->width(), 173);
+  // Wider, the pattern field takes half of the extra width and the list the rest; the other
+  // controls keep their places.
+  const QRect fitAt = Find<QWidget>("ComboBox_Fit")->geometry();
   Form->resize(1000, 700);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() == 1000 - 272; }, 5000));
-  EXPECT_EQ(panel->width(), 272);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->width() == 1000 - 272 - 203; }, 5000)) << list->width();
+  EXPECT_EQ(panel->width(), 272 + 203);
+  EXPECT_EQ(pattern->width(), 173 + 203);
+  EXPECT_EQ(Find<QWidget>("ComboBox_Fit")->geometry(), fitAt);
   EXPECT_GT(list->height(), 600);
+  checkPanel("wider");
+  // Past a limit the list takes it all; back at the designed size, all is as designed.
+  Form->resize(2400, 700);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pattern->width() == 173 + 480; }, 5000)) << pattern->width();
+  Form->resize(594, Form->height());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return panel->width() == 272 && list->width() == 322; }, 5000));
+  EXPECT_EQ(pattern->width(), 173);
   // The window keeps its smallest size: the designed height, the options column and a usable list.
   EXPECT_GE(Form->minimumHeight(), 418);
   EXPECT_EQ(Form->minimumWidth(), 272 + 200);
