@@ -145,6 +145,12 @@ TEST(BatchOutputs, SizesThatThePatternDoesNotTellApartStopBeforeAnythingIsWritte
   EXPECT_NE(run.Err.find("The outputs 20x20 and 10x10 would give their files the same names"), std::string::npos)
       << run.Err;
   EXPECT_FALSE(fs::exists(dir.File("out")));
+  // Standard output holds one picture.
+  const TRunResult piped =
+      RunBatch(dir, {"--size", "20x20", "--size", "10x10", "--pattern", "-", dir.File("in/a.jpg")});
+  EXPECT_EQ(piped.Code, 2);
+  EXPECT_NE(piped.Err.find("--pattern - writes one picture to standard output"), std::string::npos) << piped.Err;
+  EXPECT_TRUE(piped.Out.empty());
 }
 
 // The program in a folder of its own, whose Storage.ini puts the settings folder in the
