@@ -20,13 +20,13 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/ImageOptions.h"
+#include "platform/TaskPool.h"
 #include "ui/ColorBox.h"
 #include "ui/FileListWidget.h"
 #include "ui/FormAbout.h"

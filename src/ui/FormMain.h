@@ -24,7 +24,6 @@ class QMenu;
 class QModelIndex;
 class QSortFilterProxyModel;
 class QSplitter;
-class QThreadPool;
 class QTreeView;
 class QProgressBar;
 class QPushButton;
@@ -39,7 +38,9 @@ class TColorBox;
 class TFileDetailsModel;
 class TFileListDelegate;
 class TFormAbout;
+class TGuiThreadPoster;
 class TPreviewPane;
+class TTaskPool;
 class TThumbnailLoader;
 class TProcessingRun;
 struct TFileReport;
@@ -341,7 +342,8 @@ class TFormMain : public QMainWindow {
   bool FSyncingSelection = false;
   int FPreviewWidth = 0;  // the pane's width when last shown
   bool FPreviewWidthPending = false;  // to be given to the pane once the splitter is laid out
-  std::unique_ptr<QThreadPool> FPreviewPool;
+  std::unique_ptr<TTaskPool> FPreviewPool;
+  TGuiThreadPoster* FPreviewInbox = nullptr;  // the previews made, to the GUI thread
   quint64 FPreviewGeneration = 0;
 
   // The Add files dialog's filter, built with the lists.

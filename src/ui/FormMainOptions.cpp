@@ -197,6 +197,8 @@ void TFormMain::ShowJpegQualityBox() {
   }
   box.setPalette(palette);
   box.setFixedWidth(width);
+  // The box's value reads as empty without a chosen item: a screen reader is told the custom one.
+  box.setAccessibleDescription(custom ? box.placeholderText() : QString());
 }
 
 void TFormMain::CopyControlsToSettings(TSettings& settings) const {

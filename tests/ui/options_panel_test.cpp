@@ -79,6 +79,7 @@ TEST_F(OptionsPanelTest, StoredValuesAreShownWithinTheListsAndStoredBackAsShown)
          auto* box = t.Find<QComboBox>("ComboBox_JpegQuality");
          EXPECT_EQ(box->currentIndex(), -1);
          EXPECT_EQ(box->placeholderText(), "Custom (85)");
+         EXPECT_EQ(box->accessibleDescription(), "Custom (85)");
          EXPECT_EQ(box->count(), 11);
        },
        [](const TSettings& s) {
@@ -121,6 +122,8 @@ TEST_F(OptionsPanelTest, ChoosingALevelEndsAFineQuality) {
   MakeForm();
   auto* box = Find<QComboBox>("ComboBox_JpegQuality");
   box->setCurrentIndex(2);  // 8
+  EXPECT_EQ(box->accessibleDescription(), "");
+  EXPECT_EQ(box->width(), 96);
   Form->close();
   EXPECT_EQ(Options.JpegQuality, 8);
   EXPECT_EQ(Options.JpegQualityPercent, 0);
