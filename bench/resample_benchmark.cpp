@@ -74,12 +74,13 @@ void Rgb6000x4000Scalar(benchmark::State& state) {
 
 // 4000 x 3000 to 800 x 600 on one thread by each filter and mode: range(0) is the filter
 // (0 area average, 1 Lanczos, 2 Mitchell, 3 B-spline, 4 linear, 5 nearest), range(1) alpha
-// weighting, range(2) linear light, range(3) 1 for an opaque Rgba8 picture (0: Rgb8).
+// weighting, range(2) linear light, range(3) 1 for an opaque Rgba8 picture, 2 for one with
+// alpha 200 everywhere (0: Rgb8).
 void Filters4000x3000(benchmark::State& state) {
   const int filter = static_cast<int>(state.range(0));
   const bool rgba = state.range(3) != 0;
   TRasterImage source = PhotoLikeImage(4000, 3000, rgba ? TPixelLayout::Rgba8 : TPixelLayout::Rgb8);
-  if (rgba)
+  if (state.range(3) == 1)
     for (size_t i = 3; i < source.ByteSize(); i += 4) source.Data()[i] = 255;
   TRasterImage target(800, 600, source.Layout());
   std::unique_ptr<TFPBaseInterpolation> kernel;
@@ -132,6 +133,10 @@ BENCHMARK(Filters4000x3000)
     ->Args({0, 1, 0, 1})
     ->Args({1, 0, 0, 1})
     ->Args({1, 1, 0, 1})
+    ->Args({0, 0, 0, 2})
+    ->Args({0, 1, 0, 2})
+    ->Args({1, 0, 0, 2})
+    ->Args({1, 1, 0, 2})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -7,10 +7,15 @@
 #include "codecs/GifBlocks.h"
 #include "codecs/GifLzw.h"
 #include "platform/Exception.h"
+#include "platform/Format.h"
 
 namespace vantrel {
 
 namespace {
+
+// The images one reader keeps the places of: a few bytes each in the file, some 50 in the
+// reader, so that a large file of tiny images cannot make the walk itself a memory bomb.
+constexpr size_t MaxGifImages = size_t{1} << 18;
 
 // Where a frame lies in the file and how it is drawn, from the walk of its blocks.
 struct TGifFrameEntry {
@@ -274,6 +279,9 @@ std::unique_ptr<TFrameReader> OpenGifFrames(std::span<const uint8_t> data) {
         frame.MinCodeSize = input.Byte();
         frame.Data = input.Position();
         input.SkipSubBlocks();
+        if (frames.size() == MaxGifImages)
+          throw Exception(Format("GIF file has more than %lld images, more than an animation is read with",
+                                 static_cast<long long>(MaxGifImages)));
         frames.push_back(frame);
       }
       // Other bytes between blocks are skipped, as the reader of the first frame skips them.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/Av1CodedSize.h"
+#include "codecs/CodedFrameSize.h"
 #include "platform/Exception.h"
 #include "platform/Format.h"
 
@@ -155,13 +155,16 @@ THandle PrimaryImage(heif_context* context, const char* formatName) {
   return owner;
 }
 
-// An AV1 picture codes frames up to the size its sequence header gives, and the decoder
-// allocates by that: one larger than the image's declared (ispe) size fails here, before it
-// is decoded. The size counted for the decode: the larger of the two.
-int64_t CheckCodedSize(const std::optional<TAv1FrameSize>& coded, const heif_image_handle* handle,
+// A picture codes frames up to the size its own header gives (an AV1 sequence header, an
+// HEVC sequence parameter set), and the decoder allocates by that. Encoders pad the coded
+// size to whole coding blocks (x265 codes a 24 x 16 picture as 64 x 64 and crops it): one
+// larger than the image's declared (ispe) size by more than such padding fails here, before
+// it is decoded. The size counted for the decode: the larger of the two.
+int64_t CheckCodedSize(const std::optional<TCodedFrameSize>& coded, const heif_image_handle* handle,
                        const char* formatName) {
   const int64_t width = heif_image_handle_get_ispe_width(handle), height = heif_image_handle_get_ispe_height(handle);
-  if (coded && (coded->Width > width || coded->Height > height))
+  const auto padded = [](int64_t side) { return (side + 127) / 128 * 128; };
+  if (coded && (coded->Width > padded(width) || coded->Height > padded(height)))
     throw Exception(Format("%s image codes frames of up to %lldx%lld pixels where its header declares %lldx%lld",
                            formatName, static_cast<long long>(coded->Width), static_cast<long long>(coded->Height),
                            static_cast<long long>(width), static_cast<long long>(height)));
@@ -241,10 +244,9 @@ TDecodePlan THeifContainerImage::ReadContainerHeader(TStream& stream, const char
   int64_t stored = std::max(int64_t{header.Width} * header.Height,
                             int64_t{heif_image_handle_get_ispe_width(handle.get())} *
                                 heif_image_handle_get_ispe_height(handle.get()));
-  if (std::strcmp(formatName, "AVIF") == 0) {
-    stream.SetPosition(start);
-    stored = std::max(stored, CheckCodedSize(LargestAv1Frame(stream), handle.get(), formatName));
-  }
+  stream.SetPosition(start);
+  const TCodedFormat coded = std::strcmp(formatName, "AVIF") == 0 ? TCodedFormat::Av1 : TCodedFormat::Hevc;
+  stored = std::max(stored, CheckCodedSize(LargestCodedFrame(stream, coded), handle.get(), formatName));
   const int64_t sampleBytes = lumaBits > 8 ? 2 : 1;
   const int64_t planes = stored * sampleBytes * 3;
   const int64_t picture = static_cast<int64_t>(header.DecodedBytes());
@@ -280,7 +282,8 @@ void THeifContainerImage::Decode(std::span<const uint8_t> data) {
   const int width = heif_image_handle_get_width(handle.get());
   const int height = heif_image_handle_get_height(handle.get());
 
-  if (FCoding == THeifCoding::Av1) CheckCodedSize(LargestAv1Frame(data), handle.get(), FFormatName);
+  CheckCodedSize(LargestCodedFrame(data, FCoding == THeifCoding::Av1 ? TCodedFormat::Av1 : TCodedFormat::Hevc),
+                 handle.get(), FFormatName);
 
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const std::unique_ptr<heif_decoding_options, TDecodingOptionsFree> options(heif_decoding_options_alloc());

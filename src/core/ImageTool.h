@@ -256,9 +256,9 @@ class TImageTool {
   void PlanFrames(const TDecodePlan& plan);
   // Fails with sAnimationTooLarge beyond MaxAnimationFrames or MaxAnimationPixels.
   static void CheckAnimationLimits(int64_t frames, int64_t width, int64_t height);
-  // What keeping the animation adds to the estimate of a source of the format: the tool's
-  // copy of the file, the reader's screen and frame (and libwebp's canvases), the frame's
-  // resize beside the first frame's result, and what the animation encoder holds. 0 where
+  // The estimate of an animation of the format kept frame by frame: the larger of its open
+  // (the file twice, the graphic's first picture) and of each frame's work (the reader's
+  // screen or libwebp's canvases, the frame, its resize, what the writer holds). 0 where
   // the animation is not kept.
   int64_t AnimationMemory(const TDecodePlan& plan, int64_t fileBytes, int32_t formatTag) const;
   // ResizeImage of an animation: the first frame from the frame reader.

@@ -1,5 +1,6 @@
 // The frame-by-frame path of TImageTool: an animated source kept as an animation.
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "core/ImageError.h"
@@ -51,16 +52,29 @@ int64_t TImageTool::AnimationMemory(const TDecodePlan& plan, int64_t fileBytes, 
   const std::unique_ptr<TGraphic> output = KnownImageFormats().CreateGraphic(outputFormat);
   if (!source || !source->HoldsAnimations() || !output || !output->HoldsAnimations()) return 0;
   const int64_t screen = int64_t{plan.Width} * plan.Height * 4;
-  // libwebp's animation decoder composes on two canvases of its own.
-  const int64_t reader = screen * 2 + (formatTag == ImageFormatWebP ? screen * 2 : 0);
-  // Each frame is resized as the first one is, while the first's result waits for the
-  // writer: at most the frame's whole resize again.
-  const int64_t resize = screen * 3;
-  // The animation encoder keeps candidate canvases of the output's size and every coded
-  // frame until the file is put together (a quarter of a byte a pixel is ample for lossy
-  // frames); the output's size is not known here, so the screen's stands for it.
-  const int64_t encoder = outputFormat == ImageFormatWebP ? screen * 4 + screen / 16 * plan.Frames : 0;
-  return fileBytes + reader + resize + encoder;
+  const bool turned = Options.AutoOrient && plan.Turned();
+  TPlannedFit fit;
+  try {
+    fit = PlanFit(turned ? TPoint{plan.Height, plan.Width} : TPoint{plan.Width, plan.Height});
+  } catch (const std::exception&) {
+    return 2 * fileBytes + plan.DecodeBytes;  // opened, then failed by the fit
+  }
+  const auto area = [](const TRect& rect) { return int64_t{std::max(rect.Width(), 0)} * std::max(rect.Height(), 0); };
+  const int64_t used = area(fit.SourceRect) * 4, drawn = area(fit.DestRect) * 4;
+  const int64_t result = int64_t{fit.ResultSize.X} * fit.ResultSize.Y * 4;
+  // The open: the file's bytes twice (the graphic's and the frames' own copy) and the
+  // graphic's opening decode of the first picture, which the first frame then replaces.
+  const int64_t open = 2 * fileBytes + plan.DecodeBytes;
+  // Each frame: the reader's screen (libwebp's animation decoder composes on two canvases of
+  // its own), the frame handed out, and its crop, resample and pad, each made from the one
+  // before while that one lives.
+  const int64_t reader = formatTag == ImageFormatWebP ? screen * 2 : screen;
+  const int64_t resize = std::max({screen + used, used + drawn, drawn + result});
+  // The writer: the GIF palette's histogram of the frame; libwebp's animation encoder keeps
+  // candidate canvases of the output's size and every coded frame until the file is put
+  // together (a quarter of a byte a pixel is ample for lossy frames).
+  const int64_t encoder = outputFormat == ImageFormatWebP ? result * 5 + result / 16 * plan.Frames : result * 4;
+  return std::max(open, fileBytes + reader + resize + encoder);
 }
 
 void TImageTool::OpenAnimation(TGraphic& graphic, std::span<const uint8_t> bytes) {

@@ -35,7 +35,8 @@ int64_t TImageTool::EstimateMemory(const std::string& fileName) const {
 }
 
 int64_t TImageTool::EstimateMemory(const TDecodePlan& filePlan, int64_t fileBytes, int32_t formatTag) const {
-  fileBytes += AnimationMemory(filePlan, fileBytes, formatTag);
+  // An animation kept frame by frame is held as its frames are (one at a time).
+  if (const int64_t animation = AnimationMemory(filePlan, fileBytes, formatTag); animation > 0) return animation;
   // A draft decode holds the smaller picture; the fit is that of the whole one.
   const TDecodePlan plan = DraftDecodePlan(filePlan, DraftDenominator(filePlan));
   const int64_t channels = ChannelCount(plan.Layout);

@@ -82,6 +82,7 @@ TThumbnail MakeThumbnail(const std::string& fileName, int side, bool draft) {
     // that is to be turned need not be decoded whole before it is made small.
     options.AutoOrient = false;
     options.DraftDecode = draft;
+    options.KeepAnimation = false;  // the first frame; the others are not even walked
     TImageTool tool(std::move(options));
     tool.OpenFromFile(fileName);
     if (!draft || !FromExifThumbnail(tool.Image->EmbeddedMetadata, thumbnail.StoredSize, side, thumbnail.Pixels)) {

@@ -140,7 +140,50 @@ VANTREL_AVX512 void ColumnSums(const uint16_t* const* rows, const float* weights
   }
 }
 
+// FilterEntries over 16-bit values: eight values (16 bytes) per chunk.
+VANTREL_AVX512 inline __attribute__((always_inline)) void AddValues(__m512i& sum, __m128i values,
+                                                                    const double* weights) {
+  const __m512d product = _mm512_mul_pd(_mm512_cvtepi32_pd(_mm256_cvtepu16_epi32(values)), _mm512_load_pd(weights));
+  sum = _mm512_add_epi64(sum, _mm512_castpd_si512(_mm512_add_pd(product, _mm512_set1_pd(0x1.8p52))));
+}
+
+template <int Channels>
+VANTREL_AVX512 void FilterValueEntries(const uint16_t* source, uint16_t* out, const int32_t* firstIndex,
+                                       const double* weights, int taps, int count) {
+  const int values = taps * Channels;
+  const int chunks = (values + 7) / 8;
+  const size_t stride = EntryStride(Channels, taps);
+  const __mmask8 lastMask = static_cast<__mmask8>(values % 8 == 0 ? 0xFF : (1u << (values % 8)) - 1);
+  const __m128i limit = _mm_set1_epi32(65535);
+  for (int i = 0; i < count; ++i, out += Channels, weights += stride) {
+    const uint16_t* pixel = source + static_cast<size_t>(firstIndex[i]) * Channels;
+    __m512i s[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    const int last = chunks - 1;
+    for (int m = 0; m < last; ++m)
+      AddValues(s[m % 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 8 * m)), weights + 8 * m);
+    AddValues(s[last % 3], _mm_maskz_loadu_epi16(lastMask, pixel + 8 * last), weights + 8 * last);
+    __m512i sums;
+    if constexpr (Channels == 3)
+      sums = ChannelSums3(s[0], s[1], s[2]);
+    else
+      sums = ChannelSums4(s[0], s[1], s[2]);
+    const __m128i result = _mm_packus_epi32(_mm256_castsi256_si128(_mm512_cvtepi64_epi32(sums)), limit);
+    if (Channels == 4 || i + 1 < count)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), result);
+    else
+      _mm_mask_storeu_epi16(out, 0x7, result);
+  }
+}
+
 }  // namespace
+
+void FilterRow16Avx512(int channels, const uint16_t* source, uint16_t* out, const int32_t* firstIndex,
+                       const TRowWeightsAvx512& weights, int taps, int count) {
+  if (channels == 4)
+    FilterValueEntries<4>(source, out, firstIndex, weights.Data(), taps, count);
+  else
+    FilterValueEntries<3>(source, out, firstIndex, weights.Data(), taps, count);
+}
 
 void FilterColumnsAvx512(const uint16_t* const* rows, const float* weights, int taps, uint32_t* sums, size_t n) {
   ColumnSums(rows, weights, taps, sums, n);

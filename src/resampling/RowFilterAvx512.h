@@ -43,6 +43,12 @@ class TRowWeightsAvx512 {
 void FilterRowAvx512(int channels, const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
                      const TRowWeightsAvx512& weights, int taps, int count);
 
+// The same sums over a row of 16-bit values (`channels` per pixel: samples in linear light or
+// weighted by alpha), with weights laid out by TRowWeightsAvx512 from the plain weights
+// (not times 257): entry i sums the rounded products of its values and their weights.
+void FilterRow16Avx512(int channels, const uint16_t* source, uint16_t* out, const int32_t* firstIndex,
+                       const TRowWeightsAvx512& weights, int taps, int count);
+
 // The vertical pass with AVX-512: sums[k] = the sum over rows r of the rounded product of
 // rows[r][k] and weights[r], in the low 32 bits as the scalar pass keeps them, for k in
 // [0, n); eight values at a time with the same exact products and rounding.

@@ -181,6 +181,18 @@ const TLinearLight& LinearLightTables() {
 // multiplied by their alpha (rounded), alpha as alpha * 257, 65535 for a source without.
 template <int SourceChannels, int WorkChannels>
 void PrepareRow(const uint8_t* source, uint16_t* out, int width, bool premultiply, const uint16_t* toLinear) {
+  if constexpr (SourceChannels == 4 && WorkChannels == 4) {
+    // Weighted by alpha without linear light, the common case: straight arithmetic on whole
+    // pixels, which the compiler runs on vectors.
+    if (premultiply && !toLinear) {
+      for (int i = 0; i < width; ++i) {
+        const uint32_t alpha = source[4 * i + 3];
+        for (int k = 0; k < 3; ++k) out[4 * i + k] = static_cast<uint16_t>((source[4 * i + k] * 257u * alpha + 127u) / 255u);
+        out[4 * i + 3] = static_cast<uint16_t>(alpha * 257u);
+      }
+      return;
+    }
+  }
   for (int i = 0; i < width; ++i, source += SourceChannels, out += WorkChannels) {
     const uint8_t alpha = SourceChannels == 4 ? source[3] : uint8_t{255};
     for (int k = 0; k < 3; ++k) {
@@ -306,6 +318,13 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
   const bool general = prepared || rounded;
   const size_t sourceValues = CheckedProduct(static_cast<size_t>(source.Width()), WorkChannels);
 
+  // The weights of the AVX-512 pass over prepared rows: the plain weights, one per value.
+  std::optional<TRowWeightsAvx512> valueWeights;
+  if (prepared && avx512) {
+    const std::vector<double> plain(horizontal.WeightData.begin(), horizontal.WeightData.end());
+    valueWeights.emplace(WorkChannels, plain.data(), horizontal.TapCount, width);
+  }
+
   // Destination rows [begin, end): each band has its own window, started afresh at
   // its first row. A destination row depends only on the source rows of its entry,
   // never on what the window held before, so bands give the same bytes as one pass.
@@ -341,7 +360,11 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
           if (toLinear || !opaque[r]) {
             PrepareRow<SourceChannels, WorkChannels>(row, samples.data(), source.Width(), premultiply && !opaque[r],
                                                      toLinear);
-            FilterRow16<WorkChannels>(samples.data(), window[r], horizontal, 0, width);
+            if (valueWeights)
+              FilterRow16Avx512(WorkChannels, samples.data(), window[r], horizontal.FirstIndex.data(), *valueWeights,
+                                horizontal.TapCount, width);
+            else
+              FilterRow16<WorkChannels>(samples.data(), window[r], horizontal, 0, width);
             continue;
           }
         }
@@ -378,11 +401,13 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
         const bool divide = premultiply && !std::all_of(opaque.begin(), opaque.end(), [](uint8_t o) { return o != 0; });
         if (divide)
           for (size_t k = 0; k < rowValues; k += 4) {
+            // round(colour * 65535 / alpha): colour times 65535 / alpha in double is within far
+            // less than 1 / (2 * alpha), the least distance of any other such fraction to a
+            // half, of the exact quotient, so it rounds as that does; one division per pixel.
             const uint32_t alpha = out[k + 3];
+            const double scale = alpha == 0 ? 0.0 : 65535.0 / alpha;
             for (int c = 0; c < 3; ++c)
-              out[k + c] = alpha == 0 ? 0
-                                      : static_cast<uint16_t>(std::min<uint64_t>(
-                                            65535, (uint64_t{out[k + c]} * 65535 + alpha / 2) / alpha));
+              out[k + c] = static_cast<uint16_t>(std::min(65535.0, std::floor(out[k + c] * scale + 0.5)));
           }
         // Colours come back to bytes rounded where they were changed (divided, in linear light,
         // or by a kernel); plain values keep the engine's high byte.

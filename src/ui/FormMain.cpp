@@ -20,13 +20,13 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/ImageOptions.h"
+#include "platform/TaskPool.h"
 #include "ui/ColorBox.h"
 #include "ui/FileListWidget.h"
 #include "ui/FormAbout.h"
@@ -438,6 +438,7 @@ void TFormMain::CreateControls() {
   Label_Fit->setBuddy(ComboBox_Fit);
   Label_OutputFormat->setBuddy(ComboBox_Format);
   Label_JpegQuality->setBuddy(ComboBox_JpegQuality);
+  connect(ComboBox_JpegQuality, &QComboBox::currentIndexChanged, this, &TFormMain::ShowJpegQualityBox);
   Label_BackgroundColor->setBuddy(ColorBox_Background);
   Label_OutputFilePattern->setBuddy(Edit_Pattern);
 

@@ -24,7 +24,6 @@ class QMenu;
 class QModelIndex;
 class QSortFilterProxyModel;
 class QSplitter;
-class QThreadPool;
 class QTreeView;
 class QProgressBar;
 class QPushButton;
@@ -39,7 +38,9 @@ class TColorBox;
 class TFileDetailsModel;
 class TFileListDelegate;
 class TFormAbout;
+class TGuiThreadPoster;
 class TPreviewPane;
+class TTaskPool;
 class TThumbnailLoader;
 class TProcessingRun;
 struct TFileReport;
@@ -96,6 +97,9 @@ class TFormMain : public QMainWindow {
 
   // Copies the options of the panel and the Options menu into settings (also on close).
   void CopyControlsToSettings(TSettings& settings) const;
+  // The quality list as it shows a stored fine quality ("Custom (85)", whole, in the text's
+  // colour) or, once a level is chosen, as designed.
+  void ShowJpegQualityBox();
 
   // The empty Language menu, for the language menu builder.
   QMenu* LanguageMenu() const { return MI_Language; }
@@ -338,7 +342,8 @@ class TFormMain : public QMainWindow {
   bool FSyncingSelection = false;
   int FPreviewWidth = 0;  // the pane's width when last shown
   bool FPreviewWidthPending = false;  // to be given to the pane once the splitter is laid out
-  std::unique_ptr<QThreadPool> FPreviewPool;
+  std::unique_ptr<TTaskPool> FPreviewPool;
+  TGuiThreadPoster* FPreviewInbox = nullptr;  // the previews made, to the GUI thread
   quint64 FPreviewGeneration = 0;
 
   // The Add files dialog's filter, built with the lists.

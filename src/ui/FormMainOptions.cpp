@@ -7,7 +7,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
@@ -56,6 +60,7 @@ int SelectedNumber(const QComboBox& box, int none) {
 
 // The level a run takes when no quality item is chosen: the best.
 constexpr int JpegQualityNone = TImageOptions::JpegQualityRange.Max;
+constexpr int JpegQualityBoxWidth = 96;  // as FormMain.cpp makes it
 
 // The encoder fields of the options, which the Format options dialog edits.
 void CopyEncoderOptions(const TImageOptions& from, TImageOptions& to) {
@@ -161,6 +166,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
     ComboBox_JpegQuality->setPlaceholderText(QString::fromStdString(Format(sCustomQuality.c_str(), FJpegQualityPercent)));
     ComboBox_JpegQuality->setCurrentIndex(-1);
   }
+  ShowJpegQualityBox();
   ActionPercentageSize->setChecked(settings.PercentageSize);
   UpdateSizeLabels();
   ActionViewThumbnails->setChecked(settings.ShowThumbnails);
@@ -172,6 +178,27 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   for (QAction* action : ActionsPreset)
     action->setChecked((std::string("/") + FCheckedPresets).find("/" + action->property("Preset").toString().toStdString() + "/") !=
                        std::string::npos);
+}
+
+void TFormMain::ShowJpegQualityBox() {
+  QComboBox& box = *ComboBox_JpegQuality;
+  const bool custom = box.currentIndex() < 0 && FJpegQualityPercent != 0;
+  // The designed width holds the levels; a custom text may need more, never less.
+  int width = JpegQualityBoxWidth;
+  // Only the placeholder's colour is set: every other colour follows the window's theme.
+  QPalette palette;
+  if (custom) {
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    const QSize text(box.fontMetrics().horizontalAdvance(box.placeholderText()), box.fontMetrics().height());
+    width = std::max(width, box.style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, &box).width());
+    // A value in force, not a hint: in the colour of a chosen item.
+    palette.setColor(QPalette::PlaceholderText, box.palette().color(QPalette::Text));
+  }
+  box.setPalette(palette);
+  box.setFixedWidth(width);
+  // The box's value reads as empty without a chosen item: a screen reader is told the custom one.
+  box.setAccessibleDescription(custom ? box.placeholderText() : QString());
 }
 
 void TFormMain::CopyControlsToSettings(TSettings& settings) const {

@@ -6,7 +6,6 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 
@@ -16,6 +15,7 @@
 #include "core/RunFrontEnd.h"
 #include "platform/Format.h"
 #include "platform/ResourceString.h"
+#include "platform/TaskPool.h"
 #include "ui/FormMain.h"
 #include "ui/FormMainRunView.h"
 #include "ui/MessageBoxes.h"

@@ -18,13 +18,13 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedLayout>
-#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <memory>
 
 #include "core/ImagePreview.h"
+#include "platform/TaskPool.h"
 #include "ui/ColorBox.h"
 #include "ui/FileDetailsModel.h"
 #include "ui/FileListDelegate.h"
@@ -33,6 +33,7 @@
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
 #include "ui/PreviewPane.h"
+#include "ui/QtMainThreadDispatcher.h"
 #include "ui/ThumbnailLoader.h"
 
 namespace vantrel {
@@ -67,9 +68,9 @@ void TFormMain::CreateViewControls(QWidget* parent) {
   FThumbnails = new TThumbnailLoader(this);
   FThumbnails->setObjectName(QStringLiteral("ThumbnailLoader"));
   FListDelegate = new TFileListDelegate(*FThumbnails, ThumbnailSide, this);
-  FPreviewPool = std::make_unique<QThreadPool>();
-  FPreviewPool->setMaxThreadCount(1);
-  FPreviewPool->setThreadPriority(QThread::LowPriority);
+  FPreviewInbox = new TGuiThreadPoster;
+  FPreviewInbox->setParent(this);
+  FPreviewPool = std::make_unique<TTaskPool>(1);
 
   Splitter_Preview = new QSplitter(Qt::Horizontal, parent);
   Splitter_Preview->setObjectName(QStringLiteral("Splitter_Preview"));
@@ -447,7 +448,9 @@ void TFormMain::MakePreview() {
   const std::string path = ItemPath(index);
   Panel_Preview->ShowBusy();
   QPointer<TFormMain> self(this);
-  FPreviewPool->start([self, generation, options, path, index] {
+  TGuiThreadPoster* inbox = FPreviewInbox;  // a child of the window: alive while the task is
+  FPreviewPool->Clear();  // a preview not started yet is of options gone by
+  FPreviewPool->Post([self, inbox, generation, options, path, index] {
     const TImagePreview preview = MakeImagePreview(path, options, index);
     auto shown = std::make_shared<TPreviewShown>();
     shown->Index = index;
@@ -459,16 +462,13 @@ void TFormMain::MakePreview() {
     shown->OutputBytes = preview.Failed() ? -1 : static_cast<qint64>(preview.OutputBytes.size());
     shown->Before = ImageOfRaster(preview.Source);
     shown->After = ImageOfRaster(preview.Output);
-    // The window waits for this task before it goes (its destructor), so self is valid here;
-    // the call is dropped should the window be gone when it comes.
-    QMetaObject::invokeMethod(
-        self.data(),
-        [self, generation, shown] {
-          if (!self || generation != self->FPreviewGeneration || !self->ActionViewPreview->isChecked()) return;
-          self->Panel_Preview->Show(std::move(*shown));
-          emit self->PreviewShown();
-        },
-        Qt::QueuedConnection);
+    // The window may be gone when the call comes: the window's destructor waits for this
+    // task, not for the call.
+    inbox->Post([self, generation, shown] {
+      if (!self || generation != self->FPreviewGeneration || !self->ActionViewPreview->isChecked()) return;
+      self->Panel_Preview->Show(std::move(*shown));
+      emit self->PreviewShown();
+    });
   });
 }
 

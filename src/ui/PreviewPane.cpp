@@ -4,7 +4,10 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
+#include <cstdlib>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,6 +58,7 @@ void TPreviewView::SetLayout(int layout) {
 
 void TPreviewView::SetActualPixels(bool actual) {
   FActualPixels = actual;
+  FPan = QPoint();
   update();
 }
 
@@ -62,8 +66,16 @@ QRect TPreviewView::Placed(QSize image, const QRect& area) const {
   if (image.isEmpty() || area.isEmpty()) return QRect();
   QSize shown = image;
   if (!FActualPixels) shown.scale(area.size(), Qt::KeepAspectRatio);
-  return QRect(area.left() + (area.width() - shown.width()) / 2, area.top() + (area.height() - shown.height()) / 2,
+  QRect placed(area.left() + (area.width() - shown.width()) / 2, area.top() + (area.height() - shown.height()) / 2,
                shown.width(), shown.height());
+  if (FActualPixels) {
+    // Moved by the pan, but never so far that the picture leaves a side of the area open
+    // where it is larger than the area.
+    const int spareX = std::max(0, (shown.width() - area.width() + 1) / 2);
+    const int spareY = std::max(0, (shown.height() - area.height() + 1) / 2);
+    placed.translate(std::clamp(FPan.x(), -spareX, spareX), std::clamp(FPan.y(), -spareY, spareY));
+  }
+  return placed;
 }
 
 void TPreviewView::DrawCaption(QPainter& painter, const QRect& area, const QString& text, bool right) const {
@@ -118,13 +130,39 @@ void TPreviewView::paintEvent(QPaintEvent*) {
 }
 
 void TPreviewView::mousePressEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  const int line = static_cast<int>(FDivider * width());
+  FDraggingLine = FLayout == plSplit && (!FActualPixels || std::abs(event->position().toPoint().x() - line) <= 6);
+  FPressPosition = event->position().toPoint();
+  FPressPan = FPan;
   mouseMoveEvent(event);
 }
 
 void TPreviewView::mouseMoveEvent(QMouseEvent* event) {
-  if (FLayout != plSplit || width() <= 0 || !(event->buttons() & Qt::LeftButton)) return;
-  FDivider = std::clamp(event->position().x() / width(), 0.0, 1.0);
+  if (width() <= 0 || !(event->buttons() & Qt::LeftButton)) return;
+  if (FDraggingLine) {
+    FDivider = std::clamp(event->position().x() / width(), 0.0, 1.0);
+  } else if (FActualPixels) {
+    FPan = FPressPan + (event->position().toPoint() - FPressPosition);
+    // Kept within what Placed can show, so that a drag back starts to move at once.
+    const QSize largest = FBefore.size().expandedTo(FAfter.size());
+    const int spareX = std::max(0, (largest.width() - width() + 1) / 2);
+    const int spareY = std::max(0, (largest.height() - height() + 1) / 2);
+    FPan = QPoint(std::clamp(FPan.x(), -spareX, spareX), std::clamp(FPan.y(), -spareY, spareY));
+  } else {
+    return;
+  }
   update();
+}
+
+void TPreviewView::keyPressEvent(QKeyEvent* event) {
+  // The split line moves by a twentieth of the width with the arrow keys, as by a drag.
+  if (FLayout == plSplit && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+    FDivider = std::clamp(FDivider + (event->key() == Qt::Key_Left ? -0.05 : 0.05), 0.0, 1.0);
+    update();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {

@@ -39,8 +39,11 @@ class TPreviewView : public QWidget {
   bool ActualPixels() const { return FActualPixels; }
   // Where the split line stands, 0..1 of the width.
   double Divider() const { return FDivider; }
-  // The rectangle the image of this size takes in area (fitted, or at its pixels, centred).
+  // The rectangle the image of this size takes in area: fitted and centred, or at its pixels,
+  // centred and moved by the pan.
   QRect Placed(QSize image, const QRect& area) const;
+  // At 100 %, how far the pictures are moved from the centre (dragged, the same for both).
+  QPoint Pan() const { return FPan; }
 
   QSize sizeHint() const override { return QSize(320, 240); }
   QSize minimumSizeHint() const override { return QSize(120, 90); }
@@ -49,6 +52,7 @@ class TPreviewView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void DrawCaption(class QPainter& painter, const QRect& area, const QString& text, bool right) const;
@@ -58,6 +62,11 @@ class TPreviewView : public QWidget {
   int FLayout = plSplit;
   bool FActualPixels = false;
   double FDivider = 0.5;
+  QPoint FPan;
+  // A drag: of the split line (from near it, or anywhere when fitted), else of the pictures.
+  bool FDraggingLine = false;
+  QPoint FPressPosition;
+  QPoint FPressPan;
 };
 
 // The pane beside the image list: the selected file before and after, its sizes, the output's

@@ -1,10 +1,10 @@
 #include "ui/ThumbnailLoader.h"
 
-#include <QMetaObject>
 #include <QPointer>
 #include <cstring>
 #include <memory>
 #include <string>
+
 
 namespace vantrel {
 
@@ -18,17 +18,11 @@ QImage ImageOfRaster(const TRasterImage& raster) {
 }
 
 TThumbnailLoader::TThumbnailLoader(QObject* parent, int threads, qsizetype cacheBytes)
-    : QObject(parent), FPictures(cacheBytes), FThreads(std::max(1, threads)) {
-  FPool.setMaxThreadCount(FThreads);
-  FPool.setObjectName(QStringLiteral("ThumbnailPool"));
-  // Below the run's workers: a thumbnail under way when a run starts yields to them.
-  FPool.setThreadPriority(QThread::LowPriority);
-}
+    : QObject(parent), FPool(threads), FPictures(cacheBytes) {}
 
 TThumbnailLoader::~TThumbnailLoader() {
   FQueue.clear();
-  FPool.clear();
-  FPool.waitForDone();
+  // FPool's destructor waits for the tasks under way: until then the loader is whole.
 }
 
 void TThumbnailLoader::Request(const QByteArray& path, bool picture) {
@@ -78,27 +72,26 @@ void TThumbnailLoader::Clear() {
 }
 
 void TThumbnailLoader::Dispatch() {
-  while (!FPaused && FRunning < FThreads && !FQueue.empty()) {
+  // The loader keeps the queue (newest first, dropped on a scroll); the pool gets only as
+  // many tasks as it has threads.
+  while (!FPaused && FRunning < FPool.Threads() && !FQueue.empty()) {
     const TRequest request = FQueue.front();
     FQueue.pop_front();
     ++FRunning;
     const quint64 generation = FGeneration;
     QPointer<TThumbnailLoader> self(this);
-    FPool.start([self, request, generation] {
+    TGuiThreadPoster* inbox = &FInbox;  // alive while the pool's tasks are: the pool goes first
+    FPool.Post([self, inbox, request, generation] {
       const std::string path = request.Path.toStdString();
       auto result = std::make_shared<TThumbnail>();
       if (request.Picture)
         *result = MakeThumbnail(path);
       else
         static_cast<TThumbnailHeader&>(*result) = ReadThumbnailHeader(path);
-      // Queued to the GUI thread; dropped there when the loader is gone (its destructor waits
-      // for this task, so it is still alive while the call is posted).
-      QMetaObject::invokeMethod(
-          self.data(),
-          [self, request, generation, result] {
-            if (self) self->Finished(request.Path, request.Picture, std::move(*result), generation);
-          },
-          Qt::QueuedConnection);
+      // To the GUI thread, where the loader may be gone by then.
+      inbox->Post([self, request, generation, result] {
+        if (self) self->Finished(request.Path, request.Picture, std::move(*result), generation);
+      });
     });
   }
 }

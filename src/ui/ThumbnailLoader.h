@@ -5,11 +5,12 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QThreadPool>
 #include <deque>
 #include <optional>
 
 #include "core/Thumbnail.h"
+#include "platform/TaskPool.h"
+#include "ui/QtMainThreadDispatcher.h"
 
 namespace vantrel {
 
@@ -61,13 +62,13 @@ class TThumbnailLoader : public QObject {
   void Dispatch();
   void Finished(const QByteArray& path, bool picture, TThumbnail result, quint64 generation);
 
-  QThreadPool FPool;
+  TGuiThreadPoster FInbox;  // the results, to this thread; it outlives the pool's tasks
+  TTaskPool FPool;
   std::deque<TRequest> FQueue;
   QHash<QByteArray, int> FAsked;  // path -> 1 header asked, 2 picture asked
   QHash<QByteArray, TThumbnailHeader> FHeaders;
   QCache<QByteArray, QImage> FPictures;
   int FRunning = 0;
-  int FThreads;
   bool FPaused = false;
   quint64 FGeneration = 0;  // Clear makes what is under way stale
 };

@@ -138,6 +138,30 @@ TEST(BatchAnimation, KeepAnimationAndTheReport) {
   }
 }
 
+// A file of several pictures that no animation keeps (a TIFF of three pages, an animated PNG)
+// is written as its first picture, and says so.
+TEST(BatchAnimation, PicturesOfOtherFormatsWrittenAsTheFirst) {
+  TScratchFolder dir;
+  const std::string script = "from PIL import Image\n"
+                             "pages = [Image.new('RGB', (12, 8), c) for c in ('red', 'green', 'blue')]\n"
+                             "pages[0].save('pages.tif', save_all=True, append_images=pages[1:])\n"
+                             "pages[0].save('frames.png', save_all=True, append_images=pages[1:], duration=100)\n";
+  std::ofstream(dir.File("make.py")) << script;
+  ASSERT_EQ(std::system(("cd " + ShellQuote(dir.Folder()) + " && /usr/bin/python3 make.py").c_str()), 0);
+  for (const char* name : {"pages.tif", "frames.png"}) {
+    SCOPED_TRACE(name);
+    const TRunResult run = RunBatch(dir, {"--width", "6", "--height", "4", "--format", "gif", "--overwrite", "--report",
+                                          "-", "--pattern", dir.File("out/%FILE%"), dir.File(name)});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    const auto records = FileRecords(run.Out);
+    ASSERT_EQ(records.size(), 1u) << run.Out;
+    const nlohmann::json& record = records.begin()->second;
+    EXPECT_EQ(record["source_frames"], 3) << record.dump();
+    EXPECT_EQ(record["frames"], 1) << record.dump();
+    EXPECT_EQ(record["notes"], nlohmann::json({"first of 3 frames"})) << record.dump();
+  }
+}
+
 // Four GIFs and four WebPs of a few kilobytes each declaring 3000 frames of a 2000x2000
 // screen (12 billion pixels to compose) are refused before a frame is decoded, four jobs at
 // once under a 600 MiB address-space limit, each with the limit in its message; as stills,

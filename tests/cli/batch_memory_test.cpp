@@ -223,22 +223,28 @@ TEST(BatchMemory, BombsTakeTurnsUnderTheDefaultBudget) {
   }
 }
 
-// An AVIF whose declared size is a fraction of what its AV1 picture codes: each copy fails
-// from its plan, before libheif decodes it, so fifteen at once take next to nothing.
-TEST(BatchMemory, AnAvifCodingMoreThanItDeclaresFailsBeforeItIsDecoded) {
-  TScratchFolder dir;
-  const std::string bomb = std::string(VANTREL_FIXTURES_DIR) + "/hostile/avif-declared-64-coded-4096.avif";
-  std::vector<std::string> arguments = {"-j", "15", "--width", "80", "--height", "60", "--pattern", dir.File("%FILE%")};
-  for (int i = 0; i < 15; ++i) {
-    arguments.push_back(dir.File(std::to_string(i) + ".avif"));
-    std::filesystem::copy_file(bomb, arguments.back());
+// An AVIF and a HEIC whose declared size is a fraction of what their pictures code: each copy
+// fails from its plan, before libheif decodes it, so fifteen at once take next to nothing.
+TEST(BatchMemory, AHeifPictureCodingMoreThanItDeclaresFailsBeforeItIsDecoded) {
+  for (const auto& [name, format] : {std::pair{"avif-declared-64-coded-4096.avif", "AVIF"},
+                                     std::pair{"heic-declared-64-coded-4096.heic", "HEIF"}}) {
+    SCOPED_TRACE(name);
+    TScratchFolder dir;
+    const std::string bomb = std::string(VANTREL_FIXTURES_DIR) + "/hostile/" + name;
+    std::vector<std::string> arguments = {"-j",     "15", "--width",   "80",
+                                          "--height", "60", "--pattern", dir.File("%FILE%")};
+    for (int i = 0; i < 15; ++i) {
+      arguments.push_back(dir.File(std::to_string(i) + "-" + name));
+      std::filesystem::copy_file(bomb, arguments.back());
+    }
+    const TRun run = RunLimited(dir, 300 * 1024, arguments);
+    EXPECT_EQ(run.Code, 1) << run.Output;
+    EXPECT_NE(run.Output.find("15 file(s) failed!"), std::string::npos) << run.Output;
+    EXPECT_NE(run.Output.find(std::string(format) +
+                              " image codes frames of up to 4096x4096 pixels where its header declares 64x64"),
+              std::string::npos)
+        << run.Output;
   }
-  const TRun run = RunLimited(dir, 300 * 1024, arguments);
-  EXPECT_EQ(run.Code, 1) << run.Output;
-  EXPECT_NE(run.Output.find("15 file(s) failed!"), std::string::npos) << run.Output;
-  EXPECT_NE(run.Output.find("AVIF image codes frames of up to 4096x4096 pixels where its header declares 64x64"),
-            std::string::npos)
-      << run.Output;
 }
 
 // A PNG of a few hundred bytes whose text chunk claims 2 GB: libpng only warns about the

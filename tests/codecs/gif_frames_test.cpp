@@ -249,3 +249,25 @@ TEST(GifFrames, ImagesWithoutDelayJoinTheNextFrame) {
   EXPECT_EQ(At(frames[1], 1, 0), Green);
   EXPECT_EQ(At(frames[1], 2, 0), Blue);
 }
+
+// A file of more tiny images than a reader keeps the places of fails with that limit, before
+// any is drawn; one image fewer is read.
+TEST(GifFrames, MoreImagesThanAReaderKeepsAreRefused) {
+  const auto build = [](size_t images) {
+    TGifFileBuilder gif;
+    gif.Header(2, 1, Colours, 0);
+    const TGifTestFrame pixel = Solid(0, 0, 1, 1, 1);
+    for (size_t i = 0; i < images; ++i) gif.Frame(pixel);
+    gif.Trailer();
+    return gif.Result();
+  };
+  try {
+    OpenGifFrames(build((size_t{1} << 18) + 1));
+    FAIL() << "not refused";
+  } catch (const Exception& error) {
+    EXPECT_NE(std::string(error.what()).find("more than 262144 images"), std::string::npos) << error.what();
+  }
+  const auto reader = OpenGifFrames(build(size_t{1} << 18));
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->Info().FrameCount, 1 << 18);
+}

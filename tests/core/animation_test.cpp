@@ -144,6 +144,51 @@ TEST(Animation, DisposedSpriteMatchesPillowsComposition) {
   }
 }
 
+// Every frame of an animation gets the fit a still of it gets: cropped, padded over a
+// background colour, turned upright by the file's orientation. Each output frame (lossless
+// WebP) equals the same resize of Pillow's frame as a still picture.
+TEST(Animation, EveryFrameGetsTheFitOfAStill) {
+  TScratchFolder folder;
+  const std::string bars = folder.File("bars.gif");
+  const std::string turned = folder.File("turned.webp");
+  ASSERT_FALSE(Pillow("make " + ShellQuote(bars)).is_null());
+  ASSERT_FALSE(Pillow("make " + ShellQuote(turned)).is_null());
+  ASSERT_FALSE(Pillow("orient " + ShellQuote(turned)).is_null());
+  const struct {
+    const char* Name;
+    std::string Source;
+    TImageFit Fit;
+    int Width, Height;
+    TColor Background;
+  } cases[] = {
+      {"crop", bars, ifOutsideCrop, 50, 50, clNone},
+      {"pad", bars, ifInsidePad, 80, 30, 0x00FFE0C0},
+      {"turned", turned, ifStretch, 40, 60, clNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto options = [&](TImageOptions& o) {
+      o.ResizeFit = c.Fit;
+      o.BackgroundColor = c.Background;
+      o.WebPLossless = true;
+    };
+    const std::string output = folder.File(std::string(c.Name) + ".webp");
+    Resize(c.Source, output, ImageFormatWebP, c.Width, c.Height, options);
+    ASSERT_EQ(Pillow("split " + ShellQuote(c.Source) + " " + ShellQuote(folder.File(std::string(c.Name) + "-in")))["frames"], 3);
+    ASSERT_EQ(Pillow("split " + ShellQuote(output) + " " + ShellQuote(folder.File(std::string(c.Name) + "-out")))["frames"], 3);
+    for (int i = 0; i < 3; ++i) {
+      const std::string frame = folder.File(std::string(c.Name) + "-in-" + std::to_string(i) + ".png");
+      const std::string still = folder.File(std::string(c.Name) + "-still-" + std::to_string(i) + ".png");
+      Resize(frame, still, ImageFormatPng, c.Width, c.Height, options);
+      const nlohmann::json compared =
+          Pillow("diff " + ShellQuote(still) + " " +
+                 ShellQuote(folder.File(std::string(c.Name) + "-out-" + std::to_string(i) + ".png")));
+      ASSERT_TRUE(compared["diff"].is_number()) << compared.dump();
+      EXPECT_LE(compared["diff"].get<double>(), 0.01) << "frame " << i;
+    }
+  }
+}
+
 // With the option off, or into a format of stills, the output is the first frame and its
 // note says so; the dry run plans the same frames as the run writes.
 TEST(Animation, FirstFrameWhereTheAnimationIsNotKept) {

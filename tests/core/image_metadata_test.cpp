@@ -499,8 +499,9 @@ TEST(ImageToolMetadata, NoPersonalTagWithoutMetadataAndNoPositionWithoutLocation
     std::string Folder;
     bool KeepMetadata, KeepLocation, Resized;
     std::vector<std::string> Expected;
+    int32_t Format = ImageFormatNone;
   };
-  const std::vector<TCase> cases = {
+  std::vector<TCase> cases = {
       // "*": the format's default resolution (none, JFIF's 1:1, TIFF's 72), not the source's.
       {"none-resized", false, true, true, {"-", "-", "-", "-", "-", "-", "-", "*"}},
       {"none-same", false, true, false, {"-", "-", "-", "-", "-", "-", "-", "*"}},
@@ -510,13 +511,21 @@ TEST(ImageToolMetadata, NoPersonalTagWithoutMetadataAndNoPositionWithoutLocation
       {"nolocation-same", true, false, false, {"Ann", "Kelpo", "K1", "-", "Ann", "-", "-", "300"}},
       {"all-resized", true, true, true, {"Ann", "Kelpo", "K1", "48.1", "Ann", "48.1", "Harbourtown", "300"}},
   };
+  // Every source into every one of these formats ("?": the resolution, which each format
+  // states its own way).
+  for (const int32_t format : {ImageFormatJpeg, ImageFormatPng, ImageFormatTiff, ImageFormatWebP}) {
+    const std::string name = std::to_string(format);
+    cases.push_back({"none-to-" + name, false, true, true, {"-", "-", "-", "-", "-", "-", "-", "?"}, format});
+    cases.push_back(
+        {"nolocation-to-" + name, true, false, true, {"Ann", "Kelpo", "K1", "-", "Ann", "-", "-", "?"}, format});
+  }
   std::map<std::string, const TCase*> expected;
   std::vector<std::string> outputs;
   for (const TCase& c : cases) {
-    TImageOptions options = OptionsFor(ImageFormatNone, true, c.KeepMetadata);
+    TImageOptions options = OptionsFor(c.Format, true, c.KeepMetadata);
     options.KeepLocation = c.KeepLocation;
     options.TargetWidth = options.TargetHeight = c.Resized ? 24 : 48;
-    options.TargetPattern = c.Folder + "/%FILE%";
+    options.TargetPattern = c.Folder + (c.Format == ImageFormatNone ? "/%FILE%" : "/%FILE%-%EXT%");
     for (const auto& source : sources) {
       const TRunOutput output = Resize(source, options);
       EXPECT_TRUE(output.Notes.empty()) << output.Path << ": " << output.Notes[0];
@@ -537,8 +546,9 @@ TEST(ImageToolMetadata, NoPersonalTagWithoutMetadataAndNoPositionWithoutLocation
     const auto values = ExifTool(tags, inCase);
     for (const auto& path : inCase) {
       std::vector<std::string> found = values.at(BaseName(path));
-      if (c.Expected.back() == "*" && (found.back() == "-" || found.back() == "1" || found.back() == "72"))
-        found.back() = "*";
+      if ((c.Expected.back() == "*" && (found.back() == "-" || found.back() == "1" || found.back() == "72")) ||
+          c.Expected.back() == "?")
+        found.back() = c.Expected.back();
       EXPECT_EQ(found, c.Expected) << path;
     }
   }

@@ -103,6 +103,11 @@ big.convert('L').save('grey.tif')
 big.convert('P').save('palette.gif')
 big.save('source.ppm')
 small.save('small.png')
+# Animations kept frame by frame: four frames of a moving photo.
+base = photo(1600, 1200)
+frames = [ImageChops.offset(base, i * 50, i * 20) for i in range(4)]
+frames[0].save('animated.gif', save_all=True, append_images=frames[1:], duration=100, loop=0)
+frames[0].save('animated.webp', save_all=True, append_images=frames[1:], duration=100, loop=0, quality=80)
 # An EXIF chunk after the pixels: the picture is decoded whole to be turned.
 data = open('plain.png', 'rb').read()
 exif = b'II*\0' + struct.pack('<IH', 8, 1) + struct.pack('<HHII', 0x112, 3, 1, 6) + b'\0\0\0\0'
@@ -145,7 +150,7 @@ TEST(MemoryEstimate, ThePlanEstimatesThePeakOfEveryFormat) {
   for (const char* name :
        {"baseline.jpg", "progressive.jpg", "plain.png", "exif-after-pixels.png", "plain.bmp", "rle.bmp",
         "palette.gif", "single-strip.tif", "single-strip-grey.tif", "strips.tif", "tiled.tif", "lossy.webp",
-        "lossless.webp", "photo.heic", "photo.avif", "photo.jxl"})
+        "lossless.webp", "photo.heic", "photo.avif", "photo.jxl", "animated.gif", "animated.webp"})
     for (const bool stream : {true, false}) {
       SCOPED_TRACE(std::string(name) + (stream ? " streamed" : " whole"));
       const TMeasured m = Measure(dir.File(name), dir.File(std::string("out-") + name), stream);

@@ -40,7 +40,7 @@ check "a maintainer with an address" grep -qE '^.+ <[^>]+@[^>]+>$' <(field Maint
 check "a description" test -n "$(field Description | sed -n 2p)"
 # Every output format that vantrel-batch --format takes, by the name people know it by.
 format_names() {
-  "$1" --help | sed -n 's/^  --format FORMAT *//p' | tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep -v '^original$' |
+  "$1" --help | sed -n 's/^  --format FORMAT *//p' | tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep -v -e '^original$' -e '^$' |
     while read -r format; do
       case $format in
         jpg) echo JPEG ;; tif) echo TIFF ;; webp) echo WebP ;; heic) echo HEIF ;; jxl) echo "JPEG XL" ;;

@@ -38,6 +38,7 @@ std::string Describe(const TSettings& s) {
       << s.ShowPreview << "\nPreviewWidth " << s.PreviewWidth << "\nPreviewLayout " << s.PreviewLayout << "\n";
   out << "ResampleFilter " << s.ResampleFilter << "\nAlphaWeighted " << s.AlphaWeighted << "\nLinearLight "
       << s.LinearLight << "\nDraftDecode " << s.DraftDecode << "\n";
+  out << "KeepAnimation " << s.KeepAnimation << "\nCheckedPresets [" << s.CheckedPresets << "]\n";
   return out.str();
 }
 
@@ -244,6 +245,7 @@ TEST(Settings, EveryFieldRoundTrips) {
   settings.LinearLight = true;
   settings.DraftDecode = true;
   settings.KeepAnimation = false;
+  settings.CheckedPresets = "Web 1600/Thumb/";
   EXPECT_EQ(SavedText(settings),
             "[General]\r\nTargetWidth=-1\r\nTargetHeight=2147483647\r\nBackgroundColor=1193046\r\nOutputFormat=5\r\n"
             "ResizeFit=7\r\nTargetPattern= %PARENT%\\x=y\\\r\nNoUpscale=1\r\nScanRecursively=1\r\nJpegQuality=200\r\n"
@@ -254,7 +256,7 @@ TEST(Settings, EveryFieldRoundTrips) {
             "MaxFileSize=204800\r\n"
             "ShowThumbnails=1\r\nShowDetails=1\r\nShowPreview=1\r\nPreviewWidth=321\r\nPreviewLayout=1\r\n"
             "ResampleFilter=5\r\nAlphaWeighted=0\r\nLinearLight=1\r\nDraftDecode=1\r\n"
-            "KeepAnimation=0\r\nCheckedPresets=\r\n");
+            "KeepAnimation=0\r\nCheckedPresets=Web 1600/Thumb/\r\n");
   TSettings loaded;
   LoadText(loaded, SavedText(settings));
   settings.TargetPattern = "%PARENT%\\x=y\\";  // the leading blank is not kept

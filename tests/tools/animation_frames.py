@@ -9,6 +9,10 @@
                                            {"diffs": mean difference of each output frame
                                            from Pillow's frame of the source, flattened
                                            over COLOUR (#rrggbb) and resized to the output}
+  animation_frames.py split FILE PREFIX   every frame as PREFIX-N.png (RGBA), upright by its
+                                           EXIF orientation
+  animation_frames.py diff A B             {"diff": mean difference of two pictures, RGBA}
+  animation_frames.py orient FILE          FILE (an animated WebP) again with EXIF orientation 6
 Prints one JSON object.
 """
 import json
@@ -56,6 +60,43 @@ def compare(source_path, output_path, colour):
     return {"diffs": diffs}
 
 
+def split(path, prefix):
+    image = Image.open(path)
+    count = getattr(image, "n_frames", 1)
+    # Turned upright by the file's EXIF orientation, as a viewer shows it.
+    turn = {3: Image.Transpose.ROTATE_180, 6: Image.Transpose.ROTATE_270, 8: Image.Transpose.ROTATE_90}.get(
+        image.getexif().get(0x0112, 1))
+    for index in range(count):
+        image.seek(index)
+        image.load()
+        frame = image.convert("RGBA")
+        (frame.transpose(turn) if turn else frame).save("%s-%d.png" % (prefix, index))
+    return {"frames": count}
+
+
+def diff(first, second):
+    a = Image.open(first).convert("RGBA")
+    b = Image.open(second).convert("RGBA")
+    if a.size != b.size:
+        return {"diff": None, "sizes": [list(a.size), list(b.size)]}
+    return {"diff": sum(ImageStat.Stat(ImageChops.difference(a, b)).mean) / 4}
+
+
+def orient(path):
+    image = Image.open(path)
+    exif = Image.Exif()
+    exif[0x0112] = 6
+    frames, durations = [], []
+    for index in range(image.n_frames):
+        image.seek(index)
+        image.load()
+        frames.append(image.convert("RGBA"))
+        durations.append(image.info.get("duration", 100))
+    frames[0].save(path, save_all=True, append_images=frames[1:], duration=durations, loop=0, lossless=True,
+                   exif=exif.tobytes())
+    return {}
+
+
 if __name__ == "__main__":
     command = sys.argv[1]
     if command == "make":
@@ -63,5 +104,11 @@ if __name__ == "__main__":
         print("{}")
     elif command == "describe":
         print(json.dumps(describe(sys.argv[2])))
+    elif command == "split":
+        print(json.dumps(split(sys.argv[2], sys.argv[3])))
+    elif command == "diff":
+        print(json.dumps(diff(sys.argv[2], sys.argv[3])))
+    elif command == "orient":
+        print(json.dumps(orient(sys.argv[2])))
     else:
         print(json.dumps(compare(sys.argv[2], sys.argv[3], sys.argv[4])))

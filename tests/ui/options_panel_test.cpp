@@ -79,6 +79,7 @@ TEST_F(OptionsPanelTest, StoredValuesAreShownWithinTheListsAndStoredBackAsShown)
          auto* box = t.Find<QComboBox>("ComboBox_JpegQuality");
          EXPECT_EQ(box->currentIndex(), -1);
          EXPECT_EQ(box->placeholderText(), "Custom (85)");
+         EXPECT_EQ(box->accessibleDescription(), "Custom (85)");
          EXPECT_EQ(box->count(), 11);
        },
        [](const TSettings& s) {
@@ -121,6 +122,8 @@ TEST_F(OptionsPanelTest, ChoosingALevelEndsAFineQuality) {
   MakeForm();
   auto* box = Find<QComboBox>("ComboBox_JpegQuality");
   box->setCurrentIndex(2);  // 8
+  EXPECT_EQ(box->accessibleDescription(), "");
+  EXPECT_EQ(box->width(), 96);
   Form->close();
   EXPECT_EQ(Options.JpegQuality, 8);
   EXPECT_EQ(Options.JpegQualityPercent, 0);
@@ -365,7 +368,7 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   Find<QComboBox>("ComboBox_JpegQuality")->setCurrentIndex(2);  // 8
   for (const char* name : {"ActionScanRecursively", "ActionKeepModifiedDate", "ActionNoUpscale", "ActionPercentageSize",
                            "ActionShowFinishedMessage", "ActionAutoOrient", "ActionKeepLocation",
-                           "ActionKeepMetadata"})
+                           "ActionKeepMetadata", "ActionKeepAnimation"})
     Action(name)->trigger();
   Find<TColorBox>("ColorBox_Background")->SetSelected(0x00FFFF);
   Form->close();
@@ -382,6 +385,7 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   EXPECT_FALSE(next.AutoOrient);  // both on by default: the trigger turned them off
   EXPECT_FALSE(next.KeepMetadata);
   EXPECT_FALSE(next.KeepLocation);
+  EXPECT_FALSE(next.KeepAnimation);
   Options = next;
   MakeForm();
   EXPECT_EQ(Find<QSpinBox>("SpinEdit_Width")->value(), 640);
@@ -397,6 +401,7 @@ TEST_F(OptionsPanelTest, SettingsWrittenAtCloseAreShownAtTheNextStart) {
   EXPECT_FALSE(Action("ActionAutoOrient")->isChecked());
   EXPECT_FALSE(Action("ActionKeepMetadata")->isChecked());
   EXPECT_FALSE(Action("ActionKeepLocation")->isChecked());
+  EXPECT_FALSE(Action("ActionKeepAnimation")->isChecked());
   // The location is part of the metadata: its command is only open while that is kept.
   EXPECT_FALSE(Action("ActionKeepLocation")->isEnabled());
   Action("ActionKeepMetadata")->trigger();

@@ -95,6 +95,24 @@ TEST_F(RunTest, FilesNamedWithDotsAreWrittenInsideTheOutputFolder) {
   ASSERT_EQ(Boxes.Shown.size(), 1u) << "no question, only the summary";
 }
 
+TEST_F(RunTest, AnAnimationWrittenAsAStillSaysWhichFrameItIs) {
+  const QString source = Folder.Path("anim.gif");
+  const QString maker =
+      Folder.Text("make.py", "from PIL import Image\n"
+                             "frames = [Image.new('RGB', (20, 10), c) for c in ('red', 'green', 'blue')]\n"
+                             "frames[0].save('" + source.toStdString() +
+                                 "', save_all=True, append_images=frames[1:], duration=100, loop=0)\n");
+  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"), {maker}), 0);
+  Options.OutputFormat = ImageFormatPng;
+  MakeForm();
+  Form->AddPaths(QStringList{source});
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(States(), (std::vector<int>{itsProcessed}));
+  const QListWidgetItem* item = Find<QListWidget>("LV_Files")->item(0);
+  EXPECT_EQ(item->toolTip(), source + QStringLiteral("\nfirst of 3 frames"));
+  EXPECT_EQ(item->data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Processed: first of 3 frames"));
+}
+
 TEST_F(RunTest, AProcessedFileKeepsItsTickAndTellsItsNotes) {
   // An XMP packet larger than a JPEG segment: the JPEG output leaves it out and says so. (Written
   // here by the PNG codec: a child process started from a test with threads confuses the

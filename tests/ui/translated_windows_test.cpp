@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -111,6 +112,21 @@ TEST_P(TranslatedWindows, NoCoveredTextStaysEnglish) {
                                          << "\" in English";
   }
   EXPECT_NE(form.windowTitle(), QString());
+}
+
+TEST_P(TranslatedWindows, ACustomQualityShowsWholeInsideTheOptions) {
+  TSettings settings;
+  settings.JpegQualityPercent = 85;
+  TFormMain form(settings);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* box = form.findChild<QComboBox*>(QStringLiteral("ComboBox_JpegQuality"));
+  auto* panel = form.findChild<QWidget*>(QStringLiteral("Panel_Options"));
+  ASSERT_TRUE(box && panel);
+  EXPECT_TRUE(box->placeholderText().contains(QStringLiteral("85"))) << box->placeholderText().toStdString();
+  EXPECT_NE(box->placeholderText(), QStringLiteral("Custom (85)"));  // translated
+  EXPECT_TRUE(panel->rect().contains(box->geometry())) << box->geometry().right() << " of " << panel->width();
+  EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->placeholderText()) + 20);
 }
 
 TEST_P(TranslatedWindows, MessageBoxButtonsAndTitlesComeFromOurCatalogues) {

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <filesystem>
 
@@ -398,6 +399,51 @@ TEST_F(ViewMenuTest, PreviewIsWhatTheRunWritesAndFollowsTheOptions) {
   EXPECT_TRUE(Find<QTimer>("Timer_Preview")->isActive());
   WaitForPreview([&] { return again.count() > 0; });
   EXPECT_EQ(Pane()->Shown().TargetSize.width(), 8);
+}
+
+TEST_F(ViewMenuTest, PreviewZoomsSplitsAndPansAsAsked) {
+  Options.ShowPreview = true;
+  Options.TargetWidth = 900;
+  Options.TargetHeight = 600;
+  Options.ResizeFit = ifStretch;
+  MakeForm();
+  Form->AddPath(Folder.Image("in/a.png", 90, 60));
+  ShowForm(QSize(900, 460));
+  const TPreviewShown shown = PreviewOf(0);
+  ASSERT_EQ(shown.TargetSize, QSize(900, 600));
+  auto* view = Find<TPreviewView>("View_Preview");
+  ASSERT_TRUE(view->isVisible());
+  EXPECT_FALSE(view->ActualPixels());
+  EXPECT_TRUE(view->rect().contains(view->Placed(shown.After.size(), view->rect())));
+
+  // 100 %: the output at its pixels, larger than the view, and dragged to show its corner.
+  QTest::mouseClick(Find<QToolButton>("ToolButton_Preview100"), Qt::LeftButton);
+  ASSERT_TRUE(view->ActualPixels());
+  EXPECT_EQ(view->Placed(shown.After.size(), view->rect()).size(), QSize(900, 600));
+  const QPoint centre = view->rect().center();
+  QTest::mousePress(view, Qt::LeftButton, {}, centre + QPoint(40, 0));
+  QMouseEvent move(QEvent::MouseMove, QPointF(centre + QPoint(140, 100)), view->mapToGlobal(QPointF(centre)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &move);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, centre + QPoint(140, 100));
+  EXPECT_EQ(view->Pan(), QPoint(100, 100));
+  const QRect panned = view->Placed(shown.After.size(), view->rect());
+  EXPECT_TRUE(panned.contains(view->rect().topLeft()) && panned.contains(view->rect().bottomRight()))
+      << "the drag must not uncover a side";
+
+  // The split line by the keys; side by side by its button, and kept.
+  const double divider = view->Divider();
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Right);
+  EXPECT_NEAR(view->Divider(), divider + 0.05, 1e-9);
+  QTest::mouseClick(Find<QToolButton>("ToolButton_PreviewSideBySide"), Qt::LeftButton);
+  EXPECT_EQ(view->Layout(), TPreviewView::plSideBySide);
+  TSettings stored;
+  Form->CopyControlsToSettings(stored);
+  EXPECT_EQ(stored.PreviewLayout, TPreviewView::plSideBySide);
+  QTest::mouseClick(Find<QToolButton>("ToolButton_PreviewFit"), Qt::LeftButton);
+  EXPECT_FALSE(view->ActualPixels());
+  EXPECT_EQ(view->Pan(), QPoint());
 }
 
 TEST_F(ViewMenuTest, PreviewOfAFileThatWouldFailShowsTheError) {

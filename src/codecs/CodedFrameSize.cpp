@@ -1,4 +1,4 @@
-#include "codecs/Av1CodedSize.h"
+#include "codecs/CodedFrameSize.h"
 
 #include <dav1d/dav1d.h>
 
@@ -52,6 +52,76 @@ bool Is(const TBox& box, const char* type) {
   return std::memcmp(box.Type, type, 4) == 0;
 }
 
+// Bits of an HEVC NAL unit's payload, emulation prevention bytes (00 00 03) taken out.
+class TBitReader {
+ public:
+  explicit TBitReader(std::span<const uint8_t> nal) {
+    int zeros = 0;
+    for (const uint8_t byte : nal) {
+      if (byte == 3 && zeros >= 2) {  // 00 00 03: the 03 is not part of the payload
+        zeros = 0;
+        continue;
+      }
+      zeros = byte == 0 ? zeros + 1 : 0;
+      FBytes.push_back(byte);
+    }
+  }
+  bool Bits(int count, uint64_t& value) {
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+      if (FAt >= FBytes.size() * 8) return false;
+      value = value << 1 | ((FBytes[FAt / 8] >> (7 - FAt % 8)) & 1);
+      ++FAt;
+    }
+    return true;
+  }
+  bool Skip(int count) {
+    uint64_t ignored = 0;
+    for (; count > 32; count -= 32)
+      if (!Bits(32, ignored)) return false;
+    return Bits(count, ignored);
+  }
+  // Exp-Golomb, unsigned: at most 32 leading zeros.
+  bool Golomb(uint64_t& value) {
+    int zeros = 0;
+    uint64_t bit = 0;
+    for (;;) {
+      if (!Bits(1, bit)) return false;
+      if (bit) break;
+      if (++zeros > 32) return false;
+    }
+    uint64_t rest = 0;
+    if (!Bits(zeros, rest)) return false;
+    value = (uint64_t{1} << zeros) - 1 + rest;
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> FBytes;
+  size_t FAt = 0;
+};
+
+// The sequence parameter sets of an hvcC property's NAL arrays (ISO/IEC 14496-15, 8.3.3).
+void ConsiderHevc(std::optional<TCodedFrameSize>& largest, std::span<const uint8_t> hvcc) {
+  if (hvcc.size() < 23) return;
+  const size_t arrays = hvcc[22];
+  size_t at = 23;
+  for (size_t a = 0; a < arrays && hvcc.size() - at >= 3; ++a) {
+    const int type = hvcc[at] & 0x3F;
+    const size_t count = size_t{hvcc[at + 1]} << 8 | hvcc[at + 2];
+    at += 3;
+    for (size_t n = 0; n < count && hvcc.size() - at >= 2; ++n) {
+      const size_t length = size_t{hvcc[at]} << 8 | hvcc[at + 1];
+      at += 2;
+      if (length > hvcc.size() - at) return;
+      if (type == 33)
+        if (const std::optional<TCodedFrameSize> size = HevcPictureSize(hvcc.subspan(at, length)))
+          if (!largest || size->Width * size->Height > largest->Width * largest->Height) largest = size;
+      at += length;
+    }
+  }
+}
+
 // Reads the bytes at an offset of the file: the start of an item's data.
 using TReadAt = std::vector<uint8_t> (*)(void* source, uint64_t offset, uint64_t count);
 
@@ -59,11 +129,11 @@ using TReadAt = std::vector<uint8_t> (*)(void* source, uint64_t offset, uint64_t
 // the sequence header.
 constexpr uint64_t ItemStartBytes = 4096;
 
-void Consider(std::optional<TAv1FrameSize>& largest, std::span<const uint8_t> obus) {
+void ConsiderAv1(std::optional<TCodedFrameSize>& largest, std::span<const uint8_t> obus) {
   Dav1dSequenceHeader sequence{};
   if (obus.empty() || dav1d_parse_sequence_header(&sequence, obus.data(), obus.size()) != 0) return;
   if (!largest || int64_t{sequence.max_width} * sequence.max_height > largest->Width * largest->Height)
-    largest = TAv1FrameSize{sequence.max_width, sequence.max_height};
+    largest = TCodedFrameSize{sequence.max_width, sequence.max_height};
 }
 
 // The items' data in the file, by the iloc box (ISO/IEC 14496-12, 8.11.3): the start of
@@ -99,23 +169,27 @@ std::vector<std::pair<uint64_t, uint64_t>> ItemStarts(std::span<const uint8_t> i
   return starts;
 }
 
-// The largest frame of the AV1 items of a meta box's contents (after its version): each
-// item's sequence header, in its av1C property or at the start of its data.
-std::optional<TAv1FrameSize> LargestInMeta(std::span<const uint8_t> meta, void* source, TReadAt readAt) {
+// The largest frame of the coded pictures of a meta box's contents (after its version): each
+// picture's header in its configuration property, and an AV1 item's at the start of its data.
+std::optional<TCodedFrameSize> LargestInMeta(std::span<const uint8_t> meta, TCodedFormat format, void* source,
+                                             TReadAt readAt) {
   if (meta.size() < 4) return std::nullopt;
-  std::optional<TAv1FrameSize> largest;
+  std::optional<TCodedFrameSize> largest;
   for (const TBox& box : Boxes(meta.subspan(4))) {
     if (Is(box, "iprp"))
       for (const TBox& ipco : Boxes(box.Contents))
         if (Is(ipco, "ipco"))
-          for (const TBox& property : Boxes(ipco.Contents))
-            // Four bytes of configuration, then the configuration OBUs, often none.
-            if (Is(property, "av1C") && property.Contents.size() > 4) Consider(largest, property.Contents.subspan(4));
-    if (Is(box, "iloc"))
+          for (const TBox& property : Boxes(ipco.Contents)) {
+            // av1C: four bytes of configuration, then the configuration OBUs, often none.
+            if (format == TCodedFormat::Av1 && Is(property, "av1C") && property.Contents.size() > 4)
+              ConsiderAv1(largest, property.Contents.subspan(4));
+            if (format == TCodedFormat::Hevc && Is(property, "hvcC")) ConsiderHevc(largest, property.Contents);
+          }
+    if (format == TCodedFormat::Av1 && Is(box, "iloc"))
       for (const auto& [offset, length] : ItemStarts(box.Contents)) {
         const std::vector<uint8_t> start = readAt(source, offset, std::min(length == 0 ? ItemStartBytes : length,
                                                                             ItemStartBytes));
-        Consider(largest, start);  // anything but AV1 data has no sequence header
+        ConsiderAv1(largest, start);  // anything but AV1 data has no sequence header
       }
   }
   return largest;
@@ -123,7 +197,7 @@ std::optional<TAv1FrameSize> LargestInMeta(std::span<const uint8_t> meta, void* 
 
 }  // namespace
 
-std::optional<TAv1FrameSize> LargestAv1Frame(std::span<const uint8_t> file) {
+std::optional<TCodedFrameSize> LargestCodedFrame(std::span<const uint8_t> file, TCodedFormat format) {
   const TReadAt readAt = [](void* source, uint64_t offset, uint64_t count) {
     const auto& data = *static_cast<std::span<const uint8_t>*>(source);
     if (offset >= data.size()) return std::vector<uint8_t>();
@@ -131,11 +205,11 @@ std::optional<TAv1FrameSize> LargestAv1Frame(std::span<const uint8_t> file) {
     return std::vector<uint8_t>(begin, begin + static_cast<ptrdiff_t>(std::min<uint64_t>(count, data.size() - offset)));
   };
   for (const TBox& box : Boxes(file))
-    if (Is(box, "meta")) return LargestInMeta(box.Contents, &file, readAt);
+    if (Is(box, "meta")) return LargestInMeta(box.Contents, format, &file, readAt);
   return std::nullopt;
 }
 
-std::optional<TAv1FrameSize> LargestAv1Frame(TStream& stream) {
+std::optional<TCodedFrameSize> LargestCodedFrame(TStream& stream, TCodedFormat format) {
   struct TSource {
     TStream& Stream;
     int64_t Start;
@@ -168,11 +242,38 @@ std::optional<TAv1FrameSize> LargestAv1Frame(TStream& stream) {
       if (size - headerBytes > MaxMetaBytes) return std::nullopt;
       std::vector<uint8_t> meta(static_cast<size_t>(size - headerBytes));
       if (stream.Read(meta.data(), meta.size()) != meta.size()) return std::nullopt;
-      return LargestInMeta(meta, &source, readAt);
+      return LargestInMeta(meta, format, &source, readAt);
     }
     at += static_cast<int64_t>(size);
   }
   return std::nullopt;
+}
+
+std::optional<TCodedFrameSize> HevcPictureSize(std::span<const uint8_t> nal) {
+  // The NAL header: type 33 is a sequence parameter set (ITU-T H.265, 7.3.2.2).
+  if (nal.size() < 2 || ((nal[0] >> 1) & 0x3F) != 33) return std::nullopt;
+  TBitReader bits(nal.subspan(2));
+  uint64_t value = 0, subLayers = 0;
+  if (!bits.Skip(4) || !bits.Bits(3, subLayers) || !bits.Skip(1)) return std::nullopt;
+  // profile_tier_level: the general profile and level, then the sub-layers'.
+  if (!bits.Skip(96)) return std::nullopt;
+  bool profilePresent[8] = {}, levelPresent[8] = {};
+  for (uint64_t i = 0; i < subLayers; ++i) {
+    if (!bits.Bits(1, value)) return std::nullopt;
+    profilePresent[i] = value != 0;
+    if (!bits.Bits(1, value)) return std::nullopt;
+    levelPresent[i] = value != 0;
+  }
+  if (subLayers > 0 && !bits.Skip(2 * static_cast<int>(8 - subLayers))) return std::nullopt;
+  for (uint64_t i = 0; i < subLayers; ++i)
+    if ((profilePresent[i] && !bits.Skip(88)) || (levelPresent[i] && !bits.Skip(8))) return std::nullopt;
+  uint64_t chroma = 0, width = 0, height = 0;
+  if (!bits.Golomb(value) || !bits.Golomb(chroma)) return std::nullopt;
+  if (chroma == 3 && !bits.Skip(1)) return std::nullopt;
+  if (!bits.Golomb(width) || !bits.Golomb(height) || width == 0 || height == 0 || width > (uint64_t{1} << 31) ||
+      height > (uint64_t{1} << 31))
+    return std::nullopt;
+  return TCodedFrameSize{static_cast<int64_t>(width), static_cast<int64_t>(height)};
 }
 
 }  // namespace vantrel
