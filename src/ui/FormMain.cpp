@@ -27,6 +27,7 @@
 
 #include "core/ImageOptions.h"
 #include "platform/TaskPool.h"
+#include "ui/ResultInbox.h"
 #include "ui/ColorBox.h"
 #include "ui/FileListWidget.h"
 #include "ui/FormAbout.h"

@@ -38,7 +38,7 @@ class TColorBox;
 class TFileDetailsModel;
 class TFileListDelegate;
 class TFormAbout;
-class TGuiThreadPoster;
+class TResultInbox;
 class TPreviewPane;
 class TTaskPool;
 class TThumbnailLoader;
@@ -342,8 +342,8 @@ class TFormMain : public QMainWindow {
   bool FSyncingSelection = false;
   int FPreviewWidth = 0;  // the pane's width when last shown
   bool FPreviewWidthPending = false;  // to be given to the pane once the splitter is laid out
-  std::unique_ptr<TTaskPool> FPreviewPool;
-  TGuiThreadPoster* FPreviewInbox = nullptr;  // the previews made, to the GUI thread
+  std::unique_ptr<TResultInbox> FPreviewInbox;  // the previews made, to the GUI thread
+  std::unique_ptr<TTaskPool> FPreviewPool;      // declared after the inbox: it goes first
   quint64 FPreviewGeneration = 0;
 
   // The Add files dialog's filter, built with the lists.

@@ -16,6 +16,7 @@
 #include "platform/Format.h"
 #include "platform/ResourceString.h"
 #include "platform/TaskPool.h"
+#include "ui/ResultInbox.h"
 #include "ui/FormMain.h"
 #include "ui/FormMainRunView.h"
 #include "ui/MessageBoxes.h"

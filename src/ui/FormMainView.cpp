@@ -33,7 +33,7 @@
 #include "ui/FormMain.h"
 #include "ui/FormMainTexts.h"
 #include "ui/PreviewPane.h"
-#include "ui/QtMainThreadDispatcher.h"
+#include "ui/ResultInbox.h"
 #include "ui/ThumbnailLoader.h"
 
 namespace vantrel {
@@ -68,8 +68,7 @@ void TFormMain::CreateViewControls(QWidget* parent) {
   FThumbnails = new TThumbnailLoader(this);
   FThumbnails->setObjectName(QStringLiteral("ThumbnailLoader"));
   FListDelegate = new TFileListDelegate(*FThumbnails, ThumbnailSide, this);
-  FPreviewInbox = new TGuiThreadPoster;
-  FPreviewInbox->setParent(this);
+  FPreviewInbox = std::make_unique<TResultInbox>(*this);
   FPreviewPool = std::make_unique<TTaskPool>(1);
 
   Splitter_Preview = new QSplitter(Qt::Horizontal, parent);
@@ -448,7 +447,7 @@ void TFormMain::MakePreview() {
   const std::string path = ItemPath(index);
   Panel_Preview->ShowBusy();
   QPointer<TFormMain> self(this);
-  TGuiThreadPoster* inbox = FPreviewInbox;  // a child of the window: alive while the task is
+  TResultInbox* inbox = FPreviewInbox.get();  // goes after the pool: alive while the task is
   FPreviewPool->Clear();  // a preview not started yet is of options gone by
   FPreviewPool->Post([self, inbox, generation, options, path, index] {
     const TImagePreview preview = MakeImagePreview(path, options, index);

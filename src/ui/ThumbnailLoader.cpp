@@ -80,7 +80,7 @@ void TThumbnailLoader::Dispatch() {
     ++FRunning;
     const quint64 generation = FGeneration;
     QPointer<TThumbnailLoader> self(this);
-    TGuiThreadPoster* inbox = &FInbox;  // alive while the pool's tasks are: the pool goes first
+    TResultInbox* inbox = &FInbox;  // alive while the pool's tasks are: the pool goes first
     FPool.Post([self, inbox, request, generation] {
       const std::string path = request.Path.toStdString();
       auto result = std::make_shared<TThumbnail>();

@@ -10,7 +10,7 @@
 
 #include "core/Thumbnail.h"
 #include "platform/TaskPool.h"
-#include "ui/QtMainThreadDispatcher.h"
+#include "ui/ResultInbox.h"
 
 namespace vantrel {
 
@@ -62,7 +62,7 @@ class TThumbnailLoader : public QObject {
   void Dispatch();
   void Finished(const QByteArray& path, bool picture, TThumbnail result, quint64 generation);
 
-  TGuiThreadPoster FInbox;  // the results, to this thread; it outlives the pool's tasks
+  TResultInbox FInbox{*this};  // the results, to this thread; it outlives the pool's tasks
   TTaskPool FPool;
   std::deque<TRequest> FQueue;
   QHash<QByteArray, int> FAsked;  // path -> 1 header asked, 2 picture asked
