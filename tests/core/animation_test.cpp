@@ -273,6 +273,23 @@ TEST(Animation, DeclaredFramesBeyondTheLimitsAreRefusedAtOnce) {
   plan.Options.OutputFormat = ImageFormatWebP;
   EXPECT_THROW(plan.LoadHeaderFromFile(source), EImageError) << "the dry run refuses it too";
 
+  // Two images on a screen of one pixel, each 60000x40000 and interlaced: small on the
+  // screen, but each decodes to 2.4 billion pixels.
+  TGifFileBuilder wide;
+  TGifTestFrame huge = frame;
+  huge.Width = 60000;
+  huge.Height = 40000;
+  huge.Interlaced = true;
+  wide.Header(1, 1, {{0, 0, 0}, {255, 255, 255}}).Frame(huge).Frame(huge).Trailer();
+  WriteBytes(folder.File("wide.gif"), wide.Result());
+  try {
+    tool.OpenFromFile(folder.File("wide.gif"));
+    FAIL() << "not refused";
+  } catch (const EImageError& error) {
+    EXPECT_NE(std::string(error.what()).find("2 frames of 1x1 pixels (4800000000 pixels in all)"), std::string::npos)
+        << error.what();
+  }
+
   const std::string still = folder.File("bomb.png");
   const TImageTool first = Resize(source, still, ImageFormatPng, 20, 20);
   EXPECT_EQ(first.SourceFrames, 3000);
