@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "resampling/RasterImage.h"
@@ -14,8 +15,12 @@ struct TAnimationInfo {
   int32_t Height = 0;
   int32_t FrameCount = 0;
   int32_t LoopCount = 0;  // 0: for ever
-  // The screen's pixels summed over the frames: what composing every frame touches.
-  int64_t TotalPixels() const { return int64_t{Width} * Height * FrameCount; }
+  // The pixels the frames' data decodes to, where that can exceed the screen's (a GIF image
+  // larger than its screen is decoded whole in width); 0: the screen's per frame.
+  int64_t DecodedPixels = 0;
+  // What composing every frame costs: the screen's pixels summed over the frames, or the
+  // pixels their data decodes to where that is more.
+  int64_t TotalPixels() const { return std::max(int64_t{Width} * Height * FrameCount, DecodedPixels); }
 };
 
 // The frames of an animation one at a time, each composed on the screen as a viewer

@@ -31,6 +31,12 @@ struct TGifFrameEntry {
   size_t Data = 0;  // offset of the first data sub-block
 };
 
+// The lines of an image that are decoded: those down to the screen's last one; an
+// interlaced image's lines come in four passes over its whole height, so all of them.
+int DecodedLines(const TGifFrameEntry& entry, int screenHeight) {
+  return entry.Interlaced ? entry.Height : std::clamp(screenHeight - entry.Top, 0, entry.Height);
+}
+
 class TGifFrameReader final : public TFrameReader {
  public:
   // frameEnds: the index of the last image of each frame.
@@ -167,7 +173,7 @@ class TGifFrameReader final : public TFrameReader {
       for (int pass = 0; pass < passes; ++pass) {
         const int first = entry.Interlaced ? Start[pass] : 0;
         const int step = entry.Interlaced ? Step[pass] : 1;
-        for (int line = first; line < entry.Height; line += step) {
+        for (int line = first; line < DecodedLines(entry, FInfo.Height); line += step) {
           decoder.ReadPixels(FIndices.data(), FIndices.size());
           const int y = entry.Top + line;
           if (y >= FInfo.Height || visible == 0) continue;
@@ -290,7 +296,10 @@ std::unique_ptr<TFrameReader> OpenGifFrames(std::span<const uint8_t> data) {
     // The file ends inside a block: the frames before it are kept.
   }
   TGifFrameGrouping grouping;
-  for (const TGifFrameEntry& frame : frames) grouping.Image(frame.DelayCentiseconds > 0);
+  for (const TGifFrameEntry& frame : frames) {
+    grouping.Image(frame.DelayCentiseconds > 0);
+    info.DecodedPixels += int64_t{frame.Width} * DecodedLines(frame, info.Height);
+  }
   std::vector<size_t> frameEnds;
   for (size_t i = 0; i < frames.size(); ++i)
     if (grouping.EndsFrames(frames[i].DelayCentiseconds > 0) || i + 1 == frames.size()) frameEnds.push_back(i);

@@ -392,6 +392,11 @@ void TWebPImage::Encode(TStream& stream, const TEncodeOptions& options) {
 
 std::optional<std::vector<uint8_t>> TWebPImage::WithMetadataBlocks(std::span<const uint8_t> data,
                                                                    TImageMetadata& metadata, bool) {
+  // Only a file that is its RIFF container and nothing more: the muxer would read bytes after
+  // the container's end as chunks of the picture.
+  if (data.size() < 12 ||
+      static_cast<size_t>(data[4] | (data[5] << 8) | (data[6] << 16) | (uint32_t{data[7]} << 24)) + 8 != data.size())
+    return std::nullopt;
   const WebPData file{data.data(), data.size()};
   const std::unique_ptr<WebPMux, TMuxFree> mux(WebPMuxCreate(&file, 0));
   if (!mux) return std::nullopt;
@@ -412,6 +417,15 @@ std::optional<std::vector<uint8_t>> TWebPImage::WithMetadataBlocks(std::span<con
   if (WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) return std::nullopt;
   std::vector<uint8_t> bytes(assembled.bytes, assembled.bytes + assembled.size);
   WebPDataClear(&assembled);
+  // The muxer writes the container anew (its flags from the chunks it kept): where the picture it
+  // describes is not the one the file held (an alpha flag without alpha data, say), the file
+  // is encoded instead.
+  WebPBitstreamFeatures before{}, after{};
+  if (WebPGetFeatures(data.data(), data.size(), &before) != VP8_STATUS_OK ||
+      WebPGetFeatures(bytes.data(), bytes.size(), &after) != VP8_STATUS_OK || before.width != after.width ||
+      before.height != after.height || before.has_alpha != after.has_alpha ||
+      before.has_animation != after.has_animation || before.format != after.format)
+    return std::nullopt;
   return bytes;
 }
 

@@ -65,20 +65,22 @@ TExpandedName Expand(const TImageTool& tool, const std::string& pattern, int las
   return name;
 }
 
-// No file name holds a NUL character: a dot that must not be read as a step through the
-// folders stands as one while the path is tidied and its extension looked at.
-constexpr char HiddenDot = '\0';
-
+// No file name holds a NUL character, so a NUL starts a mark that no name can hold: a dot that
+// must not be read as a step through the folders, or one that is no extension, stands as a
+// mark of two bytes while the path is tidied and its extension looked at. (A byte of its own
+// would be one that a name may hold as well, and be turned into a dot with the marks.)
+constexpr std::string_view HiddenDot("\0h", 2);
 // A dot of a name value ("my.photo" of my.photo.png) that is no extension: the output's
 // extension is then added, as to any name without one. Only the pattern's own text and %EXT%
 // write an extension.
-constexpr char ValueDot = '\x01';
+constexpr std::string_view ValueDot("\0v", 2);
 
-// Hides the dots of every "." or ".." segment that a value made (wholly or in part), so
-// that the tidy step keeps it as an ordinary name, and every other dot of a value but
-// %EXT%'s, so that it is not taken for the extension. (Values hold no "/": they are parts
-// of Linux file names.)
-void HideValueDots(TExpandedName& name) {
+// The text with the dots of every "." or ".." segment that a value made (wholly or in part)
+// hidden, so that the tidy step keeps it as an ordinary name, and every other dot of a value
+// but %EXT%'s marked, so that it is not taken for the extension.
+std::string HideValueDots(const TExpandedName& name) {
+  std::string text;
+  text.reserve(name.Text.size() + 8);
   for (size_t start = 0; start <= name.Text.size();) {
     size_t end = name.Text.find(PathDelimiter, start);
     if (end == std::string::npos) end = name.Text.size();
@@ -89,14 +91,19 @@ void HideValueDots(TExpandedName& name) {
         std::find(first, last, true) != last ||
         std::any_of(name.EmptyValues.begin(), name.EmptyValues.end(),
                     [&](size_t empty) { return empty >= start && empty <= end; });
-    if ((segment == "." || segment == "..") && madeByValue) {
-      std::fill_n(name.Text.begin() + static_cast<std::ptrdiff_t>(start), end - start, HiddenDot);
-    } else {
-      for (size_t i = start; i < end; ++i)
-        if (name.Text[i] == '.' && name.FromValue[i] && !name.FromExtension[i]) name.Text[i] = ValueDot;
+    for (size_t i = start; i < end; ++i) {
+      const bool dot = name.Text[i] == '.';
+      if (dot && (segment == "." || segment == "..") && madeByValue)
+        text += HiddenDot;
+      else if (dot && name.FromValue[i] && !name.FromExtension[i])
+        text += ValueDot;
+      else
+        text += name.Text[i];
     }
+    if (end < name.Text.size()) text += PathDelimiter;
     start = end + 1;
   }
+  return text;
 }
 
 // Removes the blanks TidyPath would remove from the ends, keeping the origins aligned.
@@ -110,10 +117,19 @@ void TrimBlankEnds(TExpandedName& name) {
   name.Replace(0, first, {}, false);
 }
 
-std::string ShowHiddenDots(std::string text) {
-  std::replace(text.begin(), text.end(), HiddenDot, '.');
-  std::replace(text.begin(), text.end(), ValueDot, '.');
-  return text;
+// The marked dots shown as the dots they are.
+std::string ShowHiddenDots(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\0' && i + 1 < text.size()) {
+      shown += '.';
+      ++i;
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
 }
 
 }  // namespace
@@ -200,8 +216,7 @@ std::string TImageTool::GetTargetFileName() const {
     // value such as ".. " is seen as the ".." it becomes; a file named "...png" gives
     // "%FILE%" = "..": the name of a file in the output folder, never its parent.
     TrimBlankEnds(expanded);
-    HideValueDots(expanded);
-    name = TidyPath(expanded.Text);
+    name = TidyPath(HideValueDots(expanded));
   }
   // A folder cannot be called "." or "..": such a value can only end the path, as a file name.
   const size_t hidden = name.find(HiddenDot);
@@ -214,7 +229,7 @@ std::string TImageTool::GetTargetFileName() const {
   }
 
   // A stream or a device (/dev/stdout, /dev/null) is written as it is named.
-  if (name.find(HiddenDot) == std::string::npos && WrittenInPlace(name)) return name;
+  if (name.find(HiddenDot) == std::string::npos && WrittenInPlace(ShowHiddenDots(name))) return ShowHiddenDots(name);
   // A hidden dot counts as none: "..", a file's own name, gets the extension like any other,
   // and so does "my.photo" of my.photo.png.
   if (!ExtractFileExt(name).empty()) return ShowHiddenDots(name);

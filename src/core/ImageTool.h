@@ -254,8 +254,9 @@ class TImageTool {
   void OpenAnimation(TGraphic& graphic, std::span<const uint8_t> bytes);
   // The header load's frames: the plan's, kept as the load would keep them.
   void PlanFrames(const TDecodePlan& plan);
-  // Fails with sAnimationTooLarge beyond MaxAnimationFrames or MaxAnimationPixels.
-  static void CheckAnimationLimits(int64_t frames, int64_t width, int64_t height);
+  // Fails with sAnimationTooLarge beyond MaxAnimationFrames or MaxAnimationPixels (the
+  // pixels composing every frame costs, TAnimationInfo::TotalPixels).
+  static void CheckAnimationLimits(int64_t frames, int64_t width, int64_t height, int64_t pixels);
   // The estimate of an animation of the format kept frame by frame: the larger of its open
   // (the file twice, the graphic's first picture) and of each frame's work (the reader's
   // screen or libwebp's canvases, the frame, its resize, what the writer holds). 0 where

@@ -27,8 +27,7 @@ bool TImageTool::KeepsAnimation() const {
   return output && output->HoldsAnimations();
 }
 
-void TImageTool::CheckAnimationLimits(int64_t frames, int64_t width, int64_t height) {
-  const int64_t pixels = frames * width * height;
+void TImageTool::CheckAnimationLimits(int64_t frames, int64_t width, int64_t height, int64_t pixels) {
   if (frames > MaxAnimationFrames || pixels > MaxAnimationPixels)
     throw EImageError(Format(sAnimationTooLarge.c_str(), static_cast<long long>(frames),
                              static_cast<long long>(width), static_cast<long long>(height),
@@ -42,7 +41,8 @@ void TImageTool::PlanFrames(const TDecodePlan& plan) {
   FAnimationBytes = {};
   const std::unique_ptr<TGraphic> source = KnownImageFormats().CreateGraphic(SourceFormat);
   FAnimationKept = SourceFrames > 1 && source && source->HoldsAnimations() && KeepsAnimation();
-  if (FAnimationKept) CheckAnimationLimits(SourceFrames, plan.Width, plan.Height);
+  if (FAnimationKept)
+    CheckAnimationLimits(SourceFrames, plan.Width, plan.Height, int64_t{SourceFrames} * plan.Width * plan.Height);
 }
 
 int64_t TImageTool::AnimationMemory(const TDecodePlan& plan, int64_t fileBytes, int32_t formatTag) const {
@@ -86,7 +86,7 @@ void TImageTool::OpenAnimation(TGraphic& graphic, std::span<const uint8_t> bytes
   const TAnimationInfo& info = frames->Info();
   SourceFrames = info.FrameCount;
   if (!KeepsAnimation()) return;
-  CheckAnimationLimits(info.FrameCount, info.Width, info.Height);
+  CheckAnimationLimits(info.FrameCount, info.Width, info.Height, info.TotalPixels());
   FAnimationKept = true;
   FAnimationBytes.assign(bytes.begin(), bytes.end());
   FFrames = graphic.OpenFrames(FAnimationBytes);

@@ -271,3 +271,27 @@ TEST(GifFrames, MoreImagesThanAReaderKeepsAreRefused) {
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(reader->Info().FrameCount, 1 << 18);
 }
+
+// What the images' data decodes to, where it exceeds the screen: an image wider than the
+// screen is decoded whole in width, down to the screen's last line, or whole when interlaced
+// (its passes cover every line); the limits of an animation count that.
+TEST(GifFrames, ImagesLargerThanTheScreenCountWhatTheyDecode) {
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
+    TGifTestFrame huge = Solid(0, 0, 1, 1, 1);
+    huge.Width = 60000;
+    huge.Height = 40000;
+    huge.Interlaced = interlaced;
+    TGifFileBuilder gif;
+    gif.Header(2, 3, Colours, 0).Frame(huge).Frame(huge).Trailer();
+    const auto reader = OpenGifFrames(gif.Result());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->Info().DecodedPixels, 2 * int64_t{60000} * (interlaced ? 40000 : 3));
+    EXPECT_EQ(reader->Info().TotalPixels(), 2 * int64_t{60000} * (interlaced ? 40000 : 3));
+    // Their data ends at once: the screen stays as it was.
+    TRasterImage frame;
+    int delay = 0;
+    ASSERT_TRUE(reader->NextFrame(frame, delay));
+    EXPECT_EQ(At(frame, 1, 2), Red);
+  }
+}

@@ -230,6 +230,22 @@ TEST(Animation, FirstFrameWhereTheAnimationIsNotKept) {
   }
 }
 
+// A maximum file size is not met by an animation (it would take every frame smaller): the
+// frames are written as they are, and the note says by how much the file is over.
+TEST(Animation, AboveTheMaximumFileSizeSaysSo) {
+  TScratchFolder folder;
+  const std::string source = folder.File("bars.gif");
+  ASSERT_FALSE(Pillow("make " + ShellQuote(source)).is_null());
+  const std::string output = folder.File("small.gif");
+  const TImageTool tool = Resize(source, output, ImageFormatGif, 60, 40, [](TImageOptions& o) { o.MaxFileSize = 200; });
+  EXPECT_EQ(Pillow("describe " + ShellQuote(output))["frames"], 3);
+  const auto bytes = testing::FileBytes(output).size();
+  ASSERT_GT(bytes, 200u);
+  EXPECT_EQ(tool.MetadataNotes, std::vector<std::string>{"The animation takes " + std::to_string(bytes) +
+                                                         " bytes, more than the maximum file size of 200 bytes: "
+                                                         "animations are not made smaller"});
+}
+
 // An animation of the same size and format with nothing to change is written back as it
 // came, every byte and frame of it.
 TEST(Animation, UnchangedAnimationIsCopied) {
@@ -272,6 +288,23 @@ TEST(Animation, DeclaredFramesBeyondTheLimitsAreRefusedAtOnce) {
   TImageTool plan;
   plan.Options.OutputFormat = ImageFormatWebP;
   EXPECT_THROW(plan.LoadHeaderFromFile(source), EImageError) << "the dry run refuses it too";
+
+  // Two images on a screen of one pixel, each 60000x40000 and interlaced: small on the
+  // screen, but each decodes to 2.4 billion pixels.
+  TGifFileBuilder wide;
+  TGifTestFrame huge = frame;
+  huge.Width = 60000;
+  huge.Height = 40000;
+  huge.Interlaced = true;
+  wide.Header(1, 1, {{0, 0, 0}, {255, 255, 255}}).Frame(huge).Frame(huge).Trailer();
+  WriteBytes(folder.File("wide.gif"), wide.Result());
+  try {
+    tool.OpenFromFile(folder.File("wide.gif"));
+    FAIL() << "not refused";
+  } catch (const EImageError& error) {
+    EXPECT_NE(std::string(error.what()).find("2 frames of 1x1 pixels (4800000000 pixels in all)"), std::string::npos)
+        << error.what();
+  }
 
   const std::string still = folder.File("bomb.png");
   const TImageTool first = Resize(source, still, ImageFormatPng, 20, 20);

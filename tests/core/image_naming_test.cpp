@@ -130,6 +130,8 @@ TEST(ImageNaming, DotsOfValuesAreNoExtension) {
       {"/P/my.photo.jpg", ImageFormatJpeg, "%FILE%.webp", ImageFormatPng, "/P/my.photo.webp"},
       {"/P/my.photo.jpg", ImageFormatJpeg, "%FILE%%EXT%", ImageFormatPng, "/P/my.photo.jpg"},
       {"/P/my.photo.jpg", ImageFormatJpeg, "out.v2/%FILE%", Original, "/P/out.v2/my.photo.jpg"},
+      // The marks of those dots are no bytes a name may hold: control bytes stay as they are.
+      {"/P/a\x01b/my.photo.jpg", ImageFormatJpeg, "Resized\x01/%FILE%", Original, "/P/a\x01b/Resized\x01/my.photo.jpg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " | " + c.pattern);

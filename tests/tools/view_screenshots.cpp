@@ -106,7 +106,7 @@ bool Shoot(const QString& output, const QString& sample, const char* language, c
   bool saved = Grab(form).save(output + QStringLiteral("/view-thumbnails") + suffix + QStringLiteral(".png"));
 
   form.findChild<QAction*>(QStringLiteral("ActionViewDetails"))->trigger();
-  form.resize(1200, 460);
+  form.resize(1440, 460);
   QTest::qWaitFor(settled, 20000);
   QTest::qWait(300);  // the columns' burst of headers
   saved = Grab(form).save(output + QStringLiteral("/view-details") + suffix + QStringLiteral(".png")) && saved;

@@ -87,8 +87,11 @@ TEST_F(ClosedQuestionRunTest, ClosedOverwriteQuestionSkipsThatFile) {
     auto second = std::make_shared<std::shared_ptr<bool>>();
     auto* chain = new QTimer(Form.get());
     chain->setInterval(5);
+    // Once the first is closed (hidden at once, which the next poll skips), whether or not
+    // the next question has opened already: with several workers it can open before a poll
+    // sees no box at all.
     QObject::connect(chain, &QTimer::timeout, chain, [chain, first, second] {
-      if (!*first || QApplication::activeModalWidget()) return;
+      if (!*first) return;
       chain->stop();
       *second = AnswerNextBox(TCloser::ClickYes);
     });
