@@ -427,7 +427,7 @@ void TFormMain::OptionsChanged() {
 }
 
 void TFormMain::SchedulePreview() {
-  if (!Timer_Preview || !ActionViewPreview->isChecked() || FSyncingSelection) return;
+  if (!Timer_Preview || !ActionViewPreview->isChecked()) return;
   ++FPreviewGeneration;    // a preview under way shows the options as they were: it is not shown
   Timer_Preview->start();  // again from now: a burst of changes makes one preview
 }

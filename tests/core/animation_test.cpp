@@ -230,6 +230,22 @@ TEST(Animation, FirstFrameWhereTheAnimationIsNotKept) {
   }
 }
 
+// A maximum file size is not met by an animation (it would take every frame smaller): the
+// frames are written as they are, and the note says by how much the file is over.
+TEST(Animation, AboveTheMaximumFileSizeSaysSo) {
+  TScratchFolder folder;
+  const std::string source = folder.File("bars.gif");
+  ASSERT_FALSE(Pillow("make " + ShellQuote(source)).is_null());
+  const std::string output = folder.File("small.gif");
+  const TImageTool tool = Resize(source, output, ImageFormatGif, 60, 40, [](TImageOptions& o) { o.MaxFileSize = 200; });
+  EXPECT_EQ(Pillow("describe " + ShellQuote(output))["frames"], 3);
+  const auto bytes = testing::FileBytes(output).size();
+  ASSERT_GT(bytes, 200u);
+  EXPECT_EQ(tool.MetadataNotes, std::vector<std::string>{"The animation takes " + std::to_string(bytes) +
+                                                         " bytes, more than the maximum file size of 200 bytes: "
+                                                         "animations are not made smaller"});
+}
+
 // An animation of the same size and format with nothing to change is written back as it
 // came, every byte and frame of it.
 TEST(Animation, UnchangedAnimationIsCopied) {

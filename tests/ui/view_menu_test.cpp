@@ -345,6 +345,14 @@ TEST_F(ViewMenuTest, DetailsSelectionIsTheListsAndTheColumnsAreNamed) {
   Action("ActionRemoveSelected")->trigger();
   EXPECT_EQ(ListTexts(), (QStringList{Folder.Path("in/a.png"), Folder.Path("in/c.png")}));
   EXPECT_EQ(Details()->model()->rowCount(), 2);
+
+  // The table's current row is the one the preview shows.
+  Action("ActionViewPreview")->trigger();
+  Details()->setCurrentIndex(Details()->model()->index(0, 0));
+  WaitForPreview([&] { return Pane()->Shown().Index == 0; });
+  Details()->setCurrentIndex(Details()->model()->index(1, 0));
+  WaitForPreview([&] { return Pane()->Shown().Index == 1; });
+  EXPECT_EQ(QFileInfo(Pane()->Shown().TargetFileName).fileName(), "c.png");
 }
 
 TEST_F(ViewMenuTest, PreviewIsWhatTheRunWritesAndFollowsTheOptions) {
