@@ -63,18 +63,34 @@ class TLimitedEncoder {
       topBytes = Encode(top);
       if (Fits(topBytes)) return {top, std::move(topBytes)};
     }
-    // 1 fits, top does not: halve the range between them until they are neighbours.
+    // 1 fits, top does not: narrow the range between them until they are neighbours. The
+    // next level is where the sizes at the range's ends, on a log scale, say the maximum
+    // lies; a step that does not at least halve the range is followed by a plain halving,
+    // so the search never takes more than twice the encodes of bisection.
     int fits = 1, fails = top;
+    double fitsLog = std::log(static_cast<double>(lowest.size()));
+    double failsLog = std::log(static_cast<double>(topBytes.size()));
+    const double targetLog = std::log(static_cast<double>(FMaxBytes));
     std::vector<uint8_t> best = std::move(lowest);
+    bool halveNext = false;
     while (fails - fits > 1) {
-      const int middle = fits + (fails - fits) / 2;
+      const int range = fails - fits;
+      int middle = fits + range / 2;
+      if (!halveNext && failsLog > fitsLog) {
+        const double share = (targetLog - fitsLog) / (failsLog - fitsLog);
+        middle = std::clamp(fits + static_cast<int>(std::lround(share * range)), fits + 1, fails - 1);
+      }
       std::vector<uint8_t> tried = Encode(middle);
+      const double triedLog = std::log(static_cast<double>(std::max<size_t>(tried.size(), 1)));
       if (Fits(tried)) {
         fits = middle;
+        fitsLog = triedLog;
         best = std::move(tried);
       } else {
         fails = middle;
+        failsLog = triedLog;
       }
+      halveNext = !halveNext && (fails - fits) * 2 > range;
     }
     return {fits, std::move(best)};
   }

@@ -37,8 +37,8 @@ using TResampleFunction = std::function<TRasterImage(const TRasterImage& source,
 
 // Encodes the graphic's pixels (already resized: decoded and resampled once) in memory
 // so that the file holds at most maxBytes. A lossy encoder takes the highest quality
-// between 1 and options.Quality that fits, found by bisection over the encodes (the
-// level written fits, the next one up does not). When even quality 1, or the lossless
+// between 1 and options.Quality that fits, found by bisection over the encodes, its
+// steps guided by the sizes met (the level written fits, the next one up does not). When even quality 1, or the lossless
 // encoder, gives more, the picture is made smaller by about the square root of the size
 // ratio, again from the given pixels each time, until it fits (then the quality is
 // searched at that size). A picture that does not fit even at one pixel fails with

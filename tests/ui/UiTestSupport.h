@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QUrl>
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +123,24 @@ struct TMessageBoxes {
 };
 
 // A test with a fresh window over its own settings; boxes and dialogs go to the test.
+// Runs a Python script (python3 of the system, for Pillow) and gives its exit status. Through a
+// plain fork: Qt's process launcher starts its child in a way that makes the thread sanitizer
+// lose its view of the locks, and the window tests also run under it.
+inline int RunPython(const QString& script) {
+  const QByteArray path = script.toLocal8Bit();
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const char* argv[] = {"/usr/bin/python3", path.constData(), nullptr};
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class TWindowTest : public ::testing::Test {
  public:
   void SetUp() override {

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -102,7 +101,7 @@ TEST_F(RunTest, AnAnimationWrittenAsAStillSaysWhichFrameItIs) {
                              "frames = [Image.new('RGB', (20, 10), c) for c in ('red', 'green', 'blue')]\n"
                              "frames[0].save('" + source.toStdString() +
                                  "', save_all=True, append_images=frames[1:], duration=100, loop=0)\n");
-  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"), {maker}), 0);
+  ASSERT_EQ(RunPython(maker), 0);
   Options.OutputFormat = ImageFormatPng;
   MakeForm();
   Form->AddPaths(QStringList{source});
@@ -114,9 +113,7 @@ TEST_F(RunTest, AnAnimationWrittenAsAStillSaysWhichFrameItIs) {
 }
 
 TEST_F(RunTest, AProcessedFileKeepsItsTickAndTellsItsNotes) {
-  // An XMP packet larger than a JPEG segment: the JPEG output leaves it out and says so. (Written
-  // here by the PNG codec: a child process started from a test with threads confuses the
-  // thread sanitizer's view of the locks.)
+  // An XMP packet larger than a JPEG segment: the JPEG output leaves it out and says so.
   const QString source = Folder.Path("in/xmp.png");
   const QString plain = Folder.Image("in/plain.png");
   {
