@@ -5,9 +5,54 @@
 #include <atomic>
 #include <cstring>
 
+#include "resampling/PairedWeights.h"
+
 namespace vantrel {
 
 namespace {
+
+// Word w of a 128-bit lane holding the eight bytes of pixels j and j + 1 becomes channel
+// w / 2 of pixel j + w % 2, zero-extended: lane layout r0 r1 g0 g1 b0 b1 a0 a1, which a
+// multiply-add with w[j] w[j+1] per channel turns into the four channels' sums.
+template <int Channels>
+__attribute__((target("avx2"))) __m256i PairShuffle() {
+  alignas(32) int8_t bytes[32];
+  for (int w = 0; w < 8; ++w) {
+    const int channel = w / 2;
+    bytes[2 * w] = static_cast<int8_t>(channel < Channels ? (w % 2) * Channels + channel : -128);
+    bytes[2 * w + 1] = -128;
+  }
+  for (int b = 0; b < 16; ++b) bytes[16 + b] = bytes[b];
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+template <int Channels>
+__attribute__((target("avx2"))) void FixedEntries(const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
+                                                  const TPairedWeights& weights, int taps, int bits, int count) {
+  const __m256i shuffle = PairShuffle<Channels>();
+  const __m128i scale = _mm_set1_epi32(257);
+  const __m128i half = _mm_set1_epi32(1 << (bits - 1));
+  const __m128i shift = _mm_cvtsi32_si128(bits);
+  const int steps = (taps + 3) / 4;
+  for (int i = 0; i < count; ++i, out += Channels) {
+    const uint8_t* pixel = source + static_cast<size_t>(firstIndex[i]) * Channels;
+    const int16_t* w = weights.Entry(i);
+    __m256i sum = _mm256_setzero_si256();
+    for (int k = 0; k < steps; ++k, pixel += 4 * Channels, w += 16) {
+      const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel));
+      const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel + 2 * Channels));
+      const __m256i values = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle);
+      sum = _mm256_add_epi32(sum, _mm256_madd_epi16(values, _mm256_load_si256(reinterpret_cast<const __m256i*>(w))));
+    }
+    __m128i total = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    total = _mm_sra_epi32(_mm_add_epi32(_mm_mullo_epi32(total, scale), half), shift);
+    const __m128i packed = _mm_packus_epi32(total, total);
+    if (Channels == 4 || i + 1 < count)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);  // with three, the next entry overwrites the fourth
+    else
+      std::memcpy(out, &packed, 3 * sizeof(uint16_t));
+  }
+}
 
 std::atomic<bool> UseAvx2{__builtin_cpu_supports("avx2") != 0};
 
@@ -149,6 +194,14 @@ void FilterRowAvx2Rgb(const uint8_t* source, uint16_t* out, const int32_t* first
     default:
       return FilterEntriesSpread3<0>(source, out, firstIndex, spreadWeights, taps, count);
   }
+}
+
+void FilterRowFixedAvx2(int channels, const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
+                        const TPairedWeights& weights, int taps, int bits, int count) {
+  if (channels == 4)
+    FixedEntries<4>(source, out, firstIndex, weights, taps, bits, count);
+  else
+    FixedEntries<3>(source, out, firstIndex, weights, taps, bits, count);
 }
 
 bool RowFilterAvx2Enabled() {

@@ -5,6 +5,8 @@
 
 namespace vantrel {
 
+class TPairedWeights;
+
 // The horizontal pass with AVX2: a pixel's channels go through four double lanes
 // at once, with the same exact products, the same rounding (the 1.5 * 2^52 bias)
 // and the same sums as the scalar pass, so the bytes are identical.
@@ -37,6 +39,15 @@ size_t SpreadEntryStride(int channels, int taps);
 // must have room for one value after the last entry.
 void FilterRowAvx2Rgb(const uint8_t* source, uint16_t* out, const int32_t* firstIndex, const double* spreadWeights,
                       int taps, int count);
+
+// The horizontal pass of a Kernel table in fixed point (TTapTable::FractionBits = bits):
+// entry i sums byte * weight over its taps in 32 bits from TPairedWeights (built for
+// `channels` and the table), and stores (sum * 257 + 2^(bits - 1)) >> bits clamped to
+// 0..65535, as the scalar pass does. Four taps per step, each pair of pixels read as
+// eight bytes: every entry must keep (firstIndex[i] + 4 * ceil(taps / 4)) * channels,
+// plus 2 with three channels, within the row's bytes.
+void FilterRowFixedAvx2(int channels, const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
+                        const TPairedWeights& weights, int taps, int bits, int count);
 
 // The vertical pass with AVX2, as FilterColumnsAvx512 with four values at a time.
 void FilterColumnsAvx2(const uint16_t* const* rows, const float* weights, int taps, uint32_t* sums, size_t n);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "resampling/PairedWeights.h"
 #include "resampling/RowFilterAvx2.h"
 
 namespace vantrel {
@@ -175,7 +176,56 @@ VANTREL_AVX512 void FilterValueEntries(const uint16_t* source, uint16_t* out, co
   }
 }
 
+// Eight taps' bytes, zero-extended to words, go to four 128-bit lanes of two pixels each:
+// word w of lane l is channel w / 2 of pixel 2l + w % 2 (r0 r1 g0 g1 b0 b1 a0 a1), so a
+// multiply-add with the paired weights leaves each lane's four channel sums.
+template <int Channels>
+VANTREL_AVX512 __m512i PairPermutation() {
+  alignas(64) int16_t words[32];
+  for (int l = 0; l < 4; ++l)
+    for (int w = 0; w < 8; ++w) {
+      // Channel 3 of three-channel pixels reads a neighbour's byte, which weight 0 drops.
+      words[8 * l + w] = static_cast<int16_t>((2 * l + w % 2) * Channels + w / 2);
+    }
+  return _mm512_load_si512(words);
+}
+
+template <int Channels>
+VANTREL_AVX512 void FixedEntries(const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
+                                 const TPairedWeights& weights, int taps, int bits, int count) {
+  const __m512i permutation = PairPermutation<Channels>();
+  const __m128i scale = _mm_set1_epi32(257);
+  const __m128i half = _mm_set1_epi32(1 << (bits - 1));
+  const __m128i shift = _mm_cvtsi32_si128(bits);
+  const int groups = weights.Groups();
+  const int lastBytes = (taps - 8 * (groups - 1)) * Channels;
+  const __mmask32 lastMask = lastBytes >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((1u << lastBytes) - 1);
+  const __mmask32 fullMask = Channels == 4 ? ~__mmask32{0} : static_cast<__mmask32>((1u << 24) - 1);
+  for (int i = 0; i < count; ++i, out += Channels) {
+    const uint8_t* pixel = source + static_cast<size_t>(firstIndex[i]) * Channels;
+    const int16_t* w = weights.Entry(i);
+    __m512i sum = _mm512_setzero_si512();
+    for (int g = 0; g < groups; ++g, pixel += 8 * Channels, w += 32) {
+      const __m256i bytes = _mm256_maskz_loadu_epi8(g + 1 < groups ? fullMask : lastMask, pixel);
+      const __m512i values = _mm512_permutexvar_epi16(permutation, _mm512_cvtepu8_epi16(bytes));
+      sum = _mm512_add_epi32(sum, _mm512_madd_epi16(values, _mm512_load_si512(w)));
+    }
+    const __m256i half256 = _mm256_add_epi32(_mm512_castsi512_si256(sum), _mm512_extracti64x4_epi64(sum, 1));
+    __m128i total = _mm_add_epi32(_mm256_castsi256_si128(half256), _mm256_extracti128_si256(half256, 1));
+    total = _mm_sra_epi32(_mm_add_epi32(_mm_mullo_epi32(total, scale), half), shift);
+    _mm_mask_storeu_epi16(out, Channels == 4 ? 0xF : 0x7, _mm_packus_epi32(total, total));
+  }
+}
+
 }  // namespace
+
+void FilterRowFixedAvx512(int channels, const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
+                          const TPairedWeights& weights, int taps, int bits, int count) {
+  if (channels == 4)
+    FixedEntries<4>(source, out, firstIndex, weights, taps, bits, count);
+  else
+    FixedEntries<3>(source, out, firstIndex, weights, taps, bits, count);
+}
 
 void FilterRow16Avx512(int channels, const uint16_t* source, uint16_t* out, const int32_t* firstIndex,
                        const TRowWeightsAvx512& weights, int taps, int count) {

@@ -6,6 +6,8 @@
 
 namespace vantrel {
 
+class TPairedWeights;
+
 // The horizontal pass with AVX-512 (F, BW and VL): an entry's source bytes go through
 // eight double lanes at a time with no lane left idle, each lane with its own tap's
 // weight, using the same exact products, the same rounding (the 1.5 * 2^52 bias) and
@@ -48,6 +50,11 @@ void FilterRowAvx512(int channels, const uint8_t* source, uint16_t* out, const i
 // (not times 257): entry i sums the rounded products of its values and their weights.
 void FilterRow16Avx512(int channels, const uint16_t* source, uint16_t* out, const int32_t* firstIndex,
                        const TRowWeightsAvx512& weights, int taps, int count);
+
+// FilterRowFixedAvx2 with eight taps per step, the last step's bytes loaded under a
+// mask: reads only the entries' source pixels and writes only their values.
+void FilterRowFixedAvx512(int channels, const uint8_t* source, uint16_t* out, const int32_t* firstIndex,
+                          const TPairedWeights& weights, int taps, int bits, int count);
 
 // The vertical pass with AVX-512: sums[k] = the sum over rows r of the rounded product of
 // rows[r][k] and weights[r], in the low 32 bits as the scalar pass keeps them, for k in

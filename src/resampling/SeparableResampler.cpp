@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "resampling/ImageCanvas.h"
+#include "resampling/PairedWeights.h"
 #include "platform/Exception.h"
 #include "resampling/RasterImage.h"
 #include "resampling/RowSource.h"
@@ -39,6 +40,14 @@ inline uint32_t RoundProduct(double x) {
 // complement: the low 32 bits of the sum, read as signed, are clamped to 0..65535.
 inline uint16_t Saturate(uint32_t sum) {
   const auto value = static_cast<int32_t>(sum);
+  return static_cast<uint16_t>(value <= 0 ? 0 : (value < 65535 ? value : 65535));
+}
+
+// A fixed-point sum of bytes times weights of `bits` fraction bits as a 16-bit value: times
+// 257, rounded to nearest, clamped to 0..65535. TTapTable::FractionBits keeps the product in
+// 32 bits.
+inline uint16_t FixedToValue(int32_t sum, int bits) {
+  const int32_t value = (sum * 257 + (int32_t{1} << (bits - 1))) >> bits;
   return static_cast<uint16_t>(value <= 0 ? 0 : (value < 65535 ? value : 65535));
 }
 
@@ -106,6 +115,18 @@ void FilterRow(const uint8_t* source, uint16_t* out, const TTapTable& table, con
       }
       break;
     case TTapTableKind::Kernel:
+      if (const int bits = table.FractionBits; bits > 0) {
+        // Fixed point: whole-number products and sums, the same in the SIMD passes.
+        const int16_t* fixed = table.FixedWeights(begin);
+        for (int i = begin; i < end; ++i, out += WorkChannels, fixed += taps) {
+          const uint8_t* p = source + static_cast<size_t>(firstIndex[i]) * SourceChannels;
+          int32_t sum[WorkChannels] = {};
+          for (int j = 0; j < taps; ++j, p += SourceChannels)
+            for (int k = 0; k < WorkChannels; ++k) sum[k] += ByteAt<SourceChannels>(p, k) * int32_t{fixed[j]};
+          for (int k = 0; k < WorkChannels; ++k) out[k] = FixedToValue(sum[k], bits);
+        }
+        break;
+      }
       for (int i = begin; i < end; ++i, out += WorkChannels, weights += taps) {
         const uint8_t* p = source + static_cast<size_t>(firstIndex[i]) * SourceChannels;
         uint32_t sum[WorkChannels] = {};
@@ -284,7 +305,20 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
   std::optional<TRowWeightsAvx512> spreadWeights;
   const bool avx512 = RowFilterAvx512Enabled();
   const bool avx2 = RowFilterAvx2Enabled();
-  if (SourceChannels == WorkChannels && (avx512 || RowFilterAvx2Enabled()) &&
+  std::optional<TPairedWeights> pairedWeights;
+  const bool fixedKernel = horizontal.Kind == TTapTableKind::Kernel && horizontal.FractionBits > 0;
+  if (SourceChannels == WorkChannels && (avx512 || avx2) && fixedKernel) {
+    pairedWeights.emplace(horizontal, SourceChannels);
+    simdEnd = width;
+    // The AVX2 pass reads whole steps of four taps, and two bytes beyond with three channels.
+    if (!avx512) {
+      const int64_t reach = 4 * ((int64_t{horizontal.TapCount} + 3) / 4);
+      const int64_t rowBytes = int64_t{source.Width()} * SourceChannels;
+      while (simdEnd > 0 &&
+             (horizontal.FirstIndex[simdEnd - 1] + reach) * SourceChannels + (SourceChannels == 3 ? 2 : 0) > rowBytes)
+        --simdEnd;
+    }
+  } else if (SourceChannels == WorkChannels && (avx512 || avx2) &&
       (horizontal.Kind == TTapTableKind::Shrink || horizontal.Kind == TTapTableKind::Enlarge ||
        horizontal.Kind == TTapTableKind::Kernel)) {
     byteWeights.resize(horizontal.WeightData.size());
@@ -368,7 +402,13 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
             continue;
           }
         }
-        if (spreadWeights && avx512)
+        if (pairedWeights && avx512)
+          FilterRowFixedAvx512(SourceChannels, row, window[r], horizontal.FirstIndex.data(), *pairedWeights,
+                               horizontal.TapCount, horizontal.FractionBits, simdEnd);
+        else if (pairedWeights)
+          FilterRowFixedAvx2(SourceChannels, row, window[r], horizontal.FirstIndex.data(), *pairedWeights,
+                             horizontal.TapCount, horizontal.FractionBits, simdEnd);
+        else if (spreadWeights && avx512)
           FilterRowAvx512(SourceChannels, row, window[r], horizontal.FirstIndex.data(), *spreadWeights,
                           horizontal.TapCount, simdEnd);
         else if (spreadWeights)

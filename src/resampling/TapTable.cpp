@@ -44,6 +44,49 @@ void EnlargeWeights(double v, const TFPBaseInterpolation& kernel, bool distanceK
   weights[1] = static_cast<float>(1 - first);
 }
 
+// The fixed-point weights of a Kernel table. A row pass sums byte * weight in 32 bits and
+// then scales the sum by 257 (bytes to 16-bit values), so the most bits are those for which
+// 255 * 257 * (sum of |weights|) plus the rounding half stays below 2^31, with every weight
+// within 16 bits. Each entry is rounded to nearest and its rounding error given to its
+// largest weight, so that a flat row keeps its value exactly.
+void BuildFixedWeights(TTapTable& table, const std::vector<double>& exact) {
+  const int taps = table.TapCount;
+  const int count = table.Count();
+  double largestAbsoluteSum = 0, largestWeight = 0;
+  for (int i = 0; i < count; ++i) {
+    double sum = 0;
+    for (int j = 0; j < taps; ++j) {
+      const double w = std::abs(exact[static_cast<size_t>(i) * taps + j]);
+      sum += w;
+      largestWeight = std::max(largestWeight, w);
+    }
+    largestAbsoluteSum = std::max(largestAbsoluteSum, sum);
+  }
+  int bits = 14;
+  // One more unit per tap covers the rounding of every weight and the error moved to one.
+  const auto fits = [&](int b) {
+    const double one = std::ldexp(1.0, b);
+    return largestWeight * one + taps < 32767 && 255.0 * 257.0 * (largestAbsoluteSum * one + taps) + one < 0x1p31;
+  };
+  while (bits > 0 && !fits(bits)) --bits;
+  if (bits < 8) return;  // too coarse to be worth it: the exact pass stays
+  table.FractionBits = bits;
+  table.FixedWeightData.resize(exact.size());
+  const int32_t one = int32_t{1} << bits;
+  for (int i = 0; i < count; ++i) {
+    const double* w = exact.data() + static_cast<size_t>(i) * taps;
+    int16_t* fixed = table.FixedWeightData.data() + static_cast<size_t>(i) * taps;
+    int32_t sum = 0;
+    int largest = 0;
+    for (int j = 0; j < taps; ++j) {
+      fixed[j] = static_cast<int16_t>(std::lround(w[j] * one));
+      sum += fixed[j];
+      if (std::abs(w[j]) > std::abs(w[largest])) largest = j;
+    }
+    fixed[largest] = static_cast<int16_t>(fixed[largest] + (one - sum));
+  }
+}
+
 }  // namespace
 
 TTapTable BuildTapTable(int oldSize, int newSize, const TFPBaseInterpolation& kernel) {
@@ -119,6 +162,7 @@ TTapTable BuildFilterTable(int oldSize, int newSize, const TFPBaseInterpolation&
   Allocate(table, newSize, static_cast<int>(widest));
   const int taps = table.TapCount;
   std::vector<double> values(static_cast<size_t>(taps));
+  std::vector<double> exact(table.WeightData.size());
   for (int i = 0; i < newSize; ++i) {
     int64_t begin = 0, end = 0;
     span(i, begin, end);
@@ -136,12 +180,20 @@ TTapTable BuildFilterTable(int oldSize, int newSize, const TFPBaseInterpolation&
     float* w = table.WeightData.data() + static_cast<size_t>(i) * taps;
     if (sum == 0) {  // a kernel that is 0 all over the support: the pixel under the centre
       for (int j = 0; j < taps; ++j) w[j] = 0;
-      w[std::clamp<int64_t>(static_cast<int64_t>(std::floor(centre)) - first, 0, taps - 1)] = 1;
+      const int64_t centreTap = std::clamp<int64_t>(static_cast<int64_t>(std::floor(centre)) - first, 0, taps - 1);
+      w[centreTap] = 1;
+      exact[static_cast<size_t>(i) * taps + centreTap] = 1;
       continue;
     }
-    for (int j = 0; j < taps; ++j) w[j] = static_cast<float>(values[j] / sum);
+    for (int j = 0; j < taps; ++j) {
+      exact[static_cast<size_t>(i) * taps + j] = values[j] / sum;
+      w[j] = static_cast<float>(values[j] / sum);
+    }
   }
-  if (taps == 1) table.Kind = TTapTableKind::Pick;
+  if (taps == 1)
+    table.Kind = TTapTableKind::Pick;
+  else
+    BuildFixedWeights(table, exact);
   return table;
 }
 

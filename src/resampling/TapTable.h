@@ -31,9 +31,15 @@ struct TTapTable {
   float MiddleWeight = 0;
   std::vector<int32_t> FirstIndex;
   std::vector<float> WeightData;
+  // A Kernel table's weights in fixed point for rows of bytes: FixedWeights(i)[j] / 2^FractionBits,
+  // each entry adding up to exactly 2^FractionBits. 0 bits: no fixed-point weights (another kind, or
+  // weights too large for 16 bits with a sum that cannot overflow 32).
+  int FractionBits = 0;
+  std::vector<int16_t> FixedWeightData;
 
   int Count() const { return static_cast<int>(FirstIndex.size()); }
   const float* Weights(int i) const { return WeightData.data() + static_cast<size_t>(i) * TapCount; }
+  const int16_t* FixedWeights(int i) const { return FixedWeightData.data() + static_cast<size_t>(i) * TapCount; }
 };
 
 // Builds the table from oldSize to newSize (both at least 1). The kernel is asked

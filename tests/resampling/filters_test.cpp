@@ -89,6 +89,11 @@ TEST(FilterTable, SupportWidensWhenShrinkingAndStaysInsideTheSource) {
       double sum = 0;
       for (int j = 0; j < table.TapCount; ++j) sum += table.Weights(i)[j];
       EXPECT_NEAR(sum, 1, 1e-5) << "entry " << i;
+      // The fixed-point weights add up to exactly one, so a flat row keeps its value.
+      ASSERT_GE(table.FractionBits, 12);
+      int fixedSum = 0;
+      for (int j = 0; j < table.TapCount; ++j) fixedSum += table.FixedWeights(i)[j];
+      EXPECT_EQ(fixedSum, 1 << table.FractionBits) << "entry " << i;
     }
     // An entry away from the edges reaches as far as the widened support.
     const int middle = c.New / 2;

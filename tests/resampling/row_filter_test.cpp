@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "resampling/ImageResamplers.h"
+#include "resampling/PairedWeights.h"
 #include "resampling/RowFilterAvx2.h"
 #include "resampling/RowFilterAvx512.h"
 #include "resampling/TapTable.h"
@@ -152,4 +153,73 @@ TEST(RowFilters, SimdPassesGiveTheRuleSumsUpToTheRowEnd) {
     }
   }
   for (int taps = 2; taps <= 20; ++taps) EXPECT_TRUE(tapCounts.count(taps)) << taps;
+}
+
+// The fixed-point passes of a kernel table: random 16-bit weights with negative ones and sums
+// beyond both ends of 0..65535, against (sum * 257 + half) >> bits clamped, worked out here.
+TEST(RowFilters, FixedPointPassesGiveTheRuleSumsUpToTheirReach) {
+  const bool avx2 = RowFilterAvx2Enabled(), avx512 = RowFilterAvx512Enabled();
+  if (!avx2 && !avx512) GTEST_SKIP() << "no SIMD pass on this CPU";
+  std::mt19937 random(406);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (const int taps : {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33}) {
+    for (const int bits : {14, 11}) {
+      TTapTable table;
+      table.Kind = TTapTableKind::Kernel;
+      table.TapCount = taps;
+      table.FractionBits = bits;
+      const int width = 3 * taps + 20, count = 40;
+      std::uniform_int_distribution<int> first(0, width - taps);
+      for (int i = 0; i < count; ++i) table.FirstIndex.push_back(i + 2 >= count ? width - taps : first(random));
+      std::sort(table.FirstIndex.begin(), table.FirstIndex.end());
+      // Up to 2^bits * 1.8 of absolute weight per entry: 32 bits hold every sum times 257.
+      const int reach = (1 << bits) * 18 / 10 / taps;
+      // By thirds: all weights at the most (sums past 65535), mostly negative (below 0), mixed.
+      std::uniform_int_distribution<int> negative(-reach, reach / 4), mixed(-reach / 3, reach);
+      for (int i = 0; i < count; ++i)
+        for (int j = 0; j < taps; ++j)
+          table.FixedWeightData.push_back(
+              static_cast<int16_t>(i % 3 == 0 ? reach : i % 3 == 1 ? negative(random) : mixed(random)));
+      for (int channels : {3, 4}) {
+        SCOPED_TRACE(std::to_string(taps) + " taps, " + std::to_string(bits) + " bits, " + std::to_string(channels) +
+                     " channels");
+        GuardedRow row(static_cast<size_t>(width) * channels);
+        for (int i = 0; i < width * channels; ++i)
+          row.Row()[i] = static_cast<uint8_t>(byte(random) < 60 ? 255 : byte(random));
+        std::vector<uint16_t> expected;
+        for (int i = 0; i < count; ++i)
+          for (int k = 0; k < channels; ++k) {
+            int64_t sum = 0;
+            for (int j = 0; j < taps; ++j)
+              sum += int64_t{row.Row()[(table.FirstIndex[i] + j) * channels + k]} * table.FixedWeights(i)[j];
+            const int64_t value = (sum * 257 + (int64_t{1} << (bits - 1))) >> bits;
+            expected.push_back(static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65535)));
+          }
+        ASSERT_NE(std::find(expected.begin(), expected.end(), 0), expected.end());
+        ASSERT_NE(std::find(expected.begin(), expected.end(), 65535), expected.end());
+        const TPairedWeights weights(table, channels);
+        std::vector<uint16_t> out(expected.size() + 4, Untouched);
+        if (avx512) {
+          FilterRowFixedAvx512(channels, row.Row(), out.data(), table.FirstIndex.data(), weights, taps, bits, count);
+          EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.begin() + expected.size()), expected) << "AVX-512";
+          EXPECT_EQ(std::vector<uint16_t>(out.begin() + expected.size(), out.end()), std::vector<uint16_t>(4, Untouched));
+        }
+        if (avx2) {
+          // Whole steps of four taps, and two bytes more with three channels.
+          int end = count;
+          const int steps = (taps + 3) / 4;
+          while (end > 0 && (table.FirstIndex[end - 1] + 4 * steps) * channels + (channels == 3 ? 2 : 0) >
+                                width * channels)
+            --end;
+          std::fill(out.begin(), out.end(), Untouched);
+          FilterRowFixedAvx2(channels, row.Row(), out.data(), table.FirstIndex.data(), weights, taps, bits, end);
+          const size_t values = static_cast<size_t>(end) * channels;
+          EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.begin() + values),
+                    std::vector<uint16_t>(expected.begin(), expected.begin() + values))
+              << "AVX2";
+          EXPECT_EQ(out[values], Untouched) << "AVX2 stored past its last entry";
+        }
+      }
+    }
+  }
 }
