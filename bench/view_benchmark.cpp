@@ -35,6 +35,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// A wait the measurement depends on: the benchmark ends when it times out, since its figures
+// would mean nothing.
+void Require(bool done, const char* what) {
+  if (done) return;
+  std::fprintf(stderr, "view_benchmark: timed out waiting for %s\n", what);
+  std::exit(1);
+}
+
 double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -99,7 +107,7 @@ double AddFiles(const std::vector<std::string>& files, const TSettings& options)
   TFormMain form(settings);
   form.resize(800, 600);
   form.show();
-  QTest::qWaitForWindowExposed(&form);
+  Require(QTest::qWaitForWindowExposed(&form), "the window");
   const auto began = Clock::now();
   form.BeginListUpdate();
   form.AddPaths(files);
@@ -124,7 +132,7 @@ TScroll Scroll(const std::vector<std::string>& files) {
   TFormMain form(settings);
   form.resize(800, 600);
   form.show();
-  QTest::qWaitForWindowExposed(&form);
+  Require(QTest::qWaitForWindowExposed(&form), "the window");
   form.BeginListUpdate();
   form.AddPaths(files);
   form.EndListUpdate();
@@ -164,7 +172,7 @@ double Run(const std::vector<std::string>& files, const fs::path& out, const TSe
   form.resize(1000, 600);
   for (const std::string& file : files) form.AddFile(file);
   form.show();
-  QTest::qWaitForWindowExposed(&form);
+  Require(QTest::qWaitForWindowExposed(&form), "the window");
   // The preview of the first file and the thumbnails in sight are under way when the run starts,
   // as when a user clicks "Process Images" right after choosing a file.
   form.findChild<QListWidget*>(QStringLiteral("LV_Files"))->setCurrentRow(0);
@@ -177,7 +185,7 @@ double Run(const std::vector<std::string>& files, const fs::path& out, const TSe
     std::exit(1);
   }
   const double seconds = Milliseconds(Clock::now() - began) / 1000;
-  QTest::qWaitFor([&] { return !form.ProcessorAlive(); }, 60000);
+  Require(QTest::qWaitFor([&] { return !form.ProcessorAlive(); }, 60000), "the run's workers");
   return static_cast<double>(files.size()) / seconds;
 }
 

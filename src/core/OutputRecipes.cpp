@@ -50,7 +50,10 @@ bool SameDecode(const TImageOptions& a, const TImageOptions& b) {
 std::string OutputLabel(const TImageOptions& output) {
   const char* unit = output.PercentageSize ? "%" : "";
   std::string label = Format("%d%sx%d%s", output.TargetWidth, unit, output.TargetHeight, unit);
-  if (output.OutputFormat != ImageFormatNone) label += " " + KnownImageFormats().GetDefaultExtension(output.OutputFormat);
+  if (output.OutputFormat != ImageFormatNone) {
+    label += ' ';
+    label += KnownImageFormats().GetDefaultExtension(output.OutputFormat);
+  }
   return label;
 }
 

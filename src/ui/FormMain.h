@@ -166,6 +166,8 @@ class TFormMain : public QMainWindow {
   void ActionSavePresetExecute();
   void ActionManagePresetsExecute();
   std::vector<TImageOptions> CheckedPresetOutputs() const;
+  // Checks the preset entries named in FCheckedPresets, and only those.
+  void CheckStoredPresets();
   std::string CheckedPresetNames() const;
 
   // The image list.

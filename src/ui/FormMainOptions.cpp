@@ -175,9 +175,7 @@ void TFormMain::CopySettingsToControls(const TSettings& settings) {
   FPreviewWidth = settings.PreviewWidth;
   Panel_Preview->SetLayout(settings.PreviewLayout);
   FCheckedPresets = settings.CheckedPresets;
-  for (QAction* action : ActionsPreset)
-    action->setChecked((std::string("/") + FCheckedPresets).find("/" + action->property("Preset").toString().toStdString() + "/") !=
-                       std::string::npos);
+  CheckStoredPresets();
 }
 
 void TFormMain::ShowJpegQualityBox() {

@@ -74,6 +74,11 @@ void TFormMain::BuildPresetsMenu() {
   FCheckedPresets = CheckedPresetNames();
 }
 
+void TFormMain::CheckStoredPresets() {
+  for (QAction* action : ActionsPreset)
+    action->setChecked(Listed(FCheckedPresets, action->property("Preset").toString().toStdString()));
+}
+
 std::string TFormMain::CheckedPresetNames() const {
   std::string names;
   for (const QAction* action : ActionsPreset)

@@ -133,7 +133,7 @@ TEST(BatchAnimation, KeepAnimationAndTheReport) {
       const nlohmann::json info = nlohmann::json::parse(*described);
       EXPECT_EQ(info["frames"], c.Frames) << *described;
       EXPECT_EQ(info["size"], nlohmann::json({6, 4}));
-      if (c.Frames == 3) EXPECT_EQ(info["durations"], nlohmann::json({100, 200, 300}));
+      if (c.Frames == 3) { EXPECT_EQ(info["durations"], nlohmann::json({100, 200, 300})); }
     }
   }
 }

@@ -28,13 +28,7 @@ using testing::RunBatch;
 using testing::ShellQuote;
 using testing::TRunResult;
 using testing::TScratchFolder;
-
-void WritePng(const std::string& path, int width, int height) {
-  testing::WriteImageFile<TPortableNetworkGraphic>(
-      path, testing::MakeImage(width, height, TPixelLayout::Rgb8, [](int x, int y) {
-        return std::array<uint8_t, 4>{uint8_t(x * 5), uint8_t(y * 3), 77, 255};
-      }));
-}
+using testing::WritePng;
 
 std::string Base64Decode(const std::string& text) {
   static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -97,7 +97,7 @@ void WriteHugeCanvasWebP(const std::string& path) {
     for (int i = 0; i < count; ++i) body.push_back(static_cast<uint8_t>(value >> (8 * i)));
   };
   const auto tag = [&](const char* fourcc, uint32_t size) {
-    body.insert(body.end(), fourcc, fourcc + 4);
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>(fourcc[i]));
     put(size, 4);
   };
   tag("VP8X", 10), put(0x02, 4), put(16382, 3), put(16382, 3);  // animation; canvas minus one

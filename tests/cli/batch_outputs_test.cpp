@@ -28,14 +28,7 @@ using testing::FileBytes;
 using testing::RunBatch;
 using testing::TRunResult;
 using testing::TScratchFolder;
-
-void WritePng(const std::string& path, int width, int height) {
-  fs::create_directories(fs::path(path).parent_path());
-  testing::WriteImageFile<TPortableNetworkGraphic>(
-      path, testing::MakeImage(width, height, TPixelLayout::Rgb8, [](int x, int y) {
-        return std::array<uint8_t, 4>{uint8_t(x * 5), uint8_t(y * 3), 77, 255};
-      }));
-}
+using testing::WritePng;
 
 // Every regular file below folder, as paths relative to it.
 std::set<std::string> FilesBelow(const std::string& folder) {

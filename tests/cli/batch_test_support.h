@@ -5,11 +5,13 @@
 
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "codecs/PortableNetworkGraphic.h"
 #include "core/core_test_support.h"
 #include "support/IndependentDecoder.h"
 #include "support/ScratchFolder.h"
@@ -66,6 +68,14 @@ inline TRunResult RunBatch(const TScratchFolder& dir, const std::vector<std::str
 inline TRunResult RunBatchMerged(const TScratchFolder& dir, const std::vector<std::string>& arguments) {
   const std::string out = dir.File(".stdout");
   return RunCaptured(BatchCommand(arguments) + " </dev/null >" + ShellQuote(out) + " 2>&1", out, "");
+}
+
+// An opaque PNG of the size with a gradient of its own, its folder made first.
+inline void WritePng(const std::string& path, int width, int height) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  WriteImageFile<TPortableNetworkGraphic>(path, MakeImage(width, height, TPixelLayout::Rgb8, [](int x, int y) {
+                                            return std::array<uint8_t, 4>{uint8_t(x * 5), uint8_t(y * 3), 77, 255};
+                                          }));
 }
 
 }  // namespace vantrel::testing

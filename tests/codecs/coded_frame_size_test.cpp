@@ -91,7 +91,7 @@ TEST(CodedFrameSize, HevcSequenceParameterSetsGiveTheirPictureSize) {
     // Cut short anywhere, or of another NAL type: no size, never a wrong one.
     for (size_t cut = 0; cut + 1 < nal.size(); ++cut) {
       const std::optional<TCodedFrameSize> partial = HevcPictureSize(std::span(nal).first(cut));
-      if (partial) EXPECT_TRUE(partial->Width == c.Width && partial->Height == c.Height) << cut;
+      if (partial) { EXPECT_TRUE(partial->Width == c.Width && partial->Height == c.Height) << cut; }
     }
     std::vector<uint8_t> other = nal;
     other[0] = 34 << 1;  // a picture parameter set

@@ -217,7 +217,7 @@ TEST(PngEncoding, SmallWritesTheNarrowestColourTypeThatHoldsThePixels) {
     const auto decoded = DecodeWithPillow(Saved(folder, "case.png", png));
     ASSERT_TRUE(decoded) << c.Name;
     EXPECT_EQ(decoded->Image.Rgba, RgbaOf(c.Image)) << c.Name;
-    if (c.WithProfile) EXPECT_NE(decoded->Info.find("icc_profile"), std::string::npos) << c.Name;
+    if (c.WithProfile) { EXPECT_NE(decoded->Info.find("icc_profile"), std::string::npos) << c.Name; }
   }
 }
 

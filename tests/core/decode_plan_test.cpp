@@ -44,7 +44,7 @@ TEST(DecodePlan, TheDryRunPlansWhatTheRunDoes) {
         TImageTool dry = ToolFor(side, side, autoOrient);
         dry.LoadHeaderFromFile(path);
         const TPoint planned = dry.ImageSize();
-        if (fixture.Width > 0 && autoOrient) EXPECT_EQ(planned, (TPoint{fixture.Width, fixture.Height}));
+        if (fixture.Width > 0 && autoOrient) { EXPECT_EQ(planned, (TPoint{fixture.Width, fixture.Height})); }
         const TPoint plannedOutput = dry.PlanResize();
 
         TImageTool run = ToolFor(side, side, autoOrient);
@@ -65,7 +65,7 @@ TEST(DecodePlan, TheDryRunPlansWhatTheRunDoes) {
     EXPECT_EQ(graphic->Height(), plan.Height);
     EXPECT_EQ(plan.Frames, fixture.Frames);
     EXPECT_GE(plan.DecodeBytes, static_cast<int64_t>(plan.DecodedBytes()));
-    if (plan.StreamsRows) EXPECT_GT(plan.StreamBytes, 0);
+    if (plan.StreamsRows) { EXPECT_GT(plan.StreamBytes, 0); }
   }
 }
 

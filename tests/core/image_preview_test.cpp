@@ -166,7 +166,7 @@ TEST_F(ImagePreviewTest, GivesTheNameSizeAndBytesThatARunWrites) {
     EXPECT_EQ((TPoint{preview.Source.Width(), preview.Source.Height()}), report.SourceSize);
     // The Details view's plan from the header agrees with the run, unless the maximum file
     // size made the output smaller than planned.
-    if (options.MaxFileSize == 0) EXPECT_EQ(PlannedOutputSize(report.SourceSize, options), report.TargetSize);
+    if (options.MaxFileSize == 0) { EXPECT_EQ(PlannedOutputSize(report.SourceSize, options), report.TargetSize); }
     if (options.MaxFileSize > 0) {
       EXPECT_LE(preview.OutputBytes.size(), size_t(options.MaxFileSize));
       EXPECT_LT(preview.TargetSize.X, PlannedOutputSize(report.SourceSize, options).X);

@@ -235,9 +235,10 @@ TEST_F(OutputRecipesTest, ADryRunPlansEveryOutputAndOutputsMeetingOnOneNameFailT
   // The small source stays 40 wide in both: its second output would replace its first.
   EXPECT_EQ(end.Counts.Failed, 1);
   for (const TFileReport& report : FrontEnd.Reports)
-    if (report.Result == iprFailed)
+    if (report.Result == iprFailed) {
       EXPECT_EQ(report.ErrorMessage, "Another output of this file is named \"" + Dir.File("in/small-40.png") +
                                          "\" already: the pattern must tell the outputs apart");
+    }
   EXPECT_FALSE(fs::exists(Dir.File("in/photo-100.png")));
 }
 

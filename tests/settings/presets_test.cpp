@@ -84,7 +84,7 @@ TEST(Presets, NamesAreListedInNameOrderRenamedAndRemoved) {
 TEST(Presets, ANameIsOneFileOfTheFolder) {
   const TTempFolder dir;
   const TPresetStore store(dir.Folder() + "Presets/");
-  for (const std::string name : std::vector<std::string>{"", "../Settings", "a/b", ".", "..", ".hidden", "tab\there"}) {
+  for (const std::string& name : std::vector<std::string>{"", "../Settings", "a/b", ".", "..", ".hidden", "tab\there"}) {
     EXPECT_THROW(store.Save(name, TImageOptions()), EPresetError) << name;
     EXPECT_THROW(store.Load(name), EPresetError) << name;
     EXPECT_FALSE(store.Exists(name)) << name;

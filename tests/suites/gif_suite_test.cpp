@@ -213,7 +213,7 @@ TEST(GifSuite, EveryFrameOfTheSecondSuitesAnimations) {
       const auto bytes = vantrel::ReadFileBytes(folder + "/" + sections[name]["pixels"]);
       expected.Rgba.assign(bytes.begin(), bytes.end());
       EXPECT_EQ(CompareImages(frames[index], expected), "") << name;
-      if (sections[name].count("delay")) EXPECT_EQ(delays[index], std::stoi(sections[name]["delay"]) * 10) << name;
+      if (sections[name].count("delay")) { EXPECT_EQ(delays[index], std::stoi(sections[name]["delay"]) * 10) << name; }
       ++compared;
     }
     EXPECT_EQ(frames.size(), index);

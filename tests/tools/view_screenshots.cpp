@@ -99,7 +99,7 @@ bool Shoot(const QString& output, const QString& sample, const char* language, c
   if (!finished.wait(120000) || !QTest::qWaitFor([&] { return !form.ProcessorAlive(); }, 30000)) return false;
   SetMessageBoxHandler({});
   auto settled = [&] { return form.Thumbnails().Idle(); };
-  QTest::qWaitFor(settled, 20000);
+  if (!QTest::qWaitFor(settled, 20000)) return false;
   QTest::qWait(200);  // the bar hides a second after the run; the list repaints
   QSignalSpy hidden(form.findChild<QTimer*>(QStringLiteral("Timer_ProgressBar")), &QTimer::timeout);
   hidden.wait(3000);
@@ -107,7 +107,7 @@ bool Shoot(const QString& output, const QString& sample, const char* language, c
 
   form.findChild<QAction*>(QStringLiteral("ActionViewDetails"))->trigger();
   form.resize(1440, 460);
-  QTest::qWaitFor(settled, 20000);
+  if (!QTest::qWaitFor(settled, 20000)) return false;
   QTest::qWait(300);  // the columns' burst of headers
   saved = Grab(form).save(output + QStringLiteral("/view-details") + suffix + QStringLiteral(".png")) && saved;
 
@@ -117,7 +117,8 @@ bool Shoot(const QString& output, const QString& sample, const char* language, c
   form.findChild<QListWidget*>(QStringLiteral("LV_Files"))->setCurrentRow(0);
   if (sideBySide) form.PreviewPane()->SetLayout(TPreviewView::plSideBySide);
   QSignalSpy shown(&form, &TFormMain::PreviewShown);
-  QTest::qWaitFor([&] { return form.PreviewPane()->Shown().Index == 0 && !form.PreviewPane()->Busy(); }, 20000);
+  if (!QTest::qWaitFor([&] { return form.PreviewPane()->Shown().Index == 0 && !form.PreviewPane()->Busy(); }, 20000))
+    return false;
   saved = Grab(form).save(output + QStringLiteral("/view-preview") + suffix + QStringLiteral(".png")) && saved;
   QDir(folder).removeRecursively();
   return saved;

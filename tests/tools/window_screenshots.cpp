@@ -64,7 +64,7 @@ bool ShootWideWindow(const QString& output, const QStringList& files) {
   form.AddPaths(files);
   form.show();
   form.resize(1100, form.height());
-  QTest::qWaitForWindowExposed(&form);
+  if (!QTest::qWaitForWindowExposed(&form)) return false;
   return Grab(form).save(output + QStringLiteral("/wide-window.png"));
 }
 

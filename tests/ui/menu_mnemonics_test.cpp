@@ -80,6 +80,8 @@ TEST_P(MenuMnemonicsTest, AltWithTheLetterOpensTheFileMenuAndTheItemsLetterRunsI
                       return std::nullopt;
                     },
                     {},
+                    {},
+                    {},
                     {}});
   QTest::keyClick(fileMenu, GetParam().AddFilesKey);
   EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 5000));

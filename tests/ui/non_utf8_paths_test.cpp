@@ -49,11 +49,11 @@ TEST_F(NonUtf8PathTest, EveryWayIntoTheListKeepsTheBytes) {
   const std::function<void(TFormMain&)> ways[] = {
       [&](TFormMain&) {
         SetDialogHandler(
-            {[&](const TOpenFilesRequest&) { return std::optional<QStringList>(QStringList{Shown(Source)}); }, {}, {}});
+            {[&](const TOpenFilesRequest&) { return std::optional<QStringList>(QStringList{Shown(Source)}); }, {}, {}, {}, {}});
         Action("ActionAddFiles")->trigger();
       },
       [&](TFormMain&) {
-        SetDialogHandler({{}, [&](const QString&) { return std::optional<QString>(Shown(Folder)); }, {}});
+        SetDialogHandler({{}, [&](const QString&) { return std::optional<QString>(Shown(Folder)); }, {}, {}, {}});
         Action("ActionAddFolder")->trigger();
       },
       [&](TFormMain& form) { ProcessCommandLine(form, std::vector<std::string>{Source}); },
