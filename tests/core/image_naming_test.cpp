@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "codecs/JpegImage.h"
@@ -28,14 +29,27 @@ TImageTool ResizedTool(const std::string& source, int32_t sourceFormat, int widt
   return tool;
 }
 
+// A source, its format, a pattern, the output format and the target the pattern names.
+struct TTargetCase {
+  const char* source;
+  int32_t sourceFormat;
+  const char* pattern;
+  int32_t outputFormat;
+  const char* target;
+};
+
+void ExpectTargets(std::span<const TTargetCase> cases) {
+  for (const TTargetCase& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " | " + c.pattern);
+    TImageTool tool = ResizedTool(c.source, c.sourceFormat);
+    tool.Options.TargetPattern = c.pattern;
+    tool.Options.OutputFormat = c.outputFormat;
+    EXPECT_EQ(tool.GetTargetFileName(), c.target);
+  }
+}
+
 TEST(ImageNaming, TargetFileNames) {
-  const struct {
-    const char* source;
-    int32_t sourceFormat;
-    const char* pattern;
-    int32_t outputFormat;
-    const char* target;
-  } cases[] = {
+  const TTargetCase cases[] = {
       {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "Resized\\%FILE%", Original, "/Photos/Trip/Resized/beach.JPG"},
       {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "Resized/%FILE%", Original, "/Photos/Trip/Resized/beach.JPG"},
       {"/Photos/Trip/beach.JPG", ImageFormatJpeg, "Resized\\%FILE%", ImageFormatPng, "/Photos/Trip/Resized/beach.png"},
@@ -100,25 +114,13 @@ TEST(ImageNaming, TargetFileNames) {
       {"/Photos/Trip/...png", ImageFormatPng, "../%FILE%", Original, "/Photos/...png"},
       {"/Photos/Trip/...png", ImageFormatPng, "Resized/../%PARENT%-%COUNTER%", Original, "/Photos/Trip/Trip-1.png"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.source) + " | " + c.pattern);
-    TImageTool tool = ResizedTool(c.source, c.sourceFormat);
-    tool.Options.TargetPattern = c.pattern;
-    tool.Options.OutputFormat = c.outputFormat;
-    EXPECT_EQ(tool.GetTargetFileName(), c.target);
-  }
+  ExpectTargets(cases);
 }
 
 // A dot that a value brings (a dotted file or folder name) is no extension: the output's is
 // added. Only the pattern's own text and %EXT% write one.
 TEST(ImageNaming, DotsOfValuesAreNoExtension) {
-  const struct {
-    const char* source;
-    int32_t sourceFormat;
-    const char* pattern;
-    int32_t outputFormat;
-    const char* target;
-  } cases[] = {
+  const TTargetCase cases[] = {
       {"/Photos/Trip/my.photo.jpg", ImageFormatJpeg, "Resized\\%FILE%", Original, "/Photos/Trip/Resized/my.photo.jpg"},
       {"/Photos/Trip/my.photo.png", ImageFormatPng, "Resized/%FILE%", ImageFormatWebP,
        "/Photos/Trip/Resized/my.photo.webp"},
@@ -133,13 +135,7 @@ TEST(ImageNaming, DotsOfValuesAreNoExtension) {
       // The marks of those dots are no bytes a name may hold: control bytes stay as they are.
       {"/P/a\x01b/my.photo.jpg", ImageFormatJpeg, "Resized\x01/%FILE%", Original, "/P/a\x01b/Resized\x01/my.photo.jpg"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.source) + " | " + c.pattern);
-    TImageTool tool = ResizedTool(c.source, c.sourceFormat);
-    tool.Options.TargetPattern = c.pattern;
-    tool.Options.OutputFormat = c.outputFormat;
-    EXPECT_EQ(tool.GetTargetFileName(), c.target);
-  }
+  ExpectTargets(cases);
 }
 
 TEST(ImageNaming, UnknownTagsAreFound) {
