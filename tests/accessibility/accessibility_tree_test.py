@@ -138,11 +138,13 @@ def outer(args):
                    sys.executable, os.path.abspath(__file__), "--inner", "--program", program,
                    "--images", images]
         # xvfb-run -a can lose the race for a display number to another X server starting at the
-        # same moment: a session that never reached the inner run is tried again.
+        # same moment (another program's xvfb-run): a session that never reached the inner run,
+        # or whose display went away under the program, is tried again.
         for attempt in range(3):
             code, output = run_session(command, env, root)
             sys.stdout.write(output)
-            if code == 0 or INNER_STARTED in output:
+            lost_display = "no Qt platform plugin could be initialized" in output
+            if code == 0 or (INNER_STARTED in output and not lost_display):
                 return code
             print("the private X session did not start (attempt %d)" % (attempt + 1))
         return 1
