@@ -13,6 +13,7 @@
 #include "localization/Translator.h"
 #include "platform/ResourceString.h"
 #include "settings/Settings.h"
+#include "tools/screenshot_language.h"
 #include "ui/FormMain.h"
 #include "ui/QtTranslator.h"
 
@@ -20,19 +21,7 @@ using namespace vantrel;
 
 namespace {
 
-const std::string LanguagesFolder = VANTREL_BIN_DIR "/Languages";
-
-void UseLanguage(const char* code) {
-  Languages() = TLanguages{};
-  SetTranslator(nullptr);
-  for (const TResourceString* item : AllResourceStrings()) item->ResetText();
-  if (*code) {
-    Languages().CommandLine = {"--lang", code};
-    ApplyApplicationLanguage(LanguagesFolder, "AUTOMATIC", "AUTO");
-  } else {
-    ApplyApplicationLanguage(LanguagesFolder, "DEFAULT", "AUTO");
-  }
-}
+using screenshots::UseLanguage;
 
 bool Shoot(const QString& output, const char* language, const QString& suffix) {
   UseLanguage(language);

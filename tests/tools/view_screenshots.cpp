@@ -21,6 +21,7 @@
 #include "localization/Translator.h"
 #include "platform/ResourceString.h"
 #include "settings/Settings.h"
+#include "tools/screenshot_language.h"
 #include "ui/FormMain.h"
 #include "ui/MessageBoxes.h"
 #include "ui/PreviewPane.h"
@@ -32,19 +33,7 @@ using namespace vantrel;
 
 namespace {
 
-const std::string LanguagesFolder = VANTREL_BIN_DIR "/Languages";
-
-void UseLanguage(const char* code) {
-  Languages() = TLanguages{};
-  SetTranslator(nullptr);
-  for (const TResourceString* item : AllResourceStrings()) item->ResetText();
-  if (*code) {
-    Languages().CommandLine = {"--lang", code};
-    ApplyApplicationLanguage(LanguagesFolder, "AUTOMATIC", "AUTO");
-  } else {
-    ApplyApplicationLanguage(LanguagesFolder, "DEFAULT", "AUTO");
-  }
-}
+using screenshots::UseLanguage;
 
 // The sample photo in a few crops and colours, a text file with an image's name among them.
 QStringList MakePhotos(const QString& folder, const QString& sample) {
