@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -87,16 +88,28 @@ int main(int argc, char** argv) {
       return ExitUsage;
     }
   }
-  // A second run over the same tree would take the first one's outputs for sources.
-  const std::string outputFolder =
-      options.PatternToStandardOutput ? std::string() : OutputFolderOfPattern(options.Settings.TargetPattern);
+  // A second run over the same tree would take the first one's outputs for sources: the
+  // folders of every output's pattern (a preset's own included) are passed over.
+  std::vector<std::string> outputFolders;
+  if (!options.PatternToStandardOutput) {
+    std::vector<std::string> patterns{options.Settings.TargetPattern};
+    if (!options.Outputs.empty()) patterns.clear();
+    for (const TImageOptions& output : options.Outputs) patterns.push_back(output.TargetPattern);
+    for (const std::string& pattern : patterns)
+      if (const std::string folder = OutputFolderOfPattern(pattern);
+          !folder.empty() && std::find(outputFolders.begin(), outputFolders.end(), folder) == outputFolders.end())
+        outputFolders.push_back(folder);
+  }
   std::vector<std::string> passedOver;
   std::vector<TCollectedImageFile> files =
-      CollectImageFilesWithRoots(paths, options.Settings.ScanRecursively, outputFolder, &passedOver);
-  if (!passedOver.empty())
+      CollectImageFilesWithRoots(paths, options.Settings.ScanRecursively, outputFolders, &passedOver);
+  if (!passedOver.empty()) {
+    std::string named;
+    for (const std::string& folder : outputFolders) named += (named.empty() ? "" : ", ") + folder + "/";
     std::fprintf(stderr,
-                 "vantrel-batch: %zu folder(s) named %s/ not scanned: the pattern writes its outputs there (%s)\n",
-                 passedOver.size(), outputFolder.c_str(), passedOver.front().c_str());
+                 "vantrel-batch: %zu folder(s) named %s not scanned: the pattern writes its outputs there (%s)\n",
+                 passedOver.size(), named.c_str(), passedOver.front().c_str());
+  }
   // Given twice (or as itself and in its folder), a file is processed once; the list each
   // shard takes its part of is the same in every process.
   if (const std::vector<std::string> repeated = RemoveRepeatedFiles(files); !repeated.empty())

@@ -21,7 +21,7 @@ namespace {
 struct TScan {
   bool Recursive;
   const TFileNameOrder& Order;
-  const std::string& OutputFolder;
+  const std::vector<std::string>& OutputFolders;
   std::vector<std::string>* PassedOver;
 };
 
@@ -45,7 +45,7 @@ void ScanFolder(const fs::path& folder, const TScan& scan, std::vector<std::stri
       if (!entry.is_regular_file(kindError)) continue;
     } else if (entry.is_directory(kindError)) {
       if (!scan.Recursive) continue;
-      if (!scan.OutputFolder.empty() && names[index] == scan.OutputFolder) {
+      if (std::find(scan.OutputFolders.begin(), scan.OutputFolders.end(), names[index]) != scan.OutputFolders.end()) {
         if (scan.PassedOver) scan.PassedOver->push_back(entry.path().string());
         continue;
       }
@@ -62,12 +62,29 @@ void ScanFolder(const fs::path& folder, const TScan& scan, std::vector<std::stri
 
 }  // namespace
 
-std::vector<std::string> ScanImageFolder(const std::string& folder, bool recursive, const std::string& outputFolder,
+namespace {
+
+std::vector<std::string> FolderList(const std::string& outputFolder) {
+  return outputFolder.empty() ? std::vector<std::string>{} : std::vector<std::string>{outputFolder};
+}
+
+}  // namespace
+
+std::vector<std::string> ScanImageFolder(const std::string& folder, bool recursive,
+                                         const std::vector<std::string>& outputFolders,
                                          std::vector<std::string>* passedOver) {
   std::vector<std::string> files;
   const TFileNameOrder order;
-  ScanFolder(AbsolutePath(folder), TScan{recursive, order, outputFolder, passedOver}, files);
+  std::vector<std::string> folders;
+  for (const std::string& name : outputFolders)
+    if (!name.empty()) folders.push_back(name);
+  ScanFolder(AbsolutePath(folder), TScan{recursive, order, folders, passedOver}, files);
   return files;
+}
+
+std::vector<std::string> ScanImageFolder(const std::string& folder, bool recursive, const std::string& outputFolder,
+                                         std::vector<std::string>* passedOver) {
+  return ScanImageFolder(folder, recursive, FolderList(outputFolder), passedOver);
 }
 
 std::vector<std::string> RemoveRepeatedFiles(std::vector<TCollectedImageFile>& files) {
@@ -117,11 +134,17 @@ std::vector<std::string> CollectImageFiles(const std::vector<std::string>& paths
 std::vector<TCollectedImageFile> CollectImageFilesWithRoots(const std::vector<std::string>& paths, bool recursive,
                                                             const std::string& outputFolder,
                                                             std::vector<std::string>* passedOver) {
+  return CollectImageFilesWithRoots(paths, recursive, FolderList(outputFolder), passedOver);
+}
+
+std::vector<TCollectedImageFile> CollectImageFilesWithRoots(const std::vector<std::string>& paths, bool recursive,
+                                                            const std::vector<std::string>& outputFolders,
+                                                            std::vector<std::string>* passedOver) {
   std::vector<TCollectedImageFile> files;
   for (const std::string& path : paths) {
     if (DirectoryExists(path)) {
       const std::string root = AbsolutePath(path);
-      for (std::string& found : ScanImageFolder(path, recursive, outputFolder, passedOver))
+      for (std::string& found : ScanImageFolder(path, recursive, outputFolders, passedOver))
         files.push_back({std::move(found), root});
     } else {
       files.push_back({AbsolutePath(path), std::string()});

@@ -20,6 +20,11 @@ namespace vantrel {
 std::vector<std::string> ScanImageFolder(const std::string& folder, bool recursive,
                                          const std::string& outputFolder = std::string(),
                                          std::vector<std::string>* passedOver = nullptr);
+// The same, passing over every subfolder named by one of outputFolders (a run of several
+// outputs, each with a pattern of its own); empty names are none.
+std::vector<std::string> ScanImageFolder(const std::string& folder, bool recursive,
+                                         const std::vector<std::string>& outputFolders,
+                                         std::vector<std::string>* passedOver = nullptr);
 
 // The folder a relative pattern writes into inside each source's folder: its first folder
 // ("Resized" of "Resized/%FILE%"), when that is plain text (no tag, not "." or ".."); else
@@ -42,6 +47,9 @@ struct TCollectedImageFile {
 // outputFolder and passedOver as for ScanImageFolder.
 std::vector<TCollectedImageFile> CollectImageFilesWithRoots(const std::vector<std::string>& paths, bool recursive,
                                                             const std::string& outputFolder = std::string(),
+                                                            std::vector<std::string>* passedOver = nullptr);
+std::vector<TCollectedImageFile> CollectImageFilesWithRoots(const std::vector<std::string>& paths, bool recursive,
+                                                            const std::vector<std::string>& outputFolders,
                                                             std::vector<std::string>* passedOver = nullptr);
 
 // Removes each later entry of a file met before in the list (the same path, or the same file

@@ -211,3 +211,30 @@ TEST(BatchOutputs, TwoSavedPresetsCombineInOneRun) {
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// A recursive run passes over the folders every output writes into, a preset's as well as the
+// line's own: a second run must not take the first one's outputs for sources.
+TEST(BatchOutputs, ASecondRecursiveRunPassesOverEveryPresetsOutputFolder) {
+  const TScratchFolder dir;
+  const TPresetProgram program(dir);
+  WritePng(dir.File("in/a.png"), 40, 30);
+  ASSERT_EQ(program.Run({"--size", "20x", "--pattern", "Small/%FILE%", "--save-preset", "small"}).Code, 0);
+  ASSERT_EQ(program.Run({"--size", "10x", "--pattern", "Tiny/%FILE%", "--save-preset", "tiny"}).Code, 0);
+  const std::vector<std::string> args{"-r", "--overwrite", "--preset", "small", "--preset", "tiny", dir.File("in")};
+  const TRunResult first = program.Run(args);
+  ASSERT_EQ(first.Code, 0) << first.Out << first.Err;
+  const TRunResult second = program.Run(args);
+  ASSERT_EQ(second.Code, 0) << second.Out << second.Err;
+  EXPECT_EQ(FilesBelow(dir.File("in")), (std::set<std::string>{"a.png", "Small/a.png", "Tiny/a.png"}));
+  EXPECT_NE(second.Err.find("2 folder(s) named Small/, Tiny/ not scanned"), std::string::npos) << second.Err;
+  // A folder named as the line's unused default pattern is scanned as any folder.
+  WritePng(dir.File("in/Resized/b.png"), 40, 30);
+  const TRunResult third = program.Run({"-r", "--dry-run", "--preset", "small", dir.File("in")});
+  EXPECT_NE(third.Out.find(dir.File("in/Resized/b.png")), std::string::npos) << third.Out;
+}
+
+}  // namespace
+}  // namespace vantrel
