@@ -386,6 +386,7 @@ int32_t CountGifFrames(TStream& stream) {
       if (*label == GifGraphicControlLabel) {
         const std::optional<uint8_t> size = blocks.Byte();
         if (!size) break;
+        if (*size == 0) continue;  // its own terminator, as the readers take it
         if (*size >= 4) {
           const std::optional<uint8_t> packed = blocks.Byte(), low = blocks.Byte(), high = blocks.Byte();
           if (!packed || !low || !high || !blocks.Skip(*size - 3u)) break;

@@ -173,6 +173,10 @@ void TProcessingRun::AddWorkerForWaitingFiles() {
   if (FStopping || FTerminated || static_cast<int>(FWorkers.size()) >= FWantedJobs ||
       FNextIndex >= FFiles.Count())
     return;
+  // Workers begun that have yet to ask for a file take the waiting files first.
+  const auto unasked = std::count_if(FWorkers.begin(), FWorkers.end(),
+                                     [](const std::unique_ptr<TWorker>& worker) { return worker->Index < 0; });
+  if (FFiles.Count() - FNextIndex <= unasked) return;
   FWorkers.push_back(std::make_unique<TWorker>());
   TWorker& slot = *FWorkers.back();
   slot.Thread = CreateWorker(slot);

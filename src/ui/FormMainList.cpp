@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <vector>
 
 #include "core/FilePaths.h"
@@ -95,14 +96,31 @@ std::string TFormMain::ItemScanRoot(int index) const {
 
 void TFormMain::ScanFolder(const std::string& folder) {
   const std::string root = AbsolutePath(folder);
-  // A second run over the same tree would take the first one's outputs for sources.
-  const std::string outputFolder = OutputFolderOfPattern(Edit_Pattern->text().toStdString());
+  // A second run over the same tree would take the first one's outputs for sources: the
+  // panel's and those of the checked presets, which a run writes as well.
+  std::vector<std::string> patterns{Edit_Pattern->text().toStdString()};
+  try {
+    for (const TImageOptions& preset : CheckedPresetOutputs()) patterns.push_back(preset.TargetPattern);
+  } catch (const std::exception&) {
+    // A preset that cannot be read keeps the run from starting, and says so then.
+  }
+  std::vector<std::string> outputFolders;
+  for (const std::string& pattern : patterns)
+    if (const std::string name = OutputFolderOfPattern(pattern);
+        !name.empty() && std::find(outputFolders.begin(), outputFolders.end(), name) == outputFolders.end())
+      outputFolders.push_back(name);
   std::vector<std::string> passedOver;
-  for (const std::string& file : ScanImageFolder(folder, ActionScanRecursively->isChecked(), outputFolder, &passedOver))
+  for (const std::string& file : ScanImageFolder(folder, ActionScanRecursively->isChecked(), outputFolders, &passedOver))
     AddFile(file, root);
   if (passedOver.empty()) return;
   // One note for what one drop or command adds, once the event that added it is over.
-  FScanNoteFolder = outputFolder;
+  // The names of the folders passed over, each once.
+  std::vector<std::string> names;
+  for (const std::string& path : passedOver)
+    if (const std::string name = ExtractFileName(path); std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  FScanNoteFolder.clear();
+  for (const std::string& name : names) FScanNoteFolder += (FScanNoteFolder.empty() ? "" : "\", \"") + name;
   const bool pending = FScanNoteCount > 0;
   FScanNoteCount += static_cast<int>(passedOver.size());
   if (pending) return;

@@ -250,6 +250,24 @@ TEST(GifFrames, ImagesWithoutDelayJoinTheNextFrame) {
   EXPECT_EQ(At(frames[1], 2, 0), Blue);
 }
 
+// Empty extensions (a graphic control or application block of size 0 is its own end): the
+// readers pass over them, and the header's plan counts the frames behind them alike.
+TEST(GifFrames, EmptyExtensionsDoNotHideFrames) {
+  for (const uint8_t label : {uint8_t{0xF9}, uint8_t{0xFF}}) {
+    SCOPED_TRACE(static_cast<int>(label));
+    TGifFileBuilder gif;
+    gif.Header(3, 1, Colours, 0);
+    for (int i = 0; i < 3; ++i) {
+      gif.Bytes({0x21, label, 0});
+      gif.Control(std::nullopt, 10).Frame(Solid(i, 0, 1, 1, 1));
+    }
+    gif.Trailer();
+    EXPECT_EQ(AllFrames(gif.Result()).size(), 3u);
+    TBytesViewStream stream(gif.Result());
+    EXPECT_EQ(TGIFImageEx::ReadHeader(stream).Frames, 3);
+  }
+}
+
 // A file of more tiny images than a reader keeps the places of fails with that limit, before
 // any is drawn; one image fewer is read.
 TEST(GifFrames, MoreImagesThanAReaderKeepsAreRefused) {

@@ -361,6 +361,20 @@ TEST_F(ProcessingRunTest, FilesAddedDuringTheRunGetWorkersUpToTheJobCountAndAreC
   EXPECT_EQ(counts.Processed + counts.Failed + counts.Skipped, 9);
 }
 
+// Fewer files than jobs: the workers begun for them take them all, and none is added while
+// one of them has yet to ask for its file (it would find none, and take a share of the cores).
+TEST_F(ProcessingRunTest, FilesWaitingForABegunWorkerGetNoMoreWorkers) {
+  for (const int count : {2, 3}) {
+    SCOPED_TRACE(count);
+    FrontEnd = TRecordingFrontEnd();
+    TFileList files(Sources(count));
+    TProcessingRun run(FrontEnd, files, Options(8));
+    Run(run);
+    EXPECT_EQ(run.Jobs(), count);
+    EXPECT_EQ(FrontEnd.End.Counts.Processed, count);
+  }
+}
+
 // A front end whose end of the run fails: told as a note, and the workers still end.
 TEST_F(ProcessingRunTest, AnErrorInTheRunsFinishIsReported) {
   class TFailingFinish : public TRunFrontEnd {

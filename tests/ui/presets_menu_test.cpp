@@ -117,6 +117,29 @@ TEST_F(PresetsMenuTest, SavedPresetsAreListedCheckedAndRunBesideThePanel) {
   EXPECT_TRUE(Find<QAction>("ActionPreset_Thumb 8")->isChecked());
 }
 
+TEST_F(PresetsMenuTest, ARecursiveScanPassesOverTheCheckedPresetsOutputFolders) {
+  MakeForm();
+  SavePreset(QStringLiteral("Small"), 16, QStringLiteral("Small/%FILE%"));
+  Find<QLineEdit>("Edit_Pattern")->setText(QStringLiteral("Resized/%FILE%"));
+  Action("ActionScanRecursively")->setChecked(true);
+  const QString a = Folder.Image("in/a.png");
+  Folder.Image("in/Small/a.png");  // the preset's output of a run before
+  Folder.Image("in/Resized/a.png");
+  Boxes.Shown.clear();
+  // Unchecked, the preset writes nothing: its folder is one as any other.
+  Form->AddPath(Folder.Path("in"));
+  const QString small = Folder.Path("in/Small/a.png");
+  EXPECT_EQ(ListTexts(), (QStringList{a, small}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes.Shown.size() == 1; }, 5000));
+  Find<QAction>("ActionPreset_Small")->setChecked(true);
+  Form->AddPath(Folder.Path("in"));
+  EXPECT_EQ(ListTexts(), (QStringList{a, small, a}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes.Shown.size() == 2; }, 5000));
+  EXPECT_EQ(Boxes.Shown.back().Text.toStdString(),
+            "2 folder(s) named \"Resized\", \"Small\" were not scanned: the output file name pattern writes its "
+            "files there.");
+}
+
 TEST_F(PresetsMenuTest, OutputsThatWouldShareTheirNamesKeepTheRunFromStarting) {
   MakeForm();
   SavePreset(QStringLiteral("Same"), 16, QStringLiteral("out/%FILE%"));
