@@ -90,7 +90,9 @@ void ReadKey(const TIniReader& ini, const char* name, TImageFit& value) {
 template <typename T>
   requires std::is_enum_v<T>
 void ReadKey(const TIniReader& ini, const char* name, T& value) {
-  value = static_cast<T>(ini.ReadInteger(SectionGeneral, name, static_cast<int32_t>(value)) & 0xFF);
+  // A number beyond the type is unknown as a whole, not its low byte: 257 is no 1.
+  const int32_t number = ini.ReadInteger(SectionGeneral, name, static_cast<int32_t>(value));
+  value = static_cast<T>(number >= 0 && number <= 0xFF ? number : 0xFF);
 }
 void ReadKey(const TIniReader& ini, const char* name, bool& value) {
   value = ini.ReadBool(SectionGeneral, name, value);

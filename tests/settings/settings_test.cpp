@@ -13,6 +13,7 @@
 #include "TempFolder.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
+#include "core/ImageOptions.h"
 #include "settings/Settings.h"
 #include "settings/StorageFolder.h"
 
@@ -358,3 +359,29 @@ TEST(Settings, SettingsFileNameIsFixedOnFirstUse) {
   EXPECT_EQ(settings.SettingsFileName(), "/srv/store/Settings.ini");
   StorageFolder = previous;
 }
+
+namespace vantrel {
+namespace {
+
+// A stored encoder choice the program does not know comes to its default, wherever the number
+// lies: a number beyond a byte is not read as its low byte (257 would be the second choice).
+TEST(Settings, UnknownEncoderChoicesComeToTheirDefaults) {
+  for (const char* number : {"3", "255", "256", "257", "258", "-1", "-255", "65537"}) {
+    SCOPED_TRACE(number);
+    TSettings settings;
+    LoadText(settings, std::string("[General]\r\nJpegProgressive=") + number + "\r\nJpegSubsampling=" + number +
+                           "\r\nPngCompression=" + number + "\r\nTiffCompression=" + number + "\r\n");
+    BringIntoRange(settings);
+    EXPECT_EQ(settings.JpegProgressive, TJpegProgressive::Source);
+    EXPECT_EQ(settings.JpegSubsampling, TJpegSubsampling::Yuv420);
+    EXPECT_EQ(settings.PngCompression, TPngCompression::Fast);
+    EXPECT_EQ(settings.TiffCompression, TTiffCompression::None);
+  }
+  TSettings known;
+  LoadText(known, "[General]\r\nJpegProgressive=2\r\nTiffCompression=1\r\n");
+  EXPECT_EQ(known.JpegProgressive, TJpegProgressive::Never);
+  EXPECT_EQ(known.TiffCompression, TTiffCompression::Lzw);
+}
+
+}  // namespace
+}  // namespace vantrel
