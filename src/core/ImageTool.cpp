@@ -399,6 +399,11 @@ void TImageTool::ResizeFrom(const TImageTool& source) {
   SourceFileName = source.SourceFileName;
   SourceFormat = source.SourceFormat;
   MetadataNotes = source.MetadataNotes;
+  // The shared picture is a still: nothing of the frames of a file this tool had before.
+  SourceFrames = source.SourceFrames;
+  FAnimationKept = false;
+  FFrames.reset();
+  FAnimationBytes = {};
   ++Counter;
   const TPlannedFit fit = PlanFit(TPoint{picture.Width(), picture.Height()});
   const TFPColor background = MakeBackgroundColor(Options.BackgroundColor);

@@ -2,6 +2,7 @@
 // byte what a run of its options alone writes; questions, counts and reports per output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -216,6 +217,28 @@ TEST_F(OutputRecipesTest, QuestionsAndCountsArePerOutput) {
   EXPECT_EQ(end.Counts.Processed, 1);
   EXPECT_EQ(end.Counts.Failed, 2);
   EXPECT_EQ(end.Counts.Skipped, 1);
+}
+
+// A still after an animation whose outputs did not keep its frames, on the same worker: the
+// still's outputs say nothing of frames, as in a run of its own.
+TEST_F(OutputRecipesTest, AStillAfterAnAnimationIsNoFirstOfFrames) {
+  const std::string still = Sources()[1];
+  const std::vector<std::string> files = {Animation(), still};
+  TRunOptions options;
+  options.Jobs = 1;
+  options.Options = Output(30, 30, ifInside, ImageFormatPng, "x/%FILE%");
+  options.MoreOutputs = {Output(20, 20, ifInside, ImageFormatPng, "y/%FILE%")};
+  const TRunEnd end = Run(options, files);
+  EXPECT_EQ(end.Counts.Processed, 4);
+  ASSERT_EQ(FrontEnd.Reports.size(), 4u);
+  for (const TFileReport& report : FrontEnd.Reports) {
+    SCOPED_TRACE(report.SourceFileName + " output " + std::to_string(report.Output));
+    const bool animated = report.SourceFileName == files[0];
+    const bool told = std::any_of(report.Notes.begin(), report.Notes.end(),
+                                  [](const std::string& note) { return note.rfind("first of ", 0) == 0; });
+    EXPECT_EQ(told, animated);
+    EXPECT_EQ(report.SourceFrames > 1, animated);
+  }
 }
 
 TEST_F(OutputRecipesTest, ADryRunPlansEveryOutputAndOutputsMeetingOnOneNameFailTheLater) {
