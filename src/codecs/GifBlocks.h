@@ -72,7 +72,6 @@ class TGifFrameGrouping {
   // undelayed images after the last delayed one make a last frame.
   bool EndsFrames(bool delayed) const { return FDelayed == 0 || delayed; }
   int64_t Frames() const { return FDelayed == 0 ? FImages : FDelayed + (FUndelayedAtEnd ? 1 : 0); }
-  bool AnyDelayed() const { return FDelayed > 0; }
 
  private:
   int64_t FImages = 0;

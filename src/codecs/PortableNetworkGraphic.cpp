@@ -237,11 +237,14 @@ void CheckBufferedChunkLength(const uint8_t* type, uint32_t length) {
                              static_cast<unsigned>(ChunkMemoryLimit)));
 }
 
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
 // The same for a file in memory, every chunk by its length as libpng walks them.
 void CheckBufferedChunkLengths(std::span<const uint8_t> data) {
   for (size_t at = 8; at + 8 <= data.size();) {
-    const uint32_t length =
-        uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 | data[at + 3];
+    const uint32_t length = BigEndian32(data.data() + at);
     if (std::memcmp(data.data() + at + 4, "IEND", 4) == 0) return;
     CheckBufferedChunkLength(data.data() + at + 4, length);
     if (length > data.size() - at - 8 || data.size() - at - 8 - length < 4) return;
@@ -277,10 +280,6 @@ struct TPngChunkWalk {
   std::vector<uint8_t> FirstExif;  // the first eXIf chunk's data, wherever it stands
   uint32_t Frames = 1;             // acTL's frame count, for an animated file
 };
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
 
 TPngChunkWalk WalkChunks(TStream& stream, int64_t start) {
   TPngChunkWalk walk;
@@ -706,10 +705,6 @@ void TPortableNetworkGraphic::Encode(TStream& stream, const TEncodeOptions& opti
 
 namespace {
 
-uint32_t ReadBigEndian32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
-}
-
 void AppendChunk(std::vector<uint8_t>& out, const char* type, std::span<const uint8_t> data) {
   const auto length = static_cast<uint32_t>(data.size());
   out.insert(out.end(), {static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
@@ -764,7 +759,7 @@ std::optional<std::vector<uint8_t>> TPortableNetworkGraphic::WithMetadataBlocks(
   bool inserted = false;
   for (size_t at = sizeof signature;;) {
     if (data.size() - at < 12) return std::nullopt;  // no IEND: not ours to walk
-    const uint32_t length = ReadBigEndian32(data.data() + at);
+    const uint32_t length = BigEndian32(data.data() + at);
     if (length > data.size() - at - 12) return std::nullopt;
     const char* type = reinterpret_cast<const char*>(data.data() + at + 4);
     const std::span<const uint8_t> chunkData = data.subspan(at + 8, length);
