@@ -99,7 +99,9 @@ void TThumbnailLoader::Dispatch() {
 void TThumbnailLoader::Finished(const QByteArray& path, bool picture, TThumbnail result, quint64 generation) {
   --FRunning;
   if (generation == FGeneration) {
-    FAsked.remove(path);
+    // A header that comes while the picture is asked for leaves that request standing: it is
+    // queued or under way, and asking again would make the picture twice.
+    if (picture || FAsked.value(path, 0) < 2) FAsked.remove(path);
     if (picture && result.ErrorMessage.empty()) {
       auto* image = new QImage(ImageOfRaster(result.Pixels));
       FPictures.insert(path, image, std::max<qsizetype>(1, image->sizeInBytes()));

@@ -248,6 +248,19 @@ TEST_F(ViewMenuTest, ThumbnailsWaitWhileARunGoesAndTheCacheKeepsToItsBytes) {
   EXPECT_EQ(loader.Header(paths[0]), nullptr);
   loader.SetPaused(false);
   EXPECT_TRUE(QTest::qWaitFor([&] { return loader.Header(paths[0]) != nullptr; }, 20000));
+
+  // The header comes while the picture waits: asked again, the picture is made once.
+  TThumbnailLoader single(nullptr, 1);
+  QSignalSpy ready(&single, &TThumbnailLoader::Ready);
+  single.Request(paths[1], false);
+  single.SetPaused(true);
+  single.Request(paths[1], true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return single.Header(paths[1]) != nullptr; }, 20000));
+  single.Request(paths[1], true);
+  single.SetPaused(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return single.Idle(); }, 20000));
+  EXPECT_TRUE(single.HasPicture(paths[1]));
+  EXPECT_EQ(ready.count(), 2);  // the header, then the picture
 }
 
 TEST_F(ViewMenuTest, DetailsShowTheSizesAndSortingTheViewLeavesTheRunOrderUnlessAsked) {
