@@ -174,8 +174,9 @@ void TProcessingRun::AddWorkerForWaitingFiles() {
       FNextIndex >= FFiles.Count())
     return;
   // Workers begun that have yet to ask for a file take the waiting files first.
-  const auto unasked = std::count_if(FWorkers.begin(), FWorkers.end(),
-                                     [](const std::unique_ptr<TWorker>& worker) { return worker->Index < 0; });
+  const auto unasked = std::count_if(FWorkers.begin(), FWorkers.end(), [](const std::unique_ptr<TWorker>& worker) {
+    return worker->Index < 0 && !worker->Ended;
+  });
   if (FFiles.Count() - FNextIndex <= unasked) return;
   FWorkers.push_back(std::make_unique<TWorker>());
   TWorker& slot = *FWorkers.back();
