@@ -232,6 +232,36 @@ TEST(JxlWriter, WritesTheProfileExifAndXmp) {
   }
 }
 
+// An XMP box larger than a metadata block may be is passed over with a note; the picture is
+// read, and so is the EXIF box after it.
+TEST(JxlReader, AnXmpBoxOverTheLimitIsLeftOut) {
+  const std::vector<uint8_t> codestream = Encode(Ramp(8, 6, TPixelLayout::Rgb8), TEncodeOptions());
+  ASSERT_EQ(codestream[0], 0xFF);
+  std::vector<uint8_t> bytes = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A,
+                                0, 0, 0, 0x14, 'f', 't', 'y', 'p', 'j', 'x', 'l', ' ', 0, 0, 0, 0, 'j', 'x', 'l', ' '};
+  const auto box = [&](const char* type, size_t size) {
+    size += 8;
+    bytes.insert(bytes.end(), {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+                               static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+    bytes.insert(bytes.end(), type, type + 4);
+  };
+  box("jxlc", codestream.size());
+  bytes.insert(bytes.end(), codestream.begin(), codestream.end());
+  box("xml ", MaxMetadataBlockSize + 100);
+  bytes.resize(bytes.size() + MaxMetadataBlockSize + 100, 'a');
+  const std::vector<uint8_t> exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  box("Exif", exif.size() + 4);
+  bytes.insert(bytes.end(), {0, 0, 0, 0});
+  bytes.insert(bytes.end(), exif.begin(), exif.end());
+  TJxlImage back;
+  back.LoadFromBytes(bytes);
+  EXPECT_EQ(back.Width(), 8);
+  EXPECT_TRUE(back.EmbeddedMetadata.Xmp.empty());
+  EXPECT_EQ(back.EmbeddedMetadata.Exif, exif);
+  ASSERT_EQ(back.EmbeddedMetadata.Notes.size(), 1u);
+  EXPECT_NE(back.EmbeddedMetadata.Notes[0].find("XMP packet"), std::string::npos) << back.EmbeddedMetadata.Notes[0];
+}
+
 // An unchanged JPEG is transcoded: djxl rebuilds the very file, and the JPEG XL is smaller.
 TEST(JxlWriter, AJpegSourceIsTranscodedAndRebuiltByteForByte) {
   TScratchFolder folder;
