@@ -3,8 +3,6 @@
 // libraries themselves are Debian's).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "codecs/AvifImage.h"
 #include "codecs/HeifImage.h"
 #include "codecs/WebPImage.h"
+#include "codecs_sanitized/corrupt_test_support.h"
 #include "platform/Exception.h"
 
 using namespace vantrel;
@@ -25,32 +24,9 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-std::vector<uint8_t> Fixture(const std::string& name) {
-  std::ifstream in(std::string(VANTREL_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct TOutcome {
-  std::optional<std::string> Error;
-  int Width = 0, Height = 0;
-  size_t Bytes = 0;
-};
-
-template <typename T>
-TOutcome Load(const std::vector<uint8_t>& bytes) {
-  T graphic;
-  TOutcome outcome;
-  try {
-    graphic.LoadFromBytes(bytes);
-  } catch (const Exception& e) {
-    outcome.Error = e.what();
-    return outcome;
-  }
-  outcome.Width = graphic.Width();
-  outcome.Height = graphic.Height();
-  outcome.Bytes = graphic.Image().ByteSize();
-  return outcome;
-}
+using vantrel::testing::Fixture;
+using vantrel::testing::Load;
+using vantrel::testing::TOutcome;
 
 struct TFile {
   const char* Name;

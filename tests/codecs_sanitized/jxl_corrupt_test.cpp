@@ -3,49 +3,24 @@
 // Debian's).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "codecs/JxlImage.h"
+#include "codecs_sanitized/corrupt_test_support.h"
 #include "platform/Exception.h"
-#include "platform/Stream.h"
 
 namespace vantrel {
 namespace {
 
+using testing::TOutcome;
+
 std::vector<uint8_t> Fixture(const std::string& name) {
-  std::ifstream in(std::string(VANTREL_FIXTURES_DIR) + "/jxl/" + name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testing::Fixture("jxl/" + name);
 }
 
-struct TOutcome {
-  std::optional<std::string> Error;
-  int Width = 0, Height = 0;
-  size_t Bytes = 0;
-};
-
 TOutcome Load(const std::vector<uint8_t>& bytes) {
-  TOutcome outcome;
-  // The header reader first, as a plan would be made, then the whole decode.
-  try {
-    TBytesViewStream stream(bytes);
-    if (TJxlImage::IsStreamFormat(stream)) TJxlImage::ReadHeader(stream);
-  } catch (const Exception&) {
-  }
-  TJxlImage jxl;
-  try {
-    jxl.LoadFromBytes(bytes);
-  } catch (const Exception& e) {
-    outcome.Error = e.what();
-    return outcome;
-  }
-  outcome.Width = jxl.Width();
-  outcome.Height = jxl.Height();
-  outcome.Bytes = jxl.Image().ByteSize();
-  return outcome;
+  return testing::Load<TJxlImage>(bytes);
 }
 
 const char* const ValidFiles[] = {"plain.jxl", "alpha.jxl", "exif.jxl"};
