@@ -17,6 +17,7 @@
 #include "codecs/TiffImage.h"
 #include "codecs/WebPImage.h"
 #include "platform/Stream.h"
+#include "codecs/lossy_codec_support.h"
 #include "support/IccProfile.h"
 #include "support/IndependentDecoder.h"
 #include "support/ScratchFolder.h"
@@ -56,16 +57,7 @@ TRasterImage PhotoLikePicture(int width, int height, TPixelLayout layout) {
   return image;
 }
 
-template <typename T>
-std::vector<uint8_t> Encoded(TRasterImage image, const TEncodeOptions& options,
-                             const std::function<void(T&)>& prepare = {}) {
-  T graphic;
-  graphic.SetImage(std::move(image));
-  if (prepare) prepare(graphic);
-  TMemoryStream stream;
-  graphic.SaveToStream(stream, options);
-  return stream.TakeBytes();
-}
+using testing::Encoded;
 
 std::string Saved(const TScratchFolder& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream(folder.File(name), std::ios::binary)

@@ -19,6 +19,7 @@
 #include "codecs/PortableNetworkGraphic.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
+#include "codecs/lossy_codec_support.h"
 #include "support/IccProfile.h"
 #include "support/IndependentDecoder.h"
 #include "support/ScratchFolder.h"
@@ -95,12 +96,7 @@ double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 
 std::vector<uint8_t> Encode(TRasterImage image, const TEncodeOptions& options,
                             const std::function<void(TJxlImage&)>& prepare = {}) {
-  TJxlImage jxl;
-  jxl.SetImage(std::move(image));
-  if (prepare) prepare(jxl);
-  TMemoryStream stream;
-  jxl.SaveToStream(stream, options);
-  return stream.TakeBytes();
+  return testing::Encoded<TJxlImage>(std::move(image), options, prepare);
 }
 
 // What djxl makes of our file, read back by Pillow.

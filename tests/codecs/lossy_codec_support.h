@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -37,10 +38,21 @@ inline TRasterImage SmoothPicture(int width, int height, TPixelLayout layout) {
 }
 
 // What the graphic writes when saved.
-inline std::vector<uint8_t> SavedBytes(TGraphic& graphic) {
+inline std::vector<uint8_t> SavedBytes(TGraphic& graphic, const TEncodeOptions& options = {}) {
   TMemoryStream stream;
-  graphic.SaveToStream(stream);
+  graphic.SaveToStream(stream, options);
   return stream.TakeBytes();
+}
+
+// The picture encoded by a graphic of class T with the options, after prepare (when set) has
+// set the graphic's own properties.
+template <typename T>
+std::vector<uint8_t> Encoded(TRasterImage image, const TEncodeOptions& options,
+                             const std::function<void(T&)>& prepare = {}) {
+  T graphic;
+  graphic.SetImage(std::move(image));
+  if (prepare) prepare(graphic);
+  return SavedBytes(graphic, options);
 }
 
 template <typename T>
