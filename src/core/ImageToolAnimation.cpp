@@ -81,15 +81,22 @@ void TImageTool::OpenAnimation(TGraphic& graphic, std::span<const uint8_t> bytes
   // Bytes of another format are left to the load, which says so.
   TBytesViewStream view(bytes);
   if (!graphic.ClassType()->IsStreamFormat(view)) return;
-  std::unique_ptr<TFrameReader> frames = graphic.OpenFrames(bytes);
+  if (!KeepsAnimation()) {
+    // Only the count, for the note on the still written.
+    if (const std::unique_ptr<TFrameReader> frames = graphic.OpenFrames(bytes)) SourceFrames = frames->Info().FrameCount;
+    return;
+  }
+  // A kept animation's frames are read from bytes of its own, which outlive the graphic's: the
+  // reader is opened on them once (opening walks the whole file).
+  std::vector<uint8_t> own(bytes.begin(), bytes.end());
+  std::unique_ptr<TFrameReader> frames = graphic.OpenFrames(own);
   if (!frames) return;
   const TAnimationInfo& info = frames->Info();
   SourceFrames = info.FrameCount;
-  if (!KeepsAnimation()) return;
   CheckAnimationLimits(info.FrameCount, info.Width, info.Height, info.TotalPixels());
   FAnimationKept = true;
-  FAnimationBytes.assign(bytes.begin(), bytes.end());
-  FFrames = graphic.OpenFrames(FAnimationBytes);
+  FAnimationBytes = std::move(own);  // the buffer moves, so the reader's view of it holds
+  FFrames = std::move(frames);
 }
 
 void TImageTool::ResizeFirstFrame(TGraphic& image, const TResizePlan& plan, const TFPColor& background) {
