@@ -7,7 +7,8 @@ the area average, Lanczos and Lanczos with --draft, against the floor: djpeg of 
 (accurate integer DCT, as the JPEG graphic decodes) and cjpeg of an 800 x 600 picture.
 Runs in turns (floor, then each vantrel-batch run), ROUNDS times, and gives the median CPU
 time (user + system, which a shared machine's load disturbs less than the wall clock) and
-the ratio to the floor; then the draft's pixels against the exact Lanczos run (Pillow).
+the ratio to the floor, beside libjpeg-turbo's own scaled decodes (the least a draft decode
+can cost); then the draft's pixels against the exact Lanczos run (Pillow).
 
     bench/measure_filters.py BUILD_FOLDER [WORK_FOLDER]     (ROUNDS=9 CORE=2 by default)
 """
@@ -50,6 +51,13 @@ floor_script = "; ".join([f"djpeg -dct int {p} > /dev/null; cjpeg -quality 90 {p
 runs = {
     "floor (djpeg + cjpeg)": ["taskset", "-c", core, "sh", "-c", floor_script],
 }
+# What a draft decode can cost at best: libjpeg-turbo's scaled decodes alone (djpeg writes no
+# file) plus the same cjpeg, with nothing resampled; every scale still decodes all of the
+# entropy-coded data.
+for scale in ("1/2", "1/4", "1/8"):
+    script = "; ".join([f"djpeg -dct int -scale {scale} {p} > /dev/null; cjpeg -quality 90 {ppm} > /dev/null"
+                        for p in photos])
+    runs[f"djpeg -scale {scale} + cjpeg"] = ["taskset", "-c", core, "sh", "-c", script]
 options = ["--width", "800", "--height", "600", "--format", "jpg", "--quality", "9", "--overwrite", "-j1"]
 for name, extra, out in [("area average", ["--filter", "area"], "area"), ("lanczos", ["--filter", "lanczos"], "lanczos"),
                          ("lanczos --draft", ["--filter", "lanczos", "--draft"], "draft"),
