@@ -21,17 +21,21 @@ echo "== $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), core $core, load
 }
 sizes=(2400x2400 1200x1200 600x600)
 one() { taskset -c "$core" "$batch" -j1 --overwrite --quality 9 "$@" "$work"/in/photo{1,2,3,4}.jpg >/dev/null; }
-# Median seconds and largest peak RSS (MB) of a command over the turns.
+# Median elapsed seconds, median CPU seconds (user + system: what the run itself used of the
+# core, less swayed by other work on a shared machine) and largest peak RSS (MB) of a command
+# over the turns.
+median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 measure() {
-  local times=() peak=0
+  local times=() cpus=() peak=0
   for _ in $(seq "$turns"); do
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@"
-    read -r seconds kb <"$work/time.txt"
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@"
+    read -r seconds user system kb <"$work/time.txt"
     times+=("$seconds")
+    cpus+=("$(echo "$user + $system" | bc -l)")
     ((kb > peak)) && peak=$kb
   done
-  printf '%6.3f s %7.1f MB' "$(printf '%s\n' "${times[@]}" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')" \
-    "$(echo "$peak / 1024" | bc -l)"
+  printf '%6.3f s (cpu %6.3f s) %7.1f MB' "$(printf '%s\n' "${times[@]}" | median)" \
+    "$(printf '%s\n' "${cpus[@]}" | median)" "$(echo "$peak / 1024" | bc -l)"
 }
 largest() { one --size "${sizes[0]}" --pattern "$work/alone/%FILE%-%TWIDTH%"; }
 separate() { for size in "${sizes[@]}"; do one --size "$size" --pattern "$work/alone/%FILE%-%TWIDTH%"; done; }

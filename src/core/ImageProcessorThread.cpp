@@ -79,9 +79,15 @@ void TImageProcessorThread::ClearFile() {
   Output = 0;
 }
 
+void TImageProcessorThread::DropStreamedParts() {
+  if (OutputCount() == 1) return;  // a single output never streams for others
+  for (int output = 0; output < OutputCount(); ++output) OutputTool(output).DropStreamedPart();
+}
+
 void TImageProcessorThread::ReleaseSharedSource() {
   const bool held = FSharedSource != nullptr || FSharedLease.Bytes() > 0;
   FSharedSource.reset();
+  DropStreamedParts();
   FSharedFailed = false;
   FSharedError.clear();
   FSharedHeader.reset();
@@ -219,6 +225,7 @@ TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
     // for more while it holds some.
     if (!DryRun) {
       FSharedSource.reset();
+      DropStreamedParts();
       FSharedLease.Release();
     }
     const TImageProcessResult result = ProcessFile(tool);
@@ -234,16 +241,27 @@ TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
   SourceBytes = FileBytes(SourceFileName);
   if (!FSharedSource) {
     const int64_t fileBytes = std::max<int64_t>(SourceBytes, 0);
-    std::vector<const TImageTool*> tools;
-    for (int i = 0; i < OutputCount(); ++i)
+    // This output and those after it that share its decode (an output that decodes by itself
+    // in between ends the picture of those before it).
+    std::vector<TImageTool*> tools;
+    for (int i = output; i < OutputCount(); ++i)
       if (SameDecode(OutputTool(i).Options, first)) tools.push_back(&OutputTool(i));
-    FSharedEstimate = FSharedHeader ? TImageTool::EstimateSharedMemory(FSharedHeader->Plan, fileBytes, tools) : fileBytes;
+    FSharedEstimate =
+        FSharedHeader ? TImageTool::EstimateSharedMemory(FSharedHeader->Plan, fileBytes,
+                                                         std::vector<const TImageTool*>(tools.begin(), tools.end()))
+                      : fileBytes;
     auto shared = std::make_unique<TImageTool>(first);
-    shared->StreamRows = false;
     try {
       if (MemoryBudget) FSharedLease = AcquireForFile(FSharedEstimate);
-      shared->LoadFromFile(SourceFileName);
+      shared->OpenFromFile(SourceFileName);
       if (FSharedHeader) shared->CheckPlannedSize(FSharedHeader->Plan);
+      FSharedSize = shared->ImageSize();
+      // Where every output shrinks the rows as they come, they are decoded once into all the
+      // resamples and the picture is never held whole; else it is decoded whole for them.
+      if (std::all_of(tools.begin(), tools.end(), [&](const TImageTool* tool) { return tool->StreamsFrom(*shared); }))
+        TImageTool::ResizeRowsFrom(*shared, tools);
+      else if (shared->Image->HasPendingRows())
+        shared->Image->DecodePending();
     } catch (const std::bad_alloc&) {
       FSharedFailed = true;
       FSharedError = sOutOfMemory.c_str();
@@ -256,7 +274,7 @@ TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
     FSharedSource = std::move(shared);
   }
   MemoryEstimateBytes = FSharedEstimate;
-  SourceSize = FSharedSource->ImageSize();
+  SourceSize = FSharedSize;
   SourceFrames = TargetFrames = 1;
   struct TRelease {
     TImageTool& Tool;

@@ -59,9 +59,11 @@ class TImageProcessorThread : public TThread {
   TImageTool* ImageTool;
   bool OwnsImageTool;
   // The tools of further outputs of each file, owned; set before Start. With any, a file is
-  // decoded once, whole, and every output is made from that picture in turn (ResizeFrom), the
-  // first by ImageTool; an output whose decode options differ (SameDecode) loads the file
-  // itself. Each output is reported (OnFileProcessed) and asked about (OnTargetFileExists)
+  // decoded once and every output is made from that decode, the first by ImageTool: where each
+  // of them shrinks the streamed rows (TImageTool::StreamsFrom), the rows go into all their
+  // resamples as they are decoded (ResizeRowsFrom), else the picture is decoded whole and each
+  // output made from it in turn (ResizeFrom); an output whose decode options differ
+  // (SameDecode) loads the file itself. Each output is reported (OnFileProcessed) and asked about (OnTargetFileExists)
   // by itself; OnNextFile follows the last one.
   std::vector<std::unique_ptr<TImageTool>> MoreTools;
   int OutputCount() const { return 1 + static_cast<int>(MoreTools.size()); }
@@ -161,10 +163,13 @@ class TImageProcessorThread : public TThread {
   void ClearOutput();
   // Ends the picture shared by the current file's outputs and its memory.
   void ReleaseSharedSource();
+  // Drops the resampled parts the shared decode left in the output tools (ResizeRowsFrom).
+  void DropStreamedParts();
 
   // The current file's picture, decoded once for its outputs, with the memory it holds; a
   // failed load keeps its message for the later outputs.
   std::unique_ptr<TImageTool> FSharedSource;
+  TPoint FSharedSize{0, 0};  // the picture's, which a streamed decode does not keep
   TMemoryLease FSharedLease;
   bool FSharedFailed = false;
   std::string FSharedError;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "resampling/Interpolation.h"
 #include "resampling/Orientation.h"
 #include "resampling/RowSource.h"
+#include "resampling/SeparableResampler.h"
 
 namespace vantrel {
 
@@ -87,43 +89,44 @@ void FlattenRowOntoBackground(uint8_t* pixels, int count, const TFPColor& backgr
   }
 }
 
-// The crop step of a resize (PlaceImage of the used part at the origin) done on rows
-// pulled from a source: each row of the used part, on the background where the part
-// leaves the source, blended over an opaque background. Rows of the source above and
-// below the part are taken and dropped; Finish takes the rest.
-class TCroppedRows final : public TRowSource {
+// The rows of the crop step of a resize (PlaceImage of the used part at the origin): each
+// row of the used part, on the background where the part leaves the source, blended over an
+// opaque background. Shared by the crop that pulls its rows and the one they are pushed to.
+class TRowCrop {
  public:
-  TCroppedRows(TRowSource& source, TRect area, const TFPColor& background)
-      : FSource(source), FArea(area), FBackground(background) {
-    const int channels = ChannelCount(source.Layout());
+  TRowCrop(int sourceWidth, int sourceHeight, TPixelLayout layout, TRect area, const TFPColor& background)
+      : FArea(area), FBackground(background) {
     // Copying the rows unchanged: the whole source, and nothing to blend.
     FPassThrough =
-        area == TRect{0, 0, source.Width(), source.Height()} && (background.Alpha == 0 || !HasAlpha(source.Layout()));
+        area == TRect{0, 0, sourceWidth, sourceHeight} && (background.Alpha == 0 || !HasAlpha(layout));
     FLeft = std::max<int64_t>(area.Left, 0);
-    FRight = std::min<int64_t>(area.Right, source.Width());
+    FRight = std::min<int64_t>(area.Right, sourceWidth);
     FTop = std::max<int64_t>(area.Top, 0);
-    FBottom = std::min<int64_t>(area.Bottom, source.Height());
-    FBlend = background.Alpha != 0 && HasAlpha(source.Layout());
+    FBottom = std::min<int64_t>(area.Bottom, sourceHeight);
+    FBlend = background.Alpha != 0 && HasAlpha(layout);
     if (FPassThrough) return;
-    TRasterImage fill(area.Width(), 1, source.Layout());
+    TRasterImage fill(area.Width(), 1, layout);
     fill.Fill(background);
     FBackgroundRow.assign(fill.Row(0), fill.Row(0) + fill.RowBytes());
     FRow.resize(FBackgroundRow.size());
-    FChannels = channels;
+    FChannels = ChannelCount(layout);
   }
 
-  int Width() const override { return FArea.Width(); }
-  int Height() const override { return FArea.Height(); }
-  TPixelLayout Layout() const override { return FSource.Layout(); }
-  int64_t HeldBytes() const override { return FSource.HeldBytes() + static_cast<int64_t>(FRow.size()); }
-  bool SourceFailed() const { return FSourceFailed; }
-
-  const uint8_t* NextRow() override {
-    const int64_t sourceRow = int64_t{FArea.Top} + FNext++;
-    if (FPassThrough) return Pull(sourceRow);
+  bool PassThrough() const { return FPassThrough; }
+  int64_t HeldBytes() const { return static_cast<int64_t>(FRow.size() + FBackgroundRow.size()); }
+  // The source row that row `row` of the crop shows, when it shows one (else it is background).
+  int64_t SourceRow(int row) const { return int64_t{FArea.Top} + row; }
+  bool ShowsSource(int row) const {
+    const int64_t y = SourceRow(row);
+    return FLeft < FRight && y >= FTop && y < FBottom;
+  }
+  // A row of the crop from the source row it shows (null: a row of background alone); valid
+  // until the next call. Passing through, the source row itself.
+  const uint8_t* Row(const uint8_t* sourceRow) {
+    if (FPassThrough) return sourceRow;
     std::memcpy(FRow.data(), FBackgroundRow.data(), FRow.size());
-    if (FLeft < FRight && sourceRow >= FTop && sourceRow < FBottom) {
-      const uint8_t* from = Pull(sourceRow) + FLeft * FChannels;
+    if (sourceRow) {
+      const uint8_t* from = sourceRow + FLeft * FChannels;
       uint8_t* to = FRow.data() + (FLeft - FArea.Left) * FChannels;
       const int count = static_cast<int>(FRight - FLeft);
       if (FBlend)
@@ -132,6 +135,36 @@ class TCroppedRows final : public TRowSource {
         std::memcpy(to, from, static_cast<size_t>(count) * FChannels);
     }
     return FRow.data();
+  }
+
+ private:
+  const TRect FArea;
+  const TFPColor FBackground;
+  bool FPassThrough = false;
+  bool FBlend = false;
+  int FChannels = 0;
+  int64_t FLeft = 0, FRight = 0, FTop = 0, FBottom = 0;
+  std::vector<uint8_t> FBackgroundRow;
+  std::vector<uint8_t> FRow;
+};
+
+// The crop step done on rows pulled from a source. Rows of the source above and below the
+// part are taken and dropped; Finish takes the rest.
+class TCroppedRows final : public TRowSource {
+ public:
+  TCroppedRows(TRowSource& source, TRect area, const TFPColor& background)
+      : FSource(source), FArea(area), FCrop(source.Width(), source.Height(), source.Layout(), area, background) {}
+
+  int Width() const override { return FArea.Width(); }
+  int Height() const override { return FArea.Height(); }
+  TPixelLayout Layout() const override { return FSource.Layout(); }
+  int64_t HeldBytes() const override { return FSource.HeldBytes() + FCrop.HeldBytes(); }
+  bool SourceFailed() const { return FSourceFailed; }
+
+  const uint8_t* NextRow() override {
+    const int row = FNext++;
+    if (FCrop.PassThrough()) return Pull(FCrop.SourceRow(row));
+    return FCrop.Row(FCrop.ShowsSource(row) ? Pull(FCrop.SourceRow(row)) : nullptr);
   }
 
   void Finish() override {
@@ -158,16 +191,55 @@ class TCroppedRows final : public TRowSource {
 
   TRowSource& FSource;
   const TRect FArea;
-  const TFPColor FBackground;
-  bool FPassThrough = false;
-  bool FBlend = false;
+  TRowCrop FCrop;
   bool FSourceFailed = false;
-  int FChannels = 0;
-  int64_t FLeft = 0, FRight = 0, FTop = 0, FBottom = 0;
   int FNext = 0;
   int FTaken = 0;
-  std::vector<uint8_t> FBackgroundRow;
-  std::vector<uint8_t> FRow;
+};
+
+// The crop and resample of one output fed the source rows one at a time (by a decoder that
+// feeds several outputs at once): each source row the crop shows goes into the resample as it
+// comes; the background rows of a part above the source go in first, those below it at Finish.
+class TCroppedResample {
+ public:
+  TCroppedResample(int sourceWidth, int sourceHeight, TPixelLayout layout, TRect area, const TFPColor& background,
+                   const TFPBaseInterpolation& kernel, TRasterImage& target)
+      : FArea(area), FSourceHeight(sourceHeight), FCrop(sourceWidth, sourceHeight, layout, area, background),
+        FCanvas(target),
+        FResampler(kernel.StartRows(area.Width(), area.Height(), layout, FCanvas, 0, 0, target.Width(),
+                                    target.Height())) {
+    while (FNext < FArea.Height() && FCrop.SourceRow(FNext) < 0 && !FResampler->Done()) PushRow(nullptr);
+  }
+
+  bool Done() const { return FResampler->Done(); }
+  int64_t HeldBytes() const { return FCrop.HeldBytes() + FResampler->HeldBytes(); }
+
+  // Source row y (rows come in rising order from 0).
+  void Push(int y, const uint8_t* sourceRow) {
+    if (Done() || FNext >= FArea.Height() || FCrop.SourceRow(FNext) != y) return;
+    PushRow(FCrop.ShowsSource(FNext) ? sourceRow : nullptr);
+  }
+  // After the source's last row: the background rows below it.
+  void Finish() {
+    while (FNext < FArea.Height() && !Done()) {
+      if (FCrop.SourceRow(FNext) < FSourceHeight) throw Exception("Source rows missing from a streamed resample");
+      PushRow(nullptr);
+    }
+    if (!Done()) throw Exception("Resample tables read past the source's last row");
+  }
+
+ private:
+  void PushRow(const uint8_t* sourceRow) {
+    ++FNext;
+    FResampler->Push(FCrop.Row(sourceRow));
+  }
+
+  const TRect FArea;
+  const int FSourceHeight;
+  int FNext = 0;  // the crop's next row
+  TRowCrop FCrop;
+  TFPImageCanvas FCanvas;
+  std::unique_ptr<TRowResampler> FResampler;
 };
 }  // namespace
 
@@ -181,6 +253,7 @@ void TImageTool::OpenFromFile(const std::string& fileName) {
 
 void TImageTool::Load(const std::string& fileName, bool pending) {
   Image.reset();
+  FStreamedPart.reset();
   MetadataNotes.clear();
   LastSave = TSaveOutcome{};
   FPlannedSize = TPoint{};
@@ -322,7 +395,10 @@ void TImageTool::CalculateFit(int32_t fit, TPoint source, TPoint target, bool no
 }
 
 TImageTool::TPlannedFit TImageTool::PlanFit(TPoint source) const {
-  const TPoint target{GetTargetWidth(), GetTargetHeight()};
+  // Percentages of the size being fitted, not of what the tool holds now (a picture shared by
+  // several outputs, or a plan before any load).
+  const TPoint target{Options.PercentageSize ? PercentOfSize(source.X, Options.TargetWidth) : Options.TargetWidth,
+                      Options.PercentageSize ? PercentOfSize(source.Y, Options.TargetHeight) : Options.TargetHeight};
   TPlannedFit fit;
   CalculateFit(Options.ResizeFit, source, target, Options.NoUpscale, fit.ResultSize, fit.SourceRect, fit.DestRect);
   CheckOutputSize(fit.ResultSize.X, fit.ResultSize.Y);
@@ -405,12 +481,23 @@ void TImageTool::ResizeFrom(const TImageTool& source) {
   FFrames.reset();
   FAnimationBytes = {};
   ++Counter;
-  const TPlannedFit fit = PlanFit(TPoint{picture.Width(), picture.Height()});
   const TFPColor background = MakeBackgroundColor(Options.BackgroundColor);
-
   // The steps of ResizeImage, each making new pixels from those before it and the first from
   // the shared picture; none: the shared picture unchanged, loaded bytes and all.
   std::optional<TRasterImage> pixels;
+  TPlannedFit fit;
+  const std::unique_ptr<TStreamedPart> streamed = std::move(FStreamedPart);
+  if (streamed) {
+    // Cropped and resampled as the rows were decoded (ResizeRowsFrom): padded here.
+    if (streamed->Error) std::rethrow_exception(streamed->Error);
+    fit = TPlannedFit{streamed->Plan.ResultSize, streamed->Plan.SourceRect, streamed->Plan.DestRect};
+    pixels = std::move(streamed->Pixels);
+  } else {
+    // A streamed decode keeps no picture: every output it serves holds its part.
+    if (picture.Width() == 0 && picture.Height() == 0)
+      throw Exception("ResizeFrom needs the whole picture, or the part ResizeRowsFrom made");
+    fit = PlanFit(TPoint{picture.Width(), picture.Height()});
+  }
   const auto place = [&](int width, int height, int x, int y, TRect area) {
     const TRasterImage& current = pixels ? *pixels : picture.Image();
     if (area == TRect{0, 0, current.Width(), current.Height()} && x == 0 && y == 0 && width == current.Width() &&
@@ -426,8 +513,8 @@ void TImageTool::ResizeFrom(const TImageTool& source) {
     TRasterImage placed = PlacedPixels(current, width, height, x, y, area, background);
     pixels = std::move(placed);
   };
-  place(fit.SourceRect.Width(), fit.SourceRect.Height(), 0, 0, fit.SourceRect);
-  {
+  if (!streamed) {
+    place(fit.SourceRect.Width(), fit.SourceRect.Height(), 0, 0, fit.SourceRect);
     const TRasterImage& current = pixels ? *pixels : picture.Image();
     if (current.Width() != fit.DestRect.Width() || current.Height() != fit.DestRect.Height()) {
       TRasterImage resampled = ResampledImageWith(current, fit.DestRect.Width(), fit.DestRect.Height(), Options);
@@ -438,6 +525,90 @@ void TImageTool::ResizeFrom(const TImageTool& source) {
   place(fit.ResultSize.X, fit.ResultSize.Y, fit.DestRect.Left, fit.DestRect.Top,
         TRect{0, 0, resampled.Width(), resampled.Height()});
   Image = pixels ? picture.CopyWithPixels(std::move(*pixels)) : picture.Copy();
+}
+
+TImageTool::TResizePlan TImageTool::PlanFrom(const TImageTool& source) const {
+  const TGraphic& picture = LoadedImage(source.Image);
+  const TPlannedFit fit = PlanFit(TPoint{picture.Width(), picture.Height()});
+  TResizePlan plan{fit.ResultSize, fit.SourceRect, fit.DestRect};
+  plan.Resamples =
+      plan.DestRect.Width() != plan.SourceRect.Width() || plan.DestRect.Height() != plan.SourceRect.Height();
+  const int64_t used = int64_t{plan.SourceRect.Width()} * plan.SourceRect.Height();
+  const int64_t drawn = int64_t{plan.DestRect.Width()} * plan.DestRect.Height();
+  plan.StreamsRows = StreamRows && picture.HasPendingRows() && plan.Resamples && drawn > 0 && drawn < used;
+  return plan;
+}
+
+bool TImageTool::StreamsFrom(const TImageTool& source) const {
+  try {
+    return PlanFrom(source).StreamsRows;
+  } catch (const std::exception&) {
+    return false;  // the fit fails: ResizeFrom fails it, from the whole picture
+  }
+}
+
+void TImageTool::ResizeRowsFrom(TImageTool& source, const std::vector<TImageTool*>& tools) {
+  TGraphic& picture = LoadedImage(source.Image);
+  if (!picture.HasPendingRows()) throw Exception("ResizeRowsFrom needs an opened image with its rows pending");
+  const int width = picture.Width(), height = picture.Height();
+  struct TOutput {
+    TImageTool* Tool;
+    std::unique_ptr<TStreamedPart> Part;
+    std::unique_ptr<TFPBaseInterpolation> Kernel;
+    std::unique_ptr<TCroppedResample> Resample;
+  };
+  // The plans first, while the picture still tells its size.
+  std::vector<TResizePlan> plans;
+  for (const TImageTool* tool : tools) {
+    plans.push_back(tool->PlanFrom(source));
+    if (!plans.back().StreamsRows) throw Exception("ResizeRowsFrom given an output that does not stream");
+  }
+  std::vector<TOutput> outputs;
+  outputs.reserve(tools.size());
+  const std::unique_ptr<TRowSource> decoder = picture.TakePendingRows();
+  for (size_t i = 0; i < tools.size(); ++i) {
+    TImageTool* tool = tools[i];
+    TOutput& output = outputs.emplace_back(TOutput{tool, std::make_unique<TStreamedPart>(), nullptr, nullptr});
+    try {
+      TStreamedPart& part = *output.Part;
+      part.Plan = plans[i];
+      const TImageOptions& options = tool->Options;
+      part.Pixels = TRasterImage(part.Plan.DestRect.Width(), part.Plan.DestRect.Height(), decoder->Layout());
+      output.Kernel = CreateResizeKernel(options.ResampleFilter, options.AlphaWeighted, options.LinearLight);
+      output.Resample = std::make_unique<TCroppedResample>(width, height, decoder->Layout(), part.Plan.SourceRect,
+                                                           MakeBackgroundColor(options.BackgroundColor),
+                                                           *output.Kernel, part.Pixels);
+    } catch (...) {
+      // This output's own step: it alone fails, when its turn comes.
+      output.Part->Pixels = TRasterImage();
+      output.Part->Error = std::current_exception();
+      output.Resample.reset();
+    }
+  }
+  const auto pending = [&] {
+    return std::any_of(outputs.begin(), outputs.end(),
+                       [](const TOutput& output) { return output.Resample && !output.Resample->Done(); });
+  };
+  try {
+    int taken = 0;
+    for (; taken < height && pending(); ++taken) {
+      const uint8_t* row = decoder->NextRow();
+      for (TOutput& output : outputs)
+        if (output.Resample) output.Resample->Push(taken, row);
+    }
+    for (TOutput& output : outputs)
+      if (output.Resample) output.Resample->Finish();
+    // The rows no output reads, and what follows them: damage there fails the file too.
+    decoder->FinishAfter(taken);
+  } catch (...) {
+    picture.SetImage(TRasterImage());
+    throw;
+  }
+  picture.SetImage(TRasterImage());  // the decoder read the loaded bytes, which go now
+  for (TOutput& output : outputs) {
+    output.Resample.reset();
+    output.Tool->FStreamedPart = std::move(output.Part);
+  }
 }
 
 void TImageTool::ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPColor& background) {

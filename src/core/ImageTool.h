@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -84,6 +85,19 @@ class TImageTool {
   // source must hold a whole decoded image (LoadFromFile), loaded with the decode options
   // of this tool (SameDecode of core/OutputRecipes.h).
   void ResizeFrom(const TImageTool& source);
+  // Whether ResizeRowsFrom can make this tool's output from source: source opened with its rows
+  // pending (OpenFromFile), and this tool's fit of it a shrink whose rows stream, as ResizePlan
+  // would stream them in a run of its own. False where the fit fails.
+  bool StreamsFrom(const TImageTool& source) const;
+  // The decode shared by several outputs, streamed: source's pending rows are decoded once and
+  // each row is handed to the crop and resample of every tool (each StreamsFrom source), so that
+  // the decoded picture is never held whole. Each tool then holds its resampled part until its
+  // ResizeFrom(source) pads it into its output, the bytes a run of its own writes; source keeps
+  // its metadata and class, not its pixels. A decoding error is thrown here, the tools left
+  // holding nothing; an error of one tool's own steps is kept and thrown by its ResizeFrom.
+  static void ResizeRowsFrom(TImageTool& source, const std::vector<TImageTool*>& tools);
+  // Lets go of what ResizeRowsFrom left for this tool (an output not made after all).
+  void DropStreamedPart() { FStreamedPart.reset(); }
   // What ResizeImage will do with the loaded image: the output size, the part of the
   // source used and where it lands (CalculateFit), and whether its rows are streamed.
   struct TResizePlan {
@@ -103,9 +117,12 @@ class TImageTool {
   int64_t EstimateMemory(const std::string& fileName) const;
   // With the source's format tag, an animation kept frame by frame adds what its frames hold.
   int64_t EstimateMemory(const TDecodePlan& plan, int64_t fileBytes, int32_t formatTag = 0) const;
-  // The same for a file decoded once, whole, by the first tool's options, with every tool's
-  // output made from that picture in turn: its bytes and the picture for the whole time,
-  // and beside them the largest output's own steps (crop, resample, pad, encoder's copy).
+  // The same for a file decoded once by the first tool's options for every tool's output.
+  // Where the rows stream into every output (ResizeRowsFrom): its bytes and the decoder's
+  // buffers, every output's rows, window and resampled part, and the largest output's padded
+  // result and encoder's copy. Otherwise decoded whole, every output made from that picture
+  // in turn: its bytes and the picture for the whole time, and beside them the largest output's
+  // own steps (crop, resample, pad, encoder's copy).
   static int64_t EstimateSharedMemory(const TDecodePlan& plan, int64_t fileBytes,
                                       const std::vector<const TImageTool*>& tools);
   // What the options ask of the encoder: the quality level as 1..100 and each format's coding.
@@ -130,6 +147,7 @@ class TImageTool {
                   const std::function<bool()>& replaceExisting = {});
   void FreeImage() {
     Image.reset();
+    FStreamedPart.reset();
     FPlannedSize = TPoint{};
     FDraftFullSize = TPoint{};
     FFrames.reset();
@@ -273,6 +291,16 @@ class TImageTool {
   void Load(const std::string& fileName, bool pending);
   // ResizeImage with the pending rows streamed through the crop and the resample.
   void ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPColor& background);
+  // ResizePlan for source's picture: how ResizeImage would resize it with these options.
+  TResizePlan PlanFrom(const TImageTool& source) const;
+  // What ResizeRowsFrom made for this tool, until ResizeFrom pads it: the resampled part and
+  // its plan, or the error of this output's own steps.
+  struct TStreamedPart {
+    TRasterImage Pixels;
+    TResizePlan Plan;
+    std::exception_ptr Error;
+  };
+  std::unique_ptr<TStreamedPart> FStreamedPart;
 };
 
 }  // namespace vantrel

@@ -98,6 +98,46 @@ int64_t TImageTool::EstimateSharedMemory(const TDecodePlan& plan, int64_t fileBy
   const bool turned = orientation >= 5 && orientation <= 8;
   // The decode's own peak; a picture turned upright is copied once, beside the decoded one.
   const int64_t decoding = std::max(plan.DecodeBytes, orientation != 1 ? picture * 2 : picture);
+
+  // Streamed, as the worker decides (every output a shrink of rows that come one at a time,
+  // TImageTool::StreamsFrom): the decoder's buffers once, each output's crop row, window and
+  // resampled part while the rows come, then each part padded and encoded in turn while the
+  // parts of the outputs after it wait.
+  if (!tools.empty() && plan.StreamsRows && orientation == 1) {
+    int64_t working = 0, largestResult = 0;
+    bool streams = true;
+    for (const TImageTool* tool : tools) {
+      TPlannedFit fit;
+      try {
+        fit = tool->PlanFit(TPoint{plan.Width, plan.Height});
+      } catch (const std::exception&) {
+        streams = false;  // fails before it allocates, but from the whole picture
+        break;
+      }
+      const int64_t used = Area(fit.SourceRect), drawn = Area(fit.DestRect);
+      const bool resamples =
+          fit.DestRect.Width() != fit.SourceRect.Width() || fit.DestRect.Height() != fit.SourceRect.Height();
+      if (!tool->StreamRows || !resamples || drawn == 0 || drawn >= used) {
+        streams = false;
+        break;
+      }
+      const int64_t sourceRows = std::max(fit.SourceRect.Height(), 1), drawnRows = std::max(fit.DestRect.Height(), 1);
+      const int64_t taps = std::max<int64_t>(2, (sourceRows + drawnRows - 1) / drawnRows);
+      const int64_t window =
+          int64_t{std::max(fit.DestRect.Width(), 0)} * channels * 2 * std::min<int64_t>(taps * 6, plan.Height);
+      const int64_t cropRow = int64_t{std::max(fit.SourceRect.Width(), 0)} * channels * 2;
+      working += cropRow + window + drawn * channels;
+      const int64_t result = int64_t{fit.ResultSize.X} * fit.ResultSize.Y * channels;
+      const bool padded = !(fit.DestRect == TRect{0, 0, fit.ResultSize.X, fit.ResultSize.Y});
+      const int64_t encoding = tool->Options.MaxFileSize > 0 ? result * 4 : result;
+      largestResult = std::max(largestResult, (padded ? result : 0) + encoding);
+    }
+    if (streams) {
+      const int64_t decoderRows = int64_t{plan.Width} * channels * 8 + (64 << 10);
+      return fileBytes + plan.StreamBytes + decoderRows + working + largestResult;
+    }
+  }
+
   int64_t largest = 0;
   for (const TImageTool* tool : tools) {
     TPlannedFit fit;

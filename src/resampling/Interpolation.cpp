@@ -46,13 +46,17 @@ void TFPBaseInterpolation::Execute(int x, int y, int width, int height) {
 
 void TFPBaseInterpolation::ExecuteRows(TRowSource& source, TFPImageCanvas& canvas, int x, int y, int width,
                                        int height) {
-  if (width <= 0 || height <= 0 || source.Width() == 0 || source.Height() == 0) {
-    source.FinishAfter(0);
-    return;
-  }
-  const TTapTable horizontal = BuildTable(source.Width(), width);
-  const TTapTable vertical = BuildTable(source.Height(), height);
-  ResampleSeparable(source, canvas, x, y, horizontal, vertical, Mode);
+  StartRows(source.Width(), source.Height(), source.Layout(), canvas, x, y, width, height)->PushAll(source);
+}
+
+std::unique_ptr<TRowResampler> TFPBaseInterpolation::StartRows(int sourceWidth, int sourceHeight, TPixelLayout layout,
+                                                               TFPImageCanvas& canvas, int x, int y, int width,
+                                                               int height) const {
+  // Nothing to draw: empty tables, a resample that is done at once.
+  if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
+    return std::make_unique<TRowResampler>(0, layout, canvas, x, y, TTapTable{}, TTapTable{}, Mode);
+  return std::make_unique<TRowResampler>(sourceWidth, layout, canvas, x, y, BuildTable(sourceWidth, width),
+                                         BuildTable(sourceHeight, height), Mode);
 }
 
 TTapTable TFPBaseInterpolation::BuildTable(int oldSize, int newSize) const {

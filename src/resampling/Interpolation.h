@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
+
 #include "resampling/RasterImage.h"
 #include "resampling/TapTable.h"
 
 namespace vantrel {
 
 class TFPImageCanvas;
+class TRowResampler;
 class TRowSource;
 
 // Draws a source image into a rectangle of a canvas. Prepare binds the source and
@@ -62,6 +65,10 @@ class TFPBaseInterpolation : public TFPCustomInterpolation {
 
   void Execute(int x, int y, int width, int height) override;
   void ExecuteRows(TRowSource& source, TFPImageCanvas& canvas, int x, int y, int width, int height) override;
+  // The resample ExecuteRows makes, fed by the caller: the rows of a source of this size and
+  // layout pushed to it one at a time (TRowResampler), drawn into (x, y, x + width, y + height).
+  std::unique_ptr<TRowResampler> StartRows(int sourceWidth, int sourceHeight, TPixelLayout layout,
+                                           TFPImageCanvas& canvas, int x, int y, int width, int height) const;
   // The kernel at distance x. The base kernel returns x itself, which the engine
   // reads as plain linear interpolation (see BuildTapTable).
   virtual double KernelValue(double x) const;

@@ -251,254 +251,312 @@ void FilterColumns(uint16_t* const* rows, const float* weights, int taps, uint32
   }
 }
 
-// The source rows of a resample from an image in memory: any row, in any order.
-struct TImageRows {
-  const TRasterImage& Image;
-  int Width() const { return Image.Width(); }
-  int Height() const { return Image.Height(); }
-  const uint8_t* Row(int y) const { return Image.Row(y); }
+// What every band of one resample reads and never changes: the sizes, the passes chosen for
+// the machine and the weights laid out for them, built once and shared by the bands.
+template <int SourceChannels, int WorkChannels>
+struct TResampleSetup {
+  TResampleSetup(int sourceWidth, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
+                 const TTapTable& vertical, const TResampleMode& mode)
+      : Canvas(canvas), Target(canvas.Image()), X(x), Y(y), Horizontal(horizontal), Vertical(vertical),
+        SourceWidth(sourceWidth) {
+    Width = horizontal.Count();
+    Height = vertical.Count();
+    Taps = vertical.TapCount;
+    RowValues = CheckedProduct(static_cast<size_t>(Width), WorkChannels);
+    Direct = canvas.WritesDirectly(x, y, Width, Height);
+    // Both axes copied into an image of the same layout: the rows themselves.
+    CopyRows = Direct && SourceChannels == WorkChannels && horizontal.Kind == TTapTableKind::Copy &&
+               vertical.Kind == TTapTableKind::Copy;
+    if (CopyRows) return;
+
+    // The SIMD pass takes the blending entries of a source and target of the same
+    // layout. The AVX-512 pass masks its loads and stores to each entry, so it runs
+    // to the row's end. With three channels the AVX2 passes read up to three bytes beyond
+    // an entry's pixels and store one value beyond each entry, so they stop before the
+    // entries that reach the last source pixel and the scalar pass finishes the row.
+    Avx512 = RowFilterAvx512Enabled();
+    Avx2 = RowFilterAvx2Enabled();
+    const bool fixedKernel = horizontal.Kind == TTapTableKind::Kernel && horizontal.FractionBits > 0;
+    if (SourceChannels == WorkChannels && (Avx512 || Avx2) && fixedKernel) {
+      PairedWeights.emplace(horizontal, SourceChannels);
+      SimdEnd = Width;
+      // The AVX2 pass reads whole steps of four taps, and two bytes beyond with three channels.
+      if (!Avx512) {
+        const int64_t reach = 4 * ((int64_t{horizontal.TapCount} + 3) / 4);
+        const int64_t rowBytes = int64_t{sourceWidth} * SourceChannels;
+        while (SimdEnd > 0 &&
+               (horizontal.FirstIndex[SimdEnd - 1] + reach) * SourceChannels + (SourceChannels == 3 ? 2 : 0) > rowBytes)
+          --SimdEnd;
+      }
+    } else if (SourceChannels == WorkChannels && (Avx512 || Avx2) &&
+               (horizontal.Kind == TTapTableKind::Shrink || horizontal.Kind == TTapTableKind::Enlarge ||
+                horizontal.Kind == TTapTableKind::Kernel)) {
+      ByteWeights.resize(horizontal.WeightData.size());
+      std::transform(horizontal.WeightData.begin(), horizontal.WeightData.end(), ByteWeights.begin(), ByteWeight);
+      // One weight per source byte: the AVX-512 pass, and the AVX2 pass for three channels
+      // and four taps or more (a shrink by 4 or more), where a pixel per vector would leave
+      // a quarter of the lanes idle; with fewer taps adding up its lanes costs more.
+      if (Avx512 || (SourceChannels == 3 && horizontal.TapCount >= 4)) {
+        SpreadWeights.emplace(SourceChannels, ByteWeights.data(), horizontal.TapCount, Width);
+        ByteWeights = {};  // only the input of that table; those passes never read it
+      }
+      SimdEnd = Width;
+      if (SourceChannels == 3 && !Avx512) {
+        SimdEnd = Width - 1;
+        while (SimdEnd > 0 && horizontal.FirstIndex[SimdEnd - 1] + horizontal.TapCount >= sourceWidth) --SimdEnd;
+      }
+    }
+
+    if (horizontal.Kind == TTapTableKind::Shrink)
+      for (int v = 0; v < 256; ++v) MiddleProducts[v] = RoundProduct(v * ByteWeight(horizontal.MiddleWeight));
+
+    // Alpha weighting needs alpha on both sides; linear light touches every row.
+    Premultiply = mode.AlphaWeighted && SourceChannels == 4 && WorkChannels == 4;
+    ToLinear = mode.LinearLight ? LinearLightTables().ToLinear : nullptr;
+    FromLinear = mode.LinearLight ? LinearLightTables().FromLinear : nullptr;
+    Prepared = Premultiply || ToLinear;
+    // The kernels written as real filters give each value rounded to the nearest byte; the
+    // area average and its blend keep the high byte.
+    Rounded = horizontal.Kind == TTapTableKind::Kernel || vertical.Kind == TTapTableKind::Kernel;
+    General = Prepared || Rounded;
+    SourceValues = CheckedProduct(static_cast<size_t>(sourceWidth), WorkChannels);
+
+    // The weights of the AVX-512 pass over prepared rows: the plain weights, one per value.
+    if (Prepared && Avx512) {
+      const std::vector<double> plain(horizontal.WeightData.begin(), horizontal.WeightData.end());
+      ValueWeights.emplace(WorkChannels, plain.data(), horizontal.TapCount, Width);
+    }
+  }
+
+  TFPImageCanvas& Canvas;
+  TRasterImage& Target;
+  const int X, Y;
+  const TTapTable& Horizontal;
+  const TTapTable& Vertical;
+  const int SourceWidth;
+  int Width = 0, Height = 0, Taps = 1;
+  size_t RowValues = 0, SourceValues = 0;
+  bool Direct = false, CopyRows = false;
+  bool Avx512 = false, Avx2 = false;
+  int SimdEnd = 0;
+  std::vector<double> ByteWeights;
+  std::optional<TRowWeightsAvx512> SpreadWeights;
+  std::optional<TPairedWeights> PairedWeights;
+  std::optional<TRowWeightsAvx512> ValueWeights;
+  uint32_t MiddleProducts[256] = {};
+  bool Premultiply = false, Prepared = false, Rounded = false, General = false;
+  const uint16_t* ToLinear = nullptr;
+  const uint8_t* FromLinear = nullptr;
 };
 
-// The source rows of a resample pulled from a row source: the engine asks for rows in
-// rising order, and the rows it skips are taken and dropped on the way.
-struct TPulledRows {
-  TRowSource& Source;
-  int Taken = 0;
-  int Width() const { return Source.Width(); }
-  int Height() const { return Source.Height(); }
-  const uint8_t* Row(int y) {
-    if (y < Taken) throw Exception("Rows of a row source requested out of order");
-    for (; Taken < y; ++Taken) Source.NextRow();
-    ++Taken;
-    return Source.NextRow();
-  }
-};
-
-// Rows is TImageRows, whose rows can be read by several bands at once, or TPulledRows,
-// read by one band from top to bottom.
-template <int SourceChannels, int WorkChannels, typename Rows>
-void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
-              const TTapTable& vertical, const TResampleMode& mode) {
-  constexpr bool RandomAccess = std::is_same_v<Rows, TImageRows>;
-  const int width = horizontal.Count();
-  const int height = vertical.Count();
-  const int taps = vertical.TapCount;
-  const size_t rowValues = CheckedProduct(static_cast<size_t>(width), WorkChannels);
-  const bool direct = canvas.WritesDirectly(x, y, width, height);
-  TRasterImage& target = canvas.Image();
-
-  // Both axes copied into an image of the same layout: the rows themselves.
-  if (direct && SourceChannels == WorkChannels && horizontal.Kind == TTapTableKind::Copy &&
-      vertical.Kind == TTapTableKind::Copy) {
-    for (int dy = 0; dy < height; ++dy)
-      std::memcpy(target.Row(y + dy) + static_cast<size_t>(x) * WorkChannels, source.Row(dy), rowValues);
-    return;
-  }
-
-  // The SIMD pass takes the blending entries of a source and target of the same
-  // layout. The AVX-512 pass masks its loads and stores to each entry, so it runs
-  // to the row's end. With three channels the AVX2 passes read up to three bytes beyond
-  // an entry's pixels and store one value beyond each entry, so they stop before the
-  // entries that reach the last source pixel and the scalar pass finishes the row.
-  int simdEnd = 0;
-  std::vector<double> byteWeights;
-  std::optional<TRowWeightsAvx512> spreadWeights;
-  const bool avx512 = RowFilterAvx512Enabled();
-  const bool avx2 = RowFilterAvx2Enabled();
-  std::optional<TPairedWeights> pairedWeights;
-  const bool fixedKernel = horizontal.Kind == TTapTableKind::Kernel && horizontal.FractionBits > 0;
-  if (SourceChannels == WorkChannels && (avx512 || avx2) && fixedKernel) {
-    pairedWeights.emplace(horizontal, SourceChannels);
-    simdEnd = width;
-    // The AVX2 pass reads whole steps of four taps, and two bytes beyond with three channels.
-    if (!avx512) {
-      const int64_t reach = 4 * ((int64_t{horizontal.TapCount} + 3) / 4);
-      const int64_t rowBytes = int64_t{source.Width()} * SourceChannels;
-      while (simdEnd > 0 &&
-             (horizontal.FirstIndex[simdEnd - 1] + reach) * SourceChannels + (SourceChannels == 3 ? 2 : 0) > rowBytes)
-        --simdEnd;
-    }
-  } else if (SourceChannels == WorkChannels && (avx512 || avx2) &&
-      (horizontal.Kind == TTapTableKind::Shrink || horizontal.Kind == TTapTableKind::Enlarge ||
-       horizontal.Kind == TTapTableKind::Kernel)) {
-    byteWeights.resize(horizontal.WeightData.size());
-    std::transform(horizontal.WeightData.begin(), horizontal.WeightData.end(), byteWeights.begin(), ByteWeight);
-    // One weight per source byte: the AVX-512 pass, and the AVX2 pass for three channels
-    // and four taps or more (a shrink by 4 or more), where a pixel per vector would leave
-    // a quarter of the lanes idle; with fewer taps adding up its lanes costs more.
-    if (avx512 || (SourceChannels == 3 && horizontal.TapCount >= 4)) {
-      spreadWeights.emplace(SourceChannels, byteWeights.data(), horizontal.TapCount, width);
-      byteWeights = {};  // only the input of that table; those passes never read it
-    }
-    simdEnd = width;
-    if (SourceChannels == 3 && !avx512) {
-      simdEnd = width - 1;
-      while (simdEnd > 0 && horizontal.FirstIndex[simdEnd - 1] + horizontal.TapCount >= source.Width()) --simdEnd;
-    }
-  }
-
-  uint32_t middleProducts[256] = {};
-  if (horizontal.Kind == TTapTableKind::Shrink)
-    for (int v = 0; v < 256; ++v) middleProducts[v] = RoundProduct(v * ByteWeight(horizontal.MiddleWeight));
-
-  // Alpha weighting needs alpha on both sides; linear light touches every row.
-  const bool premultiply = mode.AlphaWeighted && SourceChannels == 4 && WorkChannels == 4;
-  const uint16_t* toLinear = mode.LinearLight ? LinearLightTables().ToLinear : nullptr;
-  const uint8_t* fromLinear = mode.LinearLight ? LinearLightTables().FromLinear : nullptr;
-  const bool prepared = premultiply || toLinear;
-  // The kernels written as real filters give each value rounded to the nearest byte; the
-  // area average and its blend keep the high byte.
-  const bool rounded = horizontal.Kind == TTapTableKind::Kernel || vertical.Kind == TTapTableKind::Kernel;
-  const bool general = prepared || rounded;
-  const size_t sourceValues = CheckedProduct(static_cast<size_t>(source.Width()), WorkChannels);
-
-  // The weights of the AVX-512 pass over prepared rows: the plain weights, one per value.
-  std::optional<TRowWeightsAvx512> valueWeights;
-  if (prepared && avx512) {
-    const std::vector<double> plain(horizontal.WeightData.begin(), horizontal.WeightData.end());
-    valueWeights.emplace(WorkChannels, plain.data(), horizontal.TapCount, width);
-  }
-
-  // Destination rows [begin, end): each band has its own window, started afresh at
-  // its first row. A destination row depends only on the source rows of its entry,
-  // never on what the window held before, so bands give the same bytes as one pass.
-  auto resampleBand = [&](int begin, int end) {
+// Destination rows [begin, end) of a resample, made from source rows pushed to it top to
+// bottom: each row goes through the horizontal pass into the window, and each destination row
+// is written as soon as the window holds every row it reads. A destination row depends only on
+// the source rows of its entry, never on what the window held before, so bands started afresh
+// at their first row give the same bytes as one band over all rows.
+template <int SourceChannels, int WorkChannels>
+class TResampleBand {
+ public:
+  TResampleBand(const TResampleSetup<SourceChannels, WorkChannels>& setup, int begin, int end)
+      : S(setup), FRow(begin), FEnd(end) {
+    if (FRow < FEnd) FFirst = S.Vertical.FirstIndex[FRow];
+    if (S.CopyRows) return;
+    const size_t taps = static_cast<size_t>(S.Taps);
     // The window: `taps` filtered rows, addressed through pointers so that shifting
     // it moves pointers, not pixels.
-    std::vector<uint16_t> windowStorage(CheckedProduct(rowValues, static_cast<size_t>(taps)));
-    std::vector<uint16_t*> window(static_cast<size_t>(taps));
-    for (int r = 0; r < taps; ++r) window[r] = windowStorage.data() + static_cast<size_t>(r) * rowValues;
-    std::vector<uint32_t> sums(rowValues);
-    std::vector<uint16_t> values(direct && !general ? 0 : rowValues);
+    FWindowStorage.resize(CheckedProduct(S.RowValues, taps));
+    FWindow.resize(taps);
+    for (size_t r = 0; r < taps; ++r) FWindow[r] = FWindowStorage.data() + r * S.RowValues;
+    FSums.resize(S.RowValues);
+    FValues.resize(S.Direct && !S.General ? 0 : S.RowValues);
     // Per window row: whether its source row was free of transparency (it then holds
     // plain values, and the destination row needs no division by alpha).
-    std::vector<uint8_t> opaque(static_cast<size_t>(taps), 1);
-    std::vector<uint16_t> samples(prepared ? sourceValues : 0);
+    FOpaque.assign(taps, 1);
+    FSamples.resize(S.Prepared ? S.SourceValues : 0);
+  }
 
-    int previousFirst = 0;
-    for (int dy = begin; dy < end; ++dy) {
-      const int first = vertical.FirstIndex[dy];
-      int fresh = taps;
-      if (dy > begin) {
-        const int shift = first - previousFirst;
-        if (shift >= 0 && shift < taps) {
-          std::rotate(window.begin(), window.begin() + shift, window.end());
-          std::rotate(opaque.begin(), opaque.begin() + shift, opaque.end());
-          fresh = shift;
-        }
-      }
-      for (int r = taps - fresh; r < taps; ++r) {
-        const uint8_t* row = source.Row(first + r);
-        if (prepared) {
-          opaque[r] = !premultiply || RowIsOpaque(row, source.Width());
-          if (toLinear || !opaque[r]) {
-            PrepareRow<SourceChannels, WorkChannels>(row, samples.data(), source.Width(), premultiply && !opaque[r],
-                                                     toLinear);
-            if (valueWeights)
-              FilterRow16Avx512(WorkChannels, samples.data(), window[r], horizontal.FirstIndex.data(), *valueWeights,
-                                horizontal.TapCount, width);
-            else
-              FilterRow16<WorkChannels>(samples.data(), window[r], horizontal, 0, width);
-            continue;
-          }
-        }
-        if (pairedWeights && avx512)
-          FilterRowFixedAvx512(SourceChannels, row, window[r], horizontal.FirstIndex.data(), *pairedWeights,
-                               horizontal.TapCount, horizontal.FractionBits, simdEnd);
-        else if (pairedWeights)
-          FilterRowFixedAvx2(SourceChannels, row, window[r], horizontal.FirstIndex.data(), *pairedWeights,
-                             horizontal.TapCount, horizontal.FractionBits, simdEnd);
-        else if (spreadWeights && avx512)
-          FilterRowAvx512(SourceChannels, row, window[r], horizontal.FirstIndex.data(), *spreadWeights,
-                          horizontal.TapCount, simdEnd);
-        else if (spreadWeights)
-          FilterRowAvx2Rgb(row, window[r], horizontal.FirstIndex.data(), spreadWeights->Data(), horizontal.TapCount,
-                           simdEnd);
-        else if (simdEnd > 0)
-          FilterRowAvx2(SourceChannels, row, window[r], horizontal.FirstIndex.data(), byteWeights.data(),
-                        horizontal.TapCount, simdEnd);
-        FilterRow<SourceChannels, WorkChannels>(row, window[r], horizontal, middleProducts, simdEnd, width);
-      }
-      previousFirst = first;
+  bool Done() const { return FRow >= FEnd; }
+  // The source row the band reads next.
+  int WantedRow() const { return FFirst + FFilled; }
+  int64_t HeldBytes() const {
+    return static_cast<int64_t>(FWindowStorage.size() * 2 + FSums.size() * 4 + FValues.size() * 2 + FSamples.size() * 2);
+  }
 
-      const bool oneRow = vertical.Kind == TTapTableKind::Copy || vertical.Kind == TTapTableKind::SinglePixel ||
-                          vertical.Kind == TTapTableKind::Pick;
-      // One row of weight 1 passes the horizontal result through.
-      if (!oneRow) {
-        if (avx512)
-          FilterColumnsAvx512(window.data(), vertical.Weights(dy), taps, sums.data(), rowValues);
-        else if (avx2)
-          FilterColumnsAvx2(window.data(), vertical.Weights(dy), taps, sums.data(), rowValues);
-        else
-          FilterColumns(window.data(), vertical.Weights(dy), taps, sums.data(), rowValues);
+  // Source row `index`, pushed in rising order; the rows before WantedRow() are dropped.
+  void Push(int index, const uint8_t* row) {
+    if (Done() || index < WantedRow()) return;
+    if (index > WantedRow()) throw Exception("Rows of a resample pushed out of order");
+    if (S.CopyRows) {
+      std::memcpy(S.Target.Row(S.Y + FRow) + static_cast<size_t>(S.X) * WorkChannels, row, S.RowValues);
+      if (++FRow < FEnd) FFirst = S.Vertical.FirstIndex[FRow];
+      return;
+    }
+    FilterInto(FFilled++, row);
+    while (FFilled == S.Taps) {
+      WriteRow();
+      if (++FRow >= FEnd) return;
+      const int first = S.Vertical.FirstIndex[FRow];
+      const int shift = first - FFirst;
+      if (shift < 0) throw Exception("Tap table entries out of order");
+      if (shift < S.Taps) {
+        std::rotate(FWindow.begin(), FWindow.begin() + shift, FWindow.end());
+        std::rotate(FOpaque.begin(), FOpaque.begin() + shift, FOpaque.end());
+        FFilled = S.Taps - shift;
+      } else {
+        FFilled = 0;
       }
-      if (general) {
-        uint16_t* out = values.data();
-        if (oneRow)
-          std::copy_n(window[0], rowValues, out);
+      FFirst = first;
+    }
+  }
+
+ private:
+  // The horizontal pass of one source row into window row r.
+  void FilterInto(int r, const uint8_t* row) {
+    const TTapTable& horizontal = S.Horizontal;
+    uint16_t* out = FWindow[r];
+    if (S.Prepared) {
+      FOpaque[r] = !S.Premultiply || RowIsOpaque(row, S.SourceWidth);
+      if (S.ToLinear || !FOpaque[r]) {
+        PrepareRow<SourceChannels, WorkChannels>(row, FSamples.data(), S.SourceWidth, S.Premultiply && !FOpaque[r],
+                                                 S.ToLinear);
+        if (S.ValueWeights)
+          FilterRow16Avx512(WorkChannels, FSamples.data(), out, horizontal.FirstIndex.data(), *S.ValueWeights,
+                            horizontal.TapCount, S.Width);
         else
-          for (size_t k = 0; k < rowValues; ++k) out[k] = Saturate(sums[k]);
-        const bool divide = premultiply && !std::all_of(opaque.begin(), opaque.end(), [](uint8_t o) { return o != 0; });
-        if (divide)
-          for (size_t k = 0; k < rowValues; k += 4) {
-            // round(colour * 65535 / alpha): colour times 65535 / alpha in double is within far
-            // less than 1 / (2 * alpha), the least distance of any other such fraction to a
-            // half, of the exact quotient, so it rounds as that does; one division per pixel.
-            const uint32_t alpha = out[k + 3];
-            const double scale = alpha == 0 ? 0.0 : 65535.0 / alpha;
-            for (int c = 0; c < 3; ++c)
-              out[k + c] = static_cast<uint16_t>(std::min(65535.0, std::floor(out[k + c] * scale + 0.5)));
-          }
-        // Colours come back to bytes rounded where they were changed (divided, in linear light,
-        // or by a kernel); plain values keep the engine's high byte.
-        const auto nearestByte = [](uint16_t value) {
-          return static_cast<uint8_t>((uint32_t{value} * 255 + 32767) / 65535);
-        };
-        const auto colourByte = [&](uint16_t value) -> uint8_t {
-          if (fromLinear) return fromLinear[value];
-          if (divide || rounded) return nearestByte(value);
-          return ChannelToByte(value);
-        };
-        const auto alphaByte = [&](uint16_t value) -> uint8_t {
-          return rounded ? nearestByte(value) : ChannelToByte(value);
-        };
-        if (direct) {
-          uint8_t* bytes = target.Row(y + dy) + static_cast<size_t>(x) * WorkChannels;
-          for (size_t k = 0; k < rowValues; k += WorkChannels) {
-            for (int c = 0; c < 3; ++c) bytes[k + c] = colourByte(out[k + c]);
-            if constexpr (WorkChannels == 4) bytes[k + 3] = alphaByte(out[k + 3]);
-          }
-        } else {
-          for (int dx = 0; dx < width; ++dx, out += WorkChannels)
-            canvas.DrawPixel(x + dx, y + dy,
+          FilterRow16<WorkChannels>(FSamples.data(), out, horizontal, 0, S.Width);
+        return;
+      }
+    }
+    if (S.PairedWeights && S.Avx512)
+      FilterRowFixedAvx512(SourceChannels, row, out, horizontal.FirstIndex.data(), *S.PairedWeights,
+                           horizontal.TapCount, horizontal.FractionBits, S.SimdEnd);
+    else if (S.PairedWeights)
+      FilterRowFixedAvx2(SourceChannels, row, out, horizontal.FirstIndex.data(), *S.PairedWeights,
+                         horizontal.TapCount, horizontal.FractionBits, S.SimdEnd);
+    else if (S.SpreadWeights && S.Avx512)
+      FilterRowAvx512(SourceChannels, row, out, horizontal.FirstIndex.data(), *S.SpreadWeights, horizontal.TapCount,
+                      S.SimdEnd);
+    else if (S.SpreadWeights)
+      FilterRowAvx2Rgb(row, out, horizontal.FirstIndex.data(), S.SpreadWeights->Data(), horizontal.TapCount,
+                       S.SimdEnd);
+    else if (S.SimdEnd > 0)
+      FilterRowAvx2(SourceChannels, row, out, horizontal.FirstIndex.data(), S.ByteWeights.data(),
+                    horizontal.TapCount, S.SimdEnd);
+    FilterRow<SourceChannels, WorkChannels>(row, out, horizontal, S.MiddleProducts, S.SimdEnd, S.Width);
+  }
+
+  // The vertical pass over the full window into destination row FRow.
+  void WriteRow() {
+    const TTapTable& vertical = S.Vertical;
+    const int dy = FRow;
+    const size_t rowValues = S.RowValues;
+    const int width = S.Width;
+    const bool oneRow = vertical.Kind == TTapTableKind::Copy || vertical.Kind == TTapTableKind::SinglePixel ||
+                        vertical.Kind == TTapTableKind::Pick;
+    // One row of weight 1 passes the horizontal result through.
+    if (!oneRow) {
+      if (S.Avx512)
+        FilterColumnsAvx512(FWindow.data(), vertical.Weights(dy), S.Taps, FSums.data(), rowValues);
+      else if (S.Avx2)
+        FilterColumnsAvx2(FWindow.data(), vertical.Weights(dy), S.Taps, FSums.data(), rowValues);
+      else
+        FilterColumns(FWindow.data(), vertical.Weights(dy), S.Taps, FSums.data(), rowValues);
+    }
+    if (S.General) {
+      uint16_t* out = FValues.data();
+      if (oneRow)
+        std::copy_n(FWindow[0], rowValues, out);
+      else
+        for (size_t k = 0; k < rowValues; ++k) out[k] = Saturate(FSums[k]);
+      const bool divide =
+          S.Premultiply && !std::all_of(FOpaque.begin(), FOpaque.end(), [](uint8_t o) { return o != 0; });
+      if (divide)
+        for (size_t k = 0; k < rowValues; k += 4) {
+          // round(colour * 65535 / alpha): colour times 65535 / alpha in double is within far
+          // less than 1 / (2 * alpha), the least distance of any other such fraction to a
+          // half, of the exact quotient, so it rounds as that does; one division per pixel.
+          const uint32_t alpha = out[k + 3];
+          const double scale = alpha == 0 ? 0.0 : 65535.0 / alpha;
+          for (int c = 0; c < 3; ++c)
+            out[k + c] = static_cast<uint16_t>(std::min(65535.0, std::floor(out[k + c] * scale + 0.5)));
+        }
+      // Colours come back to bytes rounded where they were changed (divided, in linear light,
+      // or by a kernel); plain values keep the engine's high byte.
+      const auto nearestByte = [](uint16_t value) {
+        return static_cast<uint8_t>((uint32_t{value} * 255 + 32767) / 65535);
+      };
+      const uint8_t* fromLinear = S.FromLinear;
+      const bool rounded = S.Rounded;
+      const auto colourByte = [&](uint16_t value) -> uint8_t {
+        if (fromLinear) return fromLinear[value];
+        if (divide || rounded) return nearestByte(value);
+        return ChannelToByte(value);
+      };
+      const auto alphaByte = [&](uint16_t value) -> uint8_t {
+        return rounded ? nearestByte(value) : ChannelToByte(value);
+      };
+      if (S.Direct) {
+        uint8_t* bytes = S.Target.Row(S.Y + dy) + static_cast<size_t>(S.X) * WorkChannels;
+        for (size_t k = 0; k < rowValues; k += WorkChannels) {
+          for (int c = 0; c < 3; ++c) bytes[k + c] = colourByte(out[k + c]);
+          if constexpr (WorkChannels == 4) bytes[k + 3] = alphaByte(out[k + 3]);
+        }
+      } else {
+        for (int dx = 0; dx < width; ++dx, out += WorkChannels)
+          S.Canvas.DrawPixel(S.X + dx, S.Y + dy,
                              {ByteToChannel(colourByte(out[0])), ByteToChannel(colourByte(out[1])),
                               ByteToChannel(colourByte(out[2])),
                               WorkChannels == 4 ? ByteToChannel(alphaByte(out[3])) : uint16_t{65535}});
-        }
-      } else if (direct) {
-        uint8_t* out = target.Row(y + dy) + static_cast<size_t>(x) * WorkChannels;
-        if (oneRow)
-          for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(window[0][k]);
-        else
-          for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(Saturate(sums[k]));
-      } else {
-        // Through the canvas, which applies origin and clipping and drops what falls outside.
-        uint16_t* out = values.data();
-        if (oneRow)
-          std::copy_n(window[0], rowValues, out);
-        else
-          for (size_t k = 0; k < rowValues; ++k) out[k] = Saturate(sums[k]);
-        for (int dx = 0; dx < width; ++dx, out += WorkChannels)
-          canvas.DrawPixel(x + dx, y + dy, {out[0], out[1], out[2], WorkChannels == 4 ? out[3] : uint16_t{65535}});
       }
+    } else if (S.Direct) {
+      uint8_t* out = S.Target.Row(S.Y + dy) + static_cast<size_t>(S.X) * WorkChannels;
+      if (oneRow)
+        for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(FWindow[0][k]);
+      else
+        for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(Saturate(FSums[k]));
+    } else {
+      // Through the canvas, which applies origin and clipping and drops what falls outside.
+      uint16_t* out = FValues.data();
+      if (oneRow)
+        std::copy_n(FWindow[0], rowValues, out);
+      else
+        for (size_t k = 0; k < rowValues; ++k) out[k] = Saturate(FSums[k]);
+      for (int dx = 0; dx < width; ++dx, out += WorkChannels)
+        S.Canvas.DrawPixel(S.X + dx, S.Y + dy, {out[0], out[1], out[2], WorkChannels == 4 ? out[3] : uint16_t{65535}});
+    }
+  }
+
+  const TResampleSetup<SourceChannels, WorkChannels>& S;
+  int FRow;                // the next destination row
+  const int FEnd;
+  int FFirst = 0;          // the source row in window row 0
+  int FFilled = 0;         // window rows holding source rows FFirst, FFirst + 1, ...
+  std::vector<uint16_t> FWindowStorage;
+  std::vector<uint16_t*> FWindow;
+  std::vector<uint32_t> FSums;
+  std::vector<uint16_t> FValues;
+  std::vector<uint8_t> FOpaque;
+  std::vector<uint16_t> FSamples;
+};
+
+// A resample of a picture in memory: rows written straight into the target are independent,
+// so large images are split into bands on several threads, each pushed the rows it reads;
+// writes through the canvas stay on this one.
+template <int SourceChannels, int WorkChannels>
+void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
+              const TTapTable& vertical, const TResampleMode& mode) {
+  const TResampleSetup<SourceChannels, WorkChannels> setup(source.Width(), canvas, x, y, horizontal, vertical, mode);
+  const int height = setup.Height;
+  auto resampleBand = [&](int begin, int end) {
+    TResampleBand<SourceChannels, WorkChannels> band(setup, begin, end);
+    while (!band.Done()) {
+      const int row = band.WantedRow();
+      band.Push(row, source.Row(row));
     }
   };
-
-  // Rows written straight into the target are independent, so large images are
-  // split into bands on several threads; writes through the canvas stay on this one,
-  // and so do rows pulled from a source, which come one after the other.
   const int bands =
-      direct && RandomAccess ? BandCount<SourceChannels>(source.Width(), source.Height(), vertical, width) : 1;
+      setup.Direct && !setup.CopyRows ? BandCount<SourceChannels>(source.Width(), source.Height(), vertical, setup.Width)
+                                      : 1;
   if (bands <= 1) {
     resampleBand(0, height);
     return;
@@ -531,15 +589,83 @@ void Resample(Rows& source, TFPImageCanvas& canvas, int x, int y, const TTapTabl
 
 }  // namespace
 
+// One band over every destination row, with the tables it reads.
+struct TRowResampler::TState {
+  virtual ~TState() = default;
+  virtual void Push(int index, const uint8_t* row) = 0;
+  virtual bool Done() const = 0;
+  virtual int64_t HeldBytes() const = 0;
+};
+
+namespace {
+template <int SourceChannels, int WorkChannels>
+struct TBandState final : TRowResampler::TState {
+  TBandState(int sourceWidth, TFPImageCanvas& canvas, int x, int y, TTapTable horizontal, TTapTable vertical,
+             const TResampleMode& mode)
+      : Horizontal(std::move(horizontal)),
+        Vertical(std::move(vertical)),
+        Setup(sourceWidth, canvas, x, y, Horizontal, Vertical, mode),
+        Band(Setup, 0, Setup.Height) {}
+  void Push(int index, const uint8_t* row) override { Band.Push(index, row); }
+  bool Done() const override { return Band.Done(); }
+  int64_t HeldBytes() const override {
+    return Band.HeldBytes() + static_cast<int64_t>((Horizontal.WeightData.size() + Vertical.WeightData.size()) * 4 +
+                                                   (Horizontal.FirstIndex.size() + Vertical.FirstIndex.size()) * 4);
+  }
+  const TTapTable Horizontal;
+  const TTapTable Vertical;
+  const TResampleSetup<SourceChannels, WorkChannels> Setup;
+  TResampleBand<SourceChannels, WorkChannels> Band;
+};
+}  // namespace
+
+TRowResampler::TRowResampler(int sourceWidth, TPixelLayout sourceLayout, TFPImageCanvas& canvas, int x, int y,
+                             TTapTable horizontal, TTapTable vertical, const TResampleMode& mode) {
+  if (sourceWidth <= 0 || horizontal.Count() == 0 || vertical.Count() == 0) return;  // nothing to draw
+  // Work with as many channels as the target stores: alpha is filtered only when it is written.
+  const bool sourceAlpha = HasAlpha(sourceLayout);
+  const bool targetAlpha = canvas.Image().HasAlpha();
+  if (sourceAlpha && targetAlpha)
+    FState = std::make_unique<TBandState<4, 4>>(sourceWidth, canvas, x, y, std::move(horizontal), std::move(vertical), mode);
+  else if (sourceAlpha)
+    FState = std::make_unique<TBandState<4, 3>>(sourceWidth, canvas, x, y, std::move(horizontal), std::move(vertical), mode);
+  else if (targetAlpha)
+    FState = std::make_unique<TBandState<3, 4>>(sourceWidth, canvas, x, y, std::move(horizontal), std::move(vertical), mode);
+  else
+    FState = std::make_unique<TBandState<3, 3>>(sourceWidth, canvas, x, y, std::move(horizontal), std::move(vertical), mode);
+}
+
+TRowResampler::~TRowResampler() = default;
+
+void TRowResampler::Push(const uint8_t* row) {
+  const int index = FPushed++;
+  if (FState) FState->Push(index, row);
+}
+
+bool TRowResampler::Done() const {
+  return !FState || FState->Done();
+}
+
+int64_t TRowResampler::HeldBytes() const {
+  return FState ? FState->HeldBytes() : 0;
+}
+
+void TRowResampler::PushAll(TRowSource& source) {
+  int taken = 0;
+  for (; taken < source.Height() && !Done(); ++taken) Push(source.NextRow());
+  // Every destination row reads rows inside the source: a table reaching past it is a fault.
+  if (!Done()) throw Exception("Resample tables read past the source's last row");
+  source.FinishAfter(taken);
+}
+
 void SetResampleThreadLimit(int threads) { ThreadLimit.store(std::max(threads, 0)); }
 
 int ResampleThreadLimit() { return ThreadLimit.load(); }
 
-namespace {
-template <typename Rows>
-void ResampleRows(Rows& source, bool sourceAlpha, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
-                  const TTapTable& vertical, const TResampleMode& mode) {
+void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
+                       const TTapTable& vertical, const TResampleMode& mode) {
   // Work with as many channels as the target stores: alpha is filtered only when it is written.
+  const bool sourceAlpha = source.HasAlpha();
   const bool targetAlpha = canvas.Image().HasAlpha();
   if (sourceAlpha && targetAlpha)
     Resample<4, 4>(source, canvas, x, y, horizontal, vertical, mode);
@@ -550,19 +676,11 @@ void ResampleRows(Rows& source, bool sourceAlpha, TFPImageCanvas& canvas, int x,
   else
     Resample<3, 3>(source, canvas, x, y, horizontal, vertical, mode);
 }
-}  // namespace
-
-void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
-                       const TTapTable& vertical, const TResampleMode& mode) {
-  TImageRows rows{source};
-  ResampleRows(rows, source.HasAlpha(), canvas, x, y, horizontal, vertical, mode);
-}
 
 void ResampleSeparable(TRowSource& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
                        const TTapTable& vertical, const TResampleMode& mode) {
-  TPulledRows rows{source};
-  ResampleRows(rows, HasAlpha(source.Layout()), canvas, x, y, horizontal, vertical, mode);
-  source.FinishAfter(rows.Taken);
+  TRowResampler resampler(source.Width(), source.Layout(), canvas, x, y, horizontal, vertical, mode);
+  resampler.PushAll(source);
 }
 
 }  // namespace vantrel

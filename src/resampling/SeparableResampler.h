@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "resampling/Interpolation.h"
+#include "resampling/RasterImage.h"
 #include "resampling/TapTable.h"
 
 namespace vantrel {
@@ -30,5 +34,36 @@ void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x
 // the source is finished.
 void ResampleSeparable(TRowSource& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
                        const TTapTable& vertical, const TResampleMode& mode = {});
+
+// The same resample fed from outside: the source rows are pushed to it top to bottom, one at a
+// time, and each destination row is written as soon as the rows it reads have come; the bytes
+// are those of ResampleSeparable. It holds its tables and the window, never the picture, so one
+// row decoder can feed several resamples at once. The canvas must outlive it.
+class TRowResampler {
+ public:
+  TRowResampler(int sourceWidth, TPixelLayout sourceLayout, TFPImageCanvas& canvas, int x, int y,
+                TTapTable horizontal, TTapTable vertical, const TResampleMode& mode = {});
+  TRowResampler(const TRowResampler&) = delete;
+  TRowResampler& operator=(const TRowResampler&) = delete;
+  ~TRowResampler();
+
+  // The next source row (row Pushed() of the source), sourceWidth pixels in the source layout,
+  // read during the call only. Rows the tables do not read, and every row once Done, are dropped.
+  void Push(const uint8_t* row);
+  int Pushed() const { return FPushed; }
+  // Every destination row is written: the rows still to come are not needed.
+  bool Done() const;
+  // The bytes held while rows come: the window, its sums and the tables.
+  int64_t HeldBytes() const;
+  // Every row of the source pushed until Done, then the source finished (the rows left taken).
+  // Throws when the source ends before the resample is done.
+  void PushAll(TRowSource& source);
+
+  struct TState;
+
+ private:
+  std::unique_ptr<TState> FState;
+  int FPushed = 0;
+};
 
 }  // namespace vantrel

@@ -163,10 +163,13 @@ TEST(DraftDecode, PlanAndNamesSeeTheWholePictureAndMemoryTheDraft) {
   tool.Options.TargetWidth = tool.Options.TargetHeight = 20;
   tool.Options.PercentageSize = true;  // 20 % of 1600 x 1200: 320 x 240, drawn from 1/2
   tool.Options.TargetPattern = "%FILE%-%WIDTH%x%HEIGHT%";
+  // Both decoded whole (not streamed): the draft holds a quarter of the picture.
+  tool.StreamRows = false;
   const int64_t whole = tool.EstimateMemory(header.Plan, 0);
   tool.Options.DraftDecode = true;
   EXPECT_EQ(tool.DraftDenominator(header.Plan), 2);
   EXPECT_LT(tool.EstimateMemory(header.Plan, 0), whole - 1600 * 1200 * 3 / 2);
+  tool.StreamRows = true;
   tool.OpenFromFile(path);
   EXPECT_EQ(tool.Image->Width(), 800);  // decoded at half the size
   EXPECT_EQ(tool.ImageSize(), (TPoint{1600, 1200}));
