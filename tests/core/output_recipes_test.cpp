@@ -11,6 +11,7 @@
 #include "codecs/JpegImage.h"
 #include "codecs/PortableNetworkGraphic.h"
 #include "core/ImageError.h"
+#include "core/ImageFileHeader.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
 #include "core/OutputRecipes.h"
@@ -177,6 +178,83 @@ TEST_F(OutputRecipesTest, EachOutputIsByteForByteWhatARunOfItsOwnWrites) {
   EXPECT_EQ(compared, static_cast<int>(files.size() * outputs.size()));
   // The output left at the source's size is the source's own bytes.
   EXPECT_EQ(FileBytes(Dir.File("together/e/small.png")), FileBytes(files[2]));
+}
+
+// Outputs that all shrink take the decoder's rows as they come, each through its own crop and
+// resample (the picture is never held whole): each is still byte for byte its own run, and a
+// file whose rows fail fails each output, asked about once.
+TEST_F(OutputRecipesTest, OutputsThatAllShrinkShareOneStreamedDecode) {
+  std::vector<std::string> files = Sources();
+  files.pop_back();  // the small one: its larger outputs are no shrink
+  // A larger photo, whose decoded picture outweighs the decoder's fixed buffers.
+  files[0] = Dir.File("in/large.jpg");
+  testing::WriteImageFile<TJpegImage>(files[0], testing::MakeImage(640, 480, TPixelLayout::Rgb8, [](int x, int y) {
+                                        return std::array<uint8_t, 4>{uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255};
+                                      }));
+  const std::string cut = Dir.File("in/cut.jpg");
+  const std::vector<uint8_t> bytes = FileBytes(files[0]);
+  testing::WriteText(cut, std::string(bytes.begin(), bytes.begin() + bytes.size() / 2));
+  files.push_back(cut);
+  std::vector<TImageOptions> outputs = {
+      Output(60, 60, ifOutsideCrop, ImageFormatPng, "a/%FILE%"),
+      Output(70, 40, ifInsidePad, ImageFormatJpeg, "b/%FILE%"),
+      Output(45, 45, ifInside, ImageFormatPng, "c/%FILE%"),
+      Output(50, 30, ifStretch, ImageFormatNone, "d/%FILE%-%COUNTER%"),
+  };
+  outputs[0].BackgroundColor = 0x00336699;
+  outputs[0].ResampleFilter = rfLanczos;
+  outputs[0].LinearLight = true;
+  outputs[1].BackgroundColor = 0x00FFFFFF;
+  outputs[1].ResampleFilter = rfMitchell;
+  outputs[2].PercentageSize = true;
+  outputs[3].AlphaWeighted = false;
+  TRunOptions together;
+  together.Jobs = 1;
+  together.Options = outputs.front();
+  together.MoreOutputs.assign(outputs.begin() + 1, outputs.end());
+  together.Options.TargetPattern = "../together/" + together.Options.TargetPattern;
+  for (TImageOptions& output : together.MoreOutputs) output.TargetPattern = "../together/" + output.TargetPattern;
+  const TRunEnd end = Run(together, files);
+  EXPECT_EQ(end.Counts.Processed, 8);
+  EXPECT_EQ(end.Counts.Failed, 4);
+  // The cut file is asked about once, for its first output; the others fail with its error.
+  ASSERT_EQ(FrontEnd.ErrorsAsked.size(), 1u);
+  EXPECT_EQ(FrontEnd.ErrorsAsked[0].SourceFileName, cut);
+  EXPECT_EQ(FrontEnd.ErrorsAsked[0].Output, 0);
+  for (const TFileReport& report : FrontEnd.Reports) {
+    if (report.SourceFileName == cut) {
+      EXPECT_EQ(report.Result, iprFailed);
+      EXPECT_EQ(report.ErrorMessage, FrontEnd.ErrorsAsked[0].ErrorMessage);
+    } else if (report.SourceFileName == files[0]) {
+      // Planned as streamed: below the file and a whole decode of it, which a decode shared
+      // whole holds at least.
+      EXPECT_GT(report.MemoryEstimateBytes, 0);
+      EXPECT_LT(report.MemoryEstimateBytes, ReadImageFileHeader(files[0]).Plan.DecodeBytes +
+                                                static_cast<int64_t>(bytes.size()));
+    }
+  }
+  const std::string error = FrontEnd.ErrorsAsked[0].ErrorMessage;
+  EXPECT_FALSE(error.empty());
+  FrontEnd.ErrorsAsked.clear();
+  for (const TImageOptions& output : outputs) {
+    TRunOptions alone;
+    alone.Jobs = 1;
+    alone.Options = output;
+    alone.Options.TargetPattern = "../alone/" + alone.Options.TargetPattern;
+    Run(alone, files);
+    // A run of its own fails the cut file with the same error.
+    ASSERT_EQ(FrontEnd.ErrorsAsked.size(), 1u);
+    EXPECT_EQ(FrontEnd.ErrorsAsked[0].ErrorMessage, error);
+    FrontEnd.ErrorsAsked.clear();
+  }
+  int compared = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(Dir.File("alone"))) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = fs::relative(entry.path(), Dir.File("alone")).string();
+    EXPECT_EQ(FileBytes(Dir.File("together/" + relative)), FileBytes(entry.path().string())) << relative;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 8);
 }
 
 TEST_F(OutputRecipesTest, TheFileIsDecodedOnceForAllItsOutputs) {

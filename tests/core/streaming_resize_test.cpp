@@ -404,3 +404,151 @@ TEST(StreamingResize, TiffStripsAndTilesGiveTheWholePictureResult) {
   }
   EXPECT_GT(failedWhileStreaming, 0);
 }
+
+// Several outputs from one streamed decode (ResizeRowsFrom): each output's pixels, metadata,
+// notes and counter are those of the same tool resizing the file by itself; a decoding error
+// met in the rows fails them all with the error of a load of their own.
+namespace {
+
+std::vector<TImageOptions> SharedOutputs(int width, int height) {
+  std::vector<TImageOptions> outputs;
+  // Every fit, each its own part of the picture, a third of each side.
+  for (int32_t fit = ImageFitFirst; fit <= ImageFitLast; ++fit) {
+    TImageOptions options;
+    options.ResizeFit = static_cast<TImageFit>(fit);
+    options.TargetWidth = width / 3;
+    options.TargetHeight = height / 4;
+    outputs.push_back(options);
+  }
+  // A crop onto a background, filtered with Lanczos in linear light.
+  outputs[ifOutsideCrop - ImageFitFirst].BackgroundColor = 0x00336699;
+  outputs[ifOutsideCrop - ImageFitFirst].ResampleFilter = rfLanczos;
+  outputs[ifOutsideCrop - ImageFitFirst].LinearLight = true;
+  // A pad onto white, Mitchell without alpha weighting.
+  outputs[ifInsidePad - ImageFitFirst].BackgroundColor = 0x00FFFFFF;
+  outputs[ifInsidePad - ImageFitFirst].ResampleFilter = rfMitchell;
+  outputs[ifInsidePad - ImageFitFirst].AlphaWeighted = false;
+  // A percent size, and a shrink of one row's height to a single row.
+  TImageOptions percent;
+  percent.PercentageSize = true;
+  percent.TargetWidth = 37;
+  percent.TargetHeight = 21;
+  percent.ResampleFilter = rfLinear;
+  outputs.push_back(percent);
+  TImageOptions line;
+  line.ResizeFit = ifStretch;
+  line.TargetWidth = width - 1;
+  line.TargetHeight = 1;
+  line.ResampleFilter = rfNearest;
+  outputs.push_back(line);
+  return outputs;
+}
+
+// The outcome of each tool after the shared decode, or the error it threw.
+std::vector<TOutcome> ResizeTogether(const std::string& path, const std::vector<TImageOptions>& outputs,
+                                     std::string& sharedError) {
+  TImageTool shared(outputs.front());
+  std::vector<std::unique_ptr<TImageTool>> tools;
+  std::vector<TImageTool*> toolPointers;
+  for (const TImageOptions& options : outputs) {
+    tools.push_back(std::make_unique<TImageTool>(options));
+    toolPointers.push_back(tools.back().get());
+  }
+  std::vector<TOutcome> outcomes(outputs.size());
+  try {
+    shared.OpenFromFile(path);
+    for (const TImageTool* tool : toolPointers) EXPECT_TRUE(tool->StreamsFrom(shared));
+    TImageTool::ResizeRowsFrom(shared, toolPointers);
+  } catch (const std::exception& error) {
+    sharedError = error.what();
+    // As the worker does: the file did not load, and no output is made.
+    for (TOutcome& outcome : outcomes) outcome.Error = sharedError;
+    return outcomes;
+  }
+  for (size_t i = 0; i < tools.size(); ++i) {
+    TImageTool& tool = *tools[i];
+    TOutcome& outcome = outcomes[i];
+    try {
+      tool.ResizeFrom(shared);
+      const TRasterImage& image = tool.Image->Image();
+      outcome.Width = image.Width();
+      outcome.Height = image.Height();
+      outcome.Layout = image.Layout();
+      outcome.Pixels.assign(image.Data(), image.Data() + image.ByteSize());
+      outcome.LoadedBytes = tool.Image->HasLoadedBytes();
+      outcome.Metadata = tool.Image->EmbeddedMetadata;
+      outcome.Notes = tool.MetadataNotes;
+    } catch (const std::exception& error) {
+      outcome.Error = error.what();
+    }
+    outcome.Counter = tool.Counter;
+  }
+  return outcomes;
+}
+
+TOutcome ResizeAlone(const std::string& path, const TImageOptions& options) {
+  TImageTool tool(options);
+  TOutcome outcome;
+  try {
+    tool.OpenFromFile(path);
+    outcome.Streamed = tool.ResizePlan().StreamsRows;
+    tool.ResizeImage();
+    const TRasterImage& image = tool.Image->Image();
+    outcome.Width = image.Width();
+    outcome.Height = image.Height();
+    outcome.Layout = image.Layout();
+    outcome.Pixels.assign(image.Data(), image.Data() + image.ByteSize());
+    outcome.LoadedBytes = tool.Image->HasLoadedBytes();
+    outcome.Metadata = tool.Image->EmbeddedMetadata;
+    outcome.Notes = tool.MetadataNotes;
+  } catch (const std::exception& error) {
+    outcome.Error = error.what();
+  }
+  outcome.Counter = tool.Counter;
+  return outcome;
+}
+
+}  // namespace
+
+TEST(StreamingResize, SeveralOutputsFromOneStreamedDecodeAreEachTheirOwnResize) {
+  TScratchFolder folder;
+  const std::string alpha = folder.File("alpha.png"), photo = folder.File("photo.jpg"), cut = folder.File("cut.png");
+  WriteImageFile<TPortableNetworkGraphic>(alpha, PhotoLike(301, 203, TPixelLayout::Rgba8, 7));
+  WriteImageFile<TJpegImage>(photo, PhotoLike(320, 240, TPixelLayout::Rgb8, 8));
+  const std::vector<uint8_t> bytes = FileBytes(alpha);
+  TFileStream stream = TFileStream::Create(cut);
+  stream.Write(bytes.data(), bytes.size() * 3 / 5);
+  stream.Close();
+  for (const auto& [path, width, height] : {std::tuple{alpha, 301, 203}, {photo, 320, 240}, {cut, 301, 203}}) {
+    SCOPED_TRACE(path);
+    const std::vector<TImageOptions> outputs = SharedOutputs(width, height);
+    std::string sharedError;
+    const std::vector<TOutcome> together = ResizeTogether(path, outputs, sharedError);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      SCOPED_TRACE("output " + std::to_string(i));
+      const TOutcome alone = ResizeAlone(path, outputs[i]);
+      EXPECT_TRUE(alone.Streamed);
+      EXPECT_EQ(together[i].Error, alone.Error);
+      if (path == cut) {
+        // The rows fail in the shared decode, with the error the output's own load gives,
+        // which leaves its counter as a file that does not load.
+        EXPECT_FALSE(alone.Error.empty());
+        EXPECT_EQ(sharedError, alone.Error);
+        EXPECT_EQ(alone.Counter, 0);
+        continue;
+      }
+      EXPECT_EQ(sharedError, "");
+      EXPECT_EQ(together[i].Counter, alone.Counter);
+      EXPECT_EQ(together[i].Width, alone.Width);
+      EXPECT_EQ(together[i].Height, alone.Height);
+      EXPECT_EQ(together[i].Layout, alone.Layout);
+      EXPECT_TRUE(together[i].Pixels == alone.Pixels) << "pixels differ";
+      EXPECT_EQ(together[i].LoadedBytes, alone.LoadedBytes);
+      EXPECT_TRUE(together[i].Metadata.Exif == alone.Metadata.Exif &&
+                  together[i].Metadata.IccProfile == alone.Metadata.IccProfile &&
+                  together[i].Metadata.Orientation == alone.Metadata.Orientation)
+          << "metadata differs";
+      EXPECT_EQ(together[i].Notes, alone.Notes);
+    }
+  }
+}

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+
 #include "ResamplingTestImages.h"
+#include "platform/Exception.h"
 #include "resampling/ImageCanvas.h"
 #include "resampling/ImageResamplers.h"
+#include "resampling/RowSource.h"
+#include "resampling/SeparableResampler.h"
 
 using namespace vantrel;
 using namespace vantrel::testing;
@@ -145,6 +151,82 @@ TEST(Engine, OneKernelServesManyStretches) {
   const std::vector<uint8_t> first = Bytes(Stretch(a, 4, 7, kernel.get(), TPixelLayout::Rgb8));
   Stretch(b, 5, 3, kernel.get(), TPixelLayout::Rgb8);
   EXPECT_EQ(Bytes(Stretch(a, 4, 7, kernel.get(), TPixelLayout::Rgb8)), first);
+}
+
+// One source's rows pushed, each once, into several resamples at once (as one decoder feeds
+// several outputs): each gives the bytes of its own stretch of the whole picture, those
+// through an origin and a clip, into another layout or copied included. A resample that is done
+// drops the rows after it; a source shorter than the tables read fails.
+TEST(Engine, PushedRowsFeedSeveralResamplesAtOnce) {
+  std::mt19937 random(11);
+  for (TPixelLayout layout : {TPixelLayout::Rgb8, TPixelLayout::Rgba8}) {
+    const TRasterImage source = RandomImage(37, 29, layout, random);
+    struct TCase {
+      int Id, Width, Height;
+      TPixelLayout Target;
+      bool Clipped;
+    };
+    const TCase cases[] = {{5, 11, 7, layout, false},           {4, 37, 6, TPixelLayout::Rgba8, false},
+                           {3, 20, 29, TPixelLayout::Rgb8, true}, {2, 5, 40, layout, false},
+                           {1, 37, 29, layout, false},            {1, 1, 1, layout, true}};
+    std::vector<TRasterImage> pushed, whole;
+    std::vector<std::unique_ptr<TFPCustomInterpolation>> kernels;
+    std::vector<std::unique_ptr<TFPImageCanvas>> canvases;
+    std::vector<std::unique_ptr<TRowResampler>> resamplers;
+    pushed.reserve(std::size(cases));
+    for (const TCase& c : cases) {
+      kernels.push_back(CreateImageResampler(c.Id));
+      for (std::vector<TRasterImage>* images : {&pushed, &whole}) {
+        images->emplace_back(c.Width + 2, c.Height + 2, c.Target);
+        images->back().Fill({0x1111, 0x2222, 0x3333, 0x4444});
+      }
+      const auto drawOn = [&](TRasterImage& image) {
+        auto canvas = std::make_unique<TFPImageCanvas>(image);
+        canvas->OriginX = c.Clipped ? 1 : 0;
+        canvas->Clipping = c.Clipped;
+        canvas->ClipRect = TRect{0, 2, c.Width, c.Height + 1};
+        return canvas;
+      };
+      std::unique_ptr<TFPImageCanvas> wholeCanvas = drawOn(whole.back());
+      wholeCanvas->SetInterpolation(kernels.back().get());
+      wholeCanvas->StretchImage(1, 1, c.Width, c.Height, source);
+      canvases.push_back(drawOn(pushed.back()));
+      resamplers.push_back(dynamic_cast<TFPBaseInterpolation&>(*kernels.back())
+                               .StartRows(source.Width(), source.Height(), layout, *canvases.back(), 1, 1, c.Width,
+                                          c.Height));
+    }
+    for (int y = 0; y < source.Height(); ++y)
+      for (const auto& resampler : resamplers) {
+        resampler->Push(source.Row(y));
+        EXPECT_EQ(resampler->Pushed(), y + 1);
+      }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE("case " + std::to_string(i) + ", " + std::to_string(ChannelCount(layout)) + " channels");
+      EXPECT_TRUE(resamplers[i]->Done());
+      EXPECT_EQ(Bytes(pushed[i]), Bytes(whole[i]));
+    }
+    // Done before the last row: rows 0..2 are all a shrink to one row of the top third reads.
+    TRasterImage top(4, 1, layout);
+    TFPImageCanvas topCanvas(top);
+    auto area = CreateImageResampler(1);
+    TRasterImage third(source.Width(), 3, layout);
+    std::copy(source.Data(), source.Data() + third.ByteSize(), third.Data());
+    const auto shrink = dynamic_cast<TFPBaseInterpolation&>(*area).StartRows(source.Width(), 3, layout, topCanvas, 0,
+                                                                             0, 4, 1);
+    for (int y = 0; y < 3; ++y) shrink->Push(source.Row(y));
+    EXPECT_TRUE(shrink->Done());
+    shrink->Push(source.Row(3));  // dropped
+    TRasterImage expected(4, 1, layout);
+    TFPImageCanvas expectedCanvas(expected);
+    expectedCanvas.SetInterpolation(area.get());
+    expectedCanvas.StretchImage(0, 0, 4, 1, third);
+    EXPECT_EQ(Bytes(top), Bytes(expected));
+    // Tables for more rows than the source gives.
+    TImageRowSource shortRows(third);
+    const auto tall = dynamic_cast<TFPBaseInterpolation&>(*area).StartRows(source.Width(), source.Height(), layout,
+                                                                           topCanvas, 0, 0, 4, 1);
+    EXPECT_THROW(tall->PushAll(shortRows), Exception);
+  }
 }
 
 TEST(Canvas, DrawPixelAppliesOriginAndClippingAndDropsOutside) {
