@@ -49,9 +49,12 @@ class TGifFrameWriter final : public TFrameWriter {
     std::vector<uint8_t> head;
     head.reserve(8 + 10 + 768 + 1);
     // Graphic control: "do not dispose" (the next frame covers this one whole), no
-    // transparency, the delay rounded to hundredths.
+    // transparency, the delay rounded to hundredths. A frame shown at all keeps at least one
+    // hundredth: an image without a delay is drawn together with the next one, which would
+    // join this frame into it.
     head.insert(head.end(), {GifExtensionIntroducer, GifGraphicControlLabel, 4, 0x04});
-    PutWord(head, std::clamp((std::max(delayMilliseconds, 0) + 5) / 10, 0, 65535));
+    const int hundredths = delayMilliseconds > 0 ? std::max((delayMilliseconds + 5) / 10, 1) : 0;
+    PutWord(head, std::min(hundredths, 65535));
     head.insert(head.end(), {0, 0});
     head.push_back(GifImageSeparator);
     PutWord(head, 0);

@@ -171,11 +171,13 @@ TEST(GifFrameWriter, ReadBackByOurReaderAndGifsicle) {
   TMemoryStream stream;
   const uint8_t colours[3][4] = {{250, 10, 10, 255}, {10, 250, 10, 255}, {10, 10, 250, 255}};
   const auto writer = StartGifAnimation(stream, 5, 3, 0);
-  const int delays[3] = {100, 250, 0};
-  for (int i = 0; i < 3; ++i) {
+  // A delay under half a hundredth stays a frame of its own: one hundredth, not none.
+  const int delays[4] = {100, 3, 250, 0};
+  for (int i = 0; i < 4; ++i) {
     TRasterImage frame(5, 3, TPixelLayout::Rgba8);
     for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 5; ++x) std::memcpy(frame.Row(y) + x * 4, x == i ? colours[(i + 1) % 3] : colours[i], 4);
+      for (int x = 0; x < 5; ++x)
+        std::memcpy(frame.Row(y) + x * 4, x == i ? colours[(i + 1) % 3] : colours[i % 3], 4);
     writer->AddFrame(frame, delays[i]);
   }
   writer->Finish();
@@ -183,19 +185,20 @@ TEST(GifFrameWriter, ReadBackByOurReaderAndGifsicle) {
 
   std::vector<int> read;
   const auto frames = AllFrames(bytes, &read);
-  ASSERT_EQ(frames.size(), 3u);
-  EXPECT_EQ(read, (std::vector<int>{100, 250, 0}));
-  for (int i = 0; i < 3; ++i) {
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(read, (std::vector<int>{100, 10, 250, 0}));
+  for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(At(frames[i], i, 1) >> 8, (uint32_t{colours[(i + 1) % 3][0]} << 16 | colours[(i + 1) % 3][1] << 8 |
                                           colours[(i + 1) % 3][2]));
-    EXPECT_EQ(At(frames[i], 4, 2) >> 8, (uint32_t{colours[i][0]} << 16 | colours[i][1] << 8 | colours[i][2]));
+    EXPECT_EQ(At(frames[i], 4, 2) >> 8,
+              (uint32_t{colours[i % 3][0]} << 16 | colours[i % 3][1] << 8 | colours[i % 3][2]));
   }
   const std::string path = folder.File("written.gif");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
   const auto info = RunCommand("gifsicle --info " + ShellQuote(path));
   ASSERT_TRUE(info);
-  EXPECT_NE(info->find("3 images"), std::string::npos) << *info;
+  EXPECT_NE(info->find("4 images"), std::string::npos) << *info;
   EXPECT_NE(info->find("logical screen 5x3"), std::string::npos) << *info;
   EXPECT_NE(info->find("loop forever"), std::string::npos) << *info;
   EXPECT_NE(info->find("delay 0.25s"), std::string::npos) << *info;
