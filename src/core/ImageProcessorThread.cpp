@@ -90,6 +90,7 @@ void TImageProcessorThread::ReleaseSharedSource() {
   DropStreamedParts();
   FSharedFailed = false;
   FSharedError.clear();
+  FLoadErrors.clear();
   FSharedHeader.reset();
   FSharedHeaderRead = false;
   if (!held) return;
@@ -228,9 +229,21 @@ TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
       DropStreamedParts();
       FSharedLease.Release();
     }
-    const TImageProcessResult result = ProcessFile(tool);
-    if (DryRun) TakeOutputName();
-    return result;
+    if (DryRun) {
+      const TImageProcessResult result = ProcessFile(tool);
+      TakeOutputName();
+      return result;
+    }
+    bool loadFailed = false;
+    try {
+      return ProcessFile(tool, &loadFailed);
+    } catch (const std::bad_alloc&) {
+      if (loadFailed) TakeLoadFailure(sOutOfMemory.c_str());
+      throw;
+    } catch (const std::exception& error) {
+      if (loadFailed) TakeLoadFailure(error.what());
+      throw;
+    }
   }
   if (FSharedFailed) {
     // The file failed to load for an earlier output, which asked about it.
@@ -265,10 +278,12 @@ TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
     } catch (const std::bad_alloc&) {
       FSharedFailed = true;
       FSharedError = sOutOfMemory.c_str();
+      TakeLoadFailure(FSharedError);
       throw;
     } catch (const std::exception& error) {
       FSharedFailed = true;
       FSharedError = error.what();
+      TakeLoadFailure(FSharedError);
       throw;
     }
     FSharedSource = std::move(shared);
@@ -298,7 +313,14 @@ TImageProcessResult TImageProcessorThread::ProcessFile() {
   return ProcessFile(*ImageTool);
 }
 
-TImageProcessResult TImageProcessorThread::ProcessFile(TImageTool& tool) {
+void TImageProcessorThread::TakeLoadFailure(const std::string& message) {
+  if (std::find(FLoadErrors.begin(), FLoadErrors.end(), message) != FLoadErrors.end())
+    SourceFailedBefore = true;
+  else
+    FLoadErrors.push_back(message);
+}
+
+TImageProcessResult TImageProcessorThread::ProcessFile(TImageTool& tool, bool* loadFailed) {
   tool.SourceRoot = SourceRoot;
   // One plan of the file for everything before its pixels: the dry run's sizes and names, the
   // memory taken from the budget, and the check of what the decoder opens.
@@ -342,14 +364,23 @@ TImageProcessResult TImageProcessorThread::ProcessFile(TImageTool& tool) {
     }
   } hold{tool, FKeptLease, TMemoryLease()};
   if (MemoryBudget) hold.Lease = AcquireForFile(MemoryEstimateBytes);
+  if (loadFailed) *loadFailed = true;
   tool.OpenFromFile(SourceFileName);
   if (file) {
     tool.CheckPlannedSize(file->Plan);
     tool.TakePlannedFrames(file->Plan);
   }
+  if (loadFailed) *loadFailed = false;
   SourceSize = tool.ImageSize();
   SourceFrames = tool.SourceFrames;
-  tool.ResizeImage();
+  // A resize that fails decoding the pending rows leaves the counter as a failed load does.
+  const int32_t counted = tool.Counter;
+  try {
+    tool.ResizeImage();
+  } catch (...) {
+    if (loadFailed && tool.Counter == counted) *loadFailed = true;
+    throw;
+  }
   TargetSize = tool.ImageSize();
   TargetFrames = tool.OutputFrames();
   TargetFileName = tool.GetTargetFileName();

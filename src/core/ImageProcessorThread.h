@@ -130,7 +130,9 @@ class TImageProcessorThread : public TThread {
   void Execute() override;
   // The worker's own thread: one file, from loading to the output's dates, by tool.
   TImageProcessResult ProcessFile();
-  TImageProcessResult ProcessFile(TImageTool& tool);
+  // With loadFailed, it tells whether a failure was the file's load (its open or the decode of
+  // its pixels) rather than a step of the output's own.
+  TImageProcessResult ProcessFile(TImageTool& tool, bool* loadFailed = nullptr);
   // The worker's own thread: output of the current file, one of several, made from the
   // file's picture decoded for the first output that needs it.
   TImageProcessResult ProcessOutput(int output);
@@ -176,6 +178,10 @@ class TImageProcessorThread : public TThread {
   int64_t FSharedEstimate = -1;
   std::optional<TImageFileHeader> FSharedHeader;  // read once for the file's outputs
   bool FSharedHeaderRead = false;
+  // The errors the current file's loads failed with so far, shared or an output's own: an output
+  // whose load fails with one of them again was asked about already (SourceFailedBefore).
+  std::vector<std::string> FLoadErrors;
+  void TakeLoadFailure(const std::string& message);
   std::vector<std::string> FFileTargets;  // the names the current file's outputs have taken
   void CopyFileDates(const TImageTool& tool, const std::string& temporaryFileName) const;
   // The worker's own thread, before a file is read: fails it when the folder its output goes

@@ -257,6 +257,37 @@ TEST_F(OutputRecipesTest, OutputsThatAllShrinkShareOneStreamedDecode) {
   EXPECT_EQ(compared, 8);
 }
 
+// Outputs that decode the file by themselves (without the orientation, as a draft) and the
+// shared decode: a file that fails to load is asked about once, whichever load fails first.
+TEST_F(OutputRecipesTest, AFileThatFailsToLoadIsAskedAboutOnceWhateverDecodesIt) {
+  const std::vector<std::string> files = Sources();
+  const std::string broken = Dir.File("in/broken.png"), cut = Dir.File("in/cut.jpg");
+  testing::WriteText(broken, "not a picture");
+  const std::vector<uint8_t> bytes = FileBytes(files[0]);
+  testing::WriteText(cut, std::string(bytes.begin(), bytes.begin() + bytes.size() / 2));
+  TRunOptions options;
+  options.Jobs = 1;
+  options.Options = Output(50, 50, ifInside, ImageFormatPng, "a/%FILE%");
+  options.Options.AutoOrient = false;  // decodes by itself
+  options.MoreOutputs = {Output(40, 40, ifInside, ImageFormatPng, "b/%FILE%"),
+                         Output(30, 30, ifInside, ImageFormatPng, "c/%FILE%"),
+                         Output(20, 20, ifInside, ImageFormatPng, "d/%FILE%")};
+  options.MoreOutputs[1].DraftDecode = true;  // by itself too
+  const TRunEnd end = Run(options, {broken, files[0], cut});
+  EXPECT_EQ(end.Counts.Processed, 4);
+  EXPECT_EQ(end.Counts.Failed, 8);
+  ASSERT_EQ(FrontEnd.ErrorsAsked.size(), 2u);
+  EXPECT_EQ(FrontEnd.ErrorsAsked[0].SourceFileName, broken);
+  EXPECT_EQ(FrontEnd.ErrorsAsked[1].SourceFileName, cut);
+  for (const TFileReport& report : FrontEnd.Reports) {
+    if (report.SourceFileName == files[0]) continue;
+    SCOPED_TRACE(report.SourceFileName + " output " + std::to_string(report.Output));
+    EXPECT_EQ(report.Result, iprFailed);
+    EXPECT_EQ(report.SourceFailedBefore, report.Output > 0);
+    EXPECT_EQ(report.ErrorMessage, FrontEnd.ErrorsAsked[report.SourceFileName == cut].ErrorMessage);
+  }
+}
+
 TEST_F(OutputRecipesTest, TheFileIsDecodedOnceForAllItsOutputs) {
   const std::vector<std::string> files = Sources();
   TRunOptions options;
