@@ -451,23 +451,28 @@ class TResampleBand {
     const int dy = FRow;
     const size_t rowValues = S.RowValues;
     const int width = S.Width;
+    // Local pointers: a store of bytes may alias any member, which the loops would then load
+    // again for every value instead of running on vectors.
+    uint32_t* const sums = FSums.data();
+    uint16_t* const* const window = FWindow.data();
+    uint16_t* const values = FValues.data();
     const bool oneRow = vertical.Kind == TTapTableKind::Copy || vertical.Kind == TTapTableKind::SinglePixel ||
                         vertical.Kind == TTapTableKind::Pick;
     // One row of weight 1 passes the horizontal result through.
     if (!oneRow) {
       if (S.Avx512)
-        FilterColumnsAvx512(FWindow.data(), vertical.Weights(dy), S.Taps, FSums.data(), rowValues);
+        FilterColumnsAvx512(window, vertical.Weights(dy), S.Taps, sums, rowValues);
       else if (S.Avx2)
-        FilterColumnsAvx2(FWindow.data(), vertical.Weights(dy), S.Taps, FSums.data(), rowValues);
+        FilterColumnsAvx2(window, vertical.Weights(dy), S.Taps, sums, rowValues);
       else
-        FilterColumns(FWindow.data(), vertical.Weights(dy), S.Taps, FSums.data(), rowValues);
+        FilterColumns(window, vertical.Weights(dy), S.Taps, sums, rowValues);
     }
     if (S.General) {
-      uint16_t* out = FValues.data();
+      uint16_t* out = values;
       if (oneRow)
-        std::copy_n(FWindow[0], rowValues, out);
+        std::copy_n(window[0], rowValues, out);
       else
-        for (size_t k = 0; k < rowValues; ++k) out[k] = Saturate(FSums[k]);
+        for (size_t k = 0; k < rowValues; ++k) out[k] = Saturate(sums[k]);
       const bool divide =
           S.Premultiply && !std::all_of(FOpaque.begin(), FOpaque.end(), [](uint8_t o) { return o != 0; });
       if (divide)
@@ -511,16 +516,16 @@ class TResampleBand {
     } else if (S.Direct) {
       uint8_t* out = S.Target.Row(S.Y + dy) + static_cast<size_t>(S.X) * WorkChannels;
       if (oneRow)
-        for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(FWindow[0][k]);
+        for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(window[0][k]);
       else
-        for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(Saturate(FSums[k]));
+        for (size_t k = 0; k < rowValues; ++k) out[k] = ChannelToByte(Saturate(sums[k]));
     } else {
       // Through the canvas, which applies origin and clipping and drops what falls outside.
-      uint16_t* out = FValues.data();
+      uint16_t* out = values;
       if (oneRow)
-        std::copy_n(FWindow[0], rowValues, out);
+        std::copy_n(window[0], rowValues, out);
       else
-        for (size_t k = 0; k < rowValues; ++k) out[k] = Saturate(FSums[k]);
+        for (size_t k = 0; k < rowValues; ++k) out[k] = Saturate(sums[k]);
       for (int dx = 0; dx < width; ++dx, out += WorkChannels)
         S.Canvas.DrawPixel(S.X + dx, S.Y + dy, {out[0], out[1], out[2], WorkChannels == 4 ? out[3] : uint16_t{65535}});
     }
