@@ -63,7 +63,7 @@ std::vector<uint8_t> WebPOfFrames(int side, int frames) {
     for (int i = 0; i < bytes; ++i) body.push_back(static_cast<uint8_t>(value >> (8 * i)));
   };
   const auto chunk = [&](const char* type, uint32_t size) {
-    body.insert(body.end(), type, type + 4);
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>(type[i]));
     put(size, 4);
   };
   chunk("VP8X", 10), put(0x02, 4), put(side - 1, 3), put(side - 1, 3);
