@@ -6,12 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/ImageFileHeader.h"
 #include "core/ImageFit.h"
 #include "core/ImageTool.h"
 #include "support/IndependentDecoder.h"
@@ -37,9 +42,42 @@ struct TMeasured {
   std::string Error;
 };
 
+// Several outputs from one decode, as the worker makes them: streamed into all of them where
+// each streams, else decoded whole and each made from the picture in turn.
+void ResizeShared(const std::string& source, const std::string& target, bool streamRows, TMeasured& measured,
+                  const std::function<void()>& start) {
+  std::vector<std::unique_ptr<TImageTool>> tools;
+  std::vector<TImageTool*> pointers;
+  for (const int width : {640, 320, 160}) {
+    tools.push_back(std::make_unique<TImageTool>());
+    tools.back()->Options.ResizeFit = ifInside;
+    tools.back()->Options.TargetWidth = width;
+    tools.back()->Options.TargetHeight = width * 3 / 4;
+    tools.back()->StreamRows = streamRows;
+    pointers.push_back(tools.back().get());
+  }
+  const TImageFileHeader file = ReadImageFileHeader(source);
+  measured.Estimate = TImageTool::EstimateSharedMemory(
+      file.Plan, static_cast<int64_t>(std::filesystem::file_size(source)),
+      std::vector<const TImageTool*>(pointers.begin(), pointers.end()));
+  start();
+  TImageTool shared(tools.front()->Options);
+  shared.OpenFromFile(source);
+  if (std::all_of(pointers.begin(), pointers.end(), [&](const TImageTool* tool) { return tool->StreamsFrom(shared); }))
+    TImageTool::ResizeRowsFrom(shared, pointers);
+  else if (shared.Image->HasPendingRows())
+    shared.Image->DecodePending();
+  for (size_t i = 0; i < tools.size(); ++i) {
+    tools[i]->ResizeFrom(shared);
+    tools[i]->SaveToFile(target + "-" + std::to_string(i) + std::filesystem::path(target).extension().string());
+    tools[i]->FreeImage();
+  }
+}
+
 // Opens, resizes and saves the file in a child process, whose peak above the resident set it
-// started with is the file's; the estimate comes from the same tool.
-TMeasured Measure(const std::string& source, const std::string& target, bool streamRows) {
+// started with is the file's; the estimate comes from the same tool. With shared, three
+// outputs of it from one decode (ResizeShared).
+TMeasured Measure(const std::string& source, const std::string& target, bool streamRows, bool shared = false) {
   int pipe[2];
   if (::pipe(pipe) != 0) return {-1, -1, "pipe"};
   const pid_t child = ::fork();
@@ -47,18 +85,26 @@ TMeasured Measure(const std::string& source, const std::string& target, bool str
     ::close(pipe[0]);
     TMeasured measured;
     try {
-      TImageTool tool;
-      tool.Options.ResizeFit = ifInside;
-      tool.Options.TargetWidth = 640;
-      tool.Options.TargetHeight = 480;
-      tool.StreamRows = streamRows;
-      measured.Estimate = tool.EstimateMemory(source);
-      std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark from here on
-      const int64_t before = StatusKib("VmRSS:");
-      tool.OpenFromFile(source);
-      tool.ResizeImage();
-      tool.SaveToFile(target);
-      tool.FreeImage();
+      int64_t before = 0;
+      const auto start = [&] {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark from here on
+        before = StatusKib("VmRSS:");
+      };
+      if (shared) {
+        ResizeShared(source, target, streamRows, measured, start);
+      } else {
+        TImageTool tool;
+        tool.Options.ResizeFit = ifInside;
+        tool.Options.TargetWidth = 640;
+        tool.Options.TargetHeight = 480;
+        tool.StreamRows = streamRows;
+        measured.Estimate = tool.EstimateMemory(source);
+        start();
+        tool.OpenFromFile(source);
+        tool.ResizeImage();
+        tool.SaveToFile(target);
+        tool.FreeImage();
+      }
       measured.Peak = (StatusKib("VmHWM:") - before) * 1024;
     } catch (const std::exception& error) {
       measured.Error = error.what();
@@ -154,6 +200,21 @@ TEST(MemoryEstimate, ThePlanEstimatesThePeakOfEveryFormat) {
     for (const bool stream : {true, false}) {
       SCOPED_TRACE(std::string(name) + (stream ? " streamed" : " whole"));
       const TMeasured m = Measure(dir.File(name), dir.File(std::string("out-") + name), stream);
+      ASSERT_EQ(m.Error, "");
+      ASSERT_GT(m.Peak, 0);
+      EXPECT_LE(m.Estimate, m.Peak * 5 / 2 + Slack);
+      EXPECT_GE(m.Estimate, m.Peak / 2 - Slack);
+      char row[200];
+      std::snprintf(row, sizeof row, "| %s | %s | %.1f | %.1f | %.2f |\n", name, stream ? "streamed" : "whole",
+                    m.Estimate / 1048576.0, m.Peak / 1048576.0, static_cast<double>(m.Estimate) / m.Peak);
+      table += row;
+    }
+  // Three outputs from one decode (640x480, 320x240, 160x120), streamed into all or decoded whole.
+  table += "\n| File, three outputs | rows | estimate MiB | peak MiB | estimate / peak |\n|---|---|---|---|---|\n";
+  for (const char* name : {"baseline.jpg", "progressive.jpg", "plain.png", "strips.tif", "lossy.webp"})
+    for (const bool stream : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (stream ? " streamed, three outputs" : " whole, three outputs"));
+      const TMeasured m = Measure(dir.File(name), dir.File(std::string("shared-") + name), stream, true);
       ASSERT_EQ(m.Error, "");
       ASSERT_GT(m.Peak, 0);
       EXPECT_LE(m.Estimate, m.Peak * 5 / 2 + Slack);
