@@ -82,8 +82,9 @@ class TImageTool {
   // ResizeImage for a picture decoded once for several outputs: this tool's image becomes
   // what loading source's file and resizing it with these options gives (the same pixels,
   // metadata and notes of the load), made from source's picture, which stays as it is.
-  // source must hold a whole decoded image (LoadFromFile), loaded with the decode options
-  // of this tool (SameDecode of core/OutputRecipes.h).
+  // source must hold a whole decoded image (LoadFromFile, or OpenFromFile and DecodePending),
+  // loaded with the decode options of this tool (SameDecode of core/OutputRecipes.h); or
+  // ResizeRowsFrom streamed source's rows into this tool, which then pads the part it holds.
   void ResizeFrom(const TImageTool& source);
   // Whether ResizeRowsFrom can make this tool's output from source: source opened with its rows
   // pending (OpenFromFile), and this tool's fit of it a shrink whose rows stream, as ResizePlan

@@ -257,6 +257,28 @@ TEST_F(OutputRecipesTest, OutputsThatAllShrinkShareOneStreamedDecode) {
   EXPECT_EQ(compared, 8);
 }
 
+// An Abort between the outputs of a streamed decode: the outputs after it are not written, the
+// parts made for them are let go, and the run ends.
+TEST_F(OutputRecipesTest, AnAbortBetweenStreamedOutputsWritesNoneAfterIt) {
+  const std::vector<std::string> files = Sources();
+  TRunOptions options;
+  options.Jobs = 1;
+  options.Options = Output(40, 40, ifInside, ImageFormatPng, "a/%FILE%");
+  options.MoreOutputs = {Output(30, 30, ifInside, ImageFormatPng, "b/%FILE%"),
+                         Output(20, 20, ifOutsideCrop, ImageFormatPng, "c/%FILE%")};
+  fs::create_directories(Dir.File("in/b"));
+  testing::WriteText(Dir.File("in/b/photo.png"), "kept");
+  FrontEnd.Overwrite = [](const TFileReport&) { return TOverwriteReply::Abort; };
+  const TRunEnd end = Run(options, {files[0], files[1]});
+  ASSERT_EQ(FrontEnd.Asked.size(), 1u);
+  EXPECT_EQ(FrontEnd.Asked[0].Output, 1);
+  EXPECT_TRUE(fs::exists(Dir.File("in/a/photo.png")));
+  EXPECT_EQ(FileBytes(Dir.File("in/b/photo.png")).size(), 4u);
+  EXPECT_FALSE(fs::exists(Dir.File("in/c/photo.png")));
+  EXPECT_FALSE(fs::exists(Dir.File("in/a/alpha.png")));
+  EXPECT_EQ(end.Counts.Processed, 1);
+}
+
 // Outputs that decode the file by themselves (without the orientation, as a draft) and the
 // shared decode: a file that fails to load is asked about once, whichever load fails first.
 TEST_F(OutputRecipesTest, AFileThatFailsToLoadIsAskedAboutOnceWhateverDecodesIt) {
