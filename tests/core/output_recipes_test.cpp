@@ -257,6 +257,28 @@ TEST_F(OutputRecipesTest, OutputsThatAllShrinkShareOneStreamedDecode) {
   EXPECT_EQ(compared, 8);
 }
 
+// A step of one output's own failing after the streamed decode (its folder cannot be made):
+// that output alone fails, and is asked about; the others are written.
+TEST_F(OutputRecipesTest, AnOutputsOwnErrorAfterAStreamedDecodeFailsThatOutputAlone) {
+  const std::vector<std::string> files = Sources();
+  testing::WriteText(Dir.File("in/blocked"), "a file where a folder would go");
+  TRunOptions options;
+  options.Jobs = 1;
+  options.Options = Output(40, 40, ifInside, ImageFormatPng, "a/%FILE%");
+  options.MoreOutputs = {Output(30, 30, ifInside, ImageFormatPng, "blocked/b/%FILE%"),
+                         Output(20, 20, ifInside, ImageFormatPng, "c/%FILE%")};
+  const TRunEnd end = Run(options, {files[0]});
+  EXPECT_EQ(end.Counts.Processed, 2);
+  EXPECT_EQ(end.Counts.Failed, 1);
+  ASSERT_EQ(FrontEnd.ErrorsAsked.size(), 1u);
+  EXPECT_EQ(FrontEnd.ErrorsAsked[0].Output, 1);
+  EXPECT_FALSE(FrontEnd.ErrorsAsked[0].SourceFailedBefore);
+  EXPECT_NE(FrontEnd.ErrorsAsked[0].ErrorMessage.find(Dir.File("in/blocked/b")), std::string::npos)
+      << FrontEnd.ErrorsAsked[0].ErrorMessage;
+  EXPECT_TRUE(fs::exists(Dir.File("in/a/photo.png")));
+  EXPECT_TRUE(fs::exists(Dir.File("in/c/photo.png")));
+}
+
 // An Abort between the outputs of a streamed decode: the outputs after it are not written, the
 // parts made for them are let go, and the run ends.
 TEST_F(OutputRecipesTest, AnAbortBetweenStreamedOutputsWritesNoneAfterIt) {
