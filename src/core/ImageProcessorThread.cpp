@@ -254,11 +254,12 @@ TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
   SourceBytes = FileBytes(SourceFileName);
   if (!FSharedSource) {
     const int64_t fileBytes = std::max<int64_t>(SourceBytes, 0);
-    // This output and those after it that share its decode (an output that decodes by itself
-    // in between ends the picture of those before it).
+    // This output and those right after it that share its decode: an output that decodes by
+    // itself ends the shared picture (and the parts made for the outputs after it), so those
+    // after it are made from a decode of their own again.
     std::vector<TImageTool*> tools;
-    for (int i = output; i < OutputCount(); ++i)
-      if (SameDecode(OutputTool(i).Options, first)) tools.push_back(&OutputTool(i));
+    for (int i = output; i < OutputCount() && SameDecode(OutputTool(i).Options, first); ++i)
+      tools.push_back(&OutputTool(i));
     FSharedEstimate =
         FSharedHeader ? TImageTool::EstimateSharedMemory(FSharedHeader->Plan, fileBytes,
                                                          std::vector<const TImageTool*>(tools.begin(), tools.end()))
