@@ -116,6 +116,21 @@ def outer(args):
         print("FAIL: no program at " + os.path.join(args.bin_dir, "vantrel"))
         return 1
 
+    # xvfb-run -a can lose the race for a display number to another X server starting at the
+    # same moment (another program's xvfb-run): a session that never reached the inner run, or
+    # whose display went away under the program, is tried again, on a fresh scratch folder (the
+    # inner run changes its settings and adds folders).
+    for attempt in range(3):
+        code, output = run_attempt(args)
+        sys.stdout.write(output)
+        lost_display = "no Qt platform plugin could be initialized" in output
+        if code == 0 or (INNER_STARTED in output and not lost_display):
+            return code
+        print("the private X session did not start (attempt %d)" % (attempt + 1))
+    return 1
+
+
+def run_attempt(args):
     root = tempfile.mkdtemp(prefix="vantrel-a11y-")
     try:
         program, images, home = write_scratch(root, args.bin_dir)
@@ -137,17 +152,7 @@ def outer(args):
         command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
                    sys.executable, os.path.abspath(__file__), "--inner", "--program", program,
                    "--images", images]
-        # xvfb-run -a can lose the race for a display number to another X server starting at the
-        # same moment (another program's xvfb-run): a session that never reached the inner run,
-        # or whose display went away under the program, is tried again.
-        for attempt in range(3):
-            code, output = run_session(command, env, root)
-            sys.stdout.write(output)
-            lost_display = "no Qt platform plugin could be initialized" in output
-            if code == 0 or (INNER_STARTED in output and not lost_display):
-                return code
-            print("the private X session did not start (attempt %d)" % (attempt + 1))
-        return 1
+        return run_session(command, env, root)
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
