@@ -254,6 +254,7 @@ void TImageTool::OpenFromFile(const std::string& fileName) {
 void TImageTool::Load(const std::string& fileName, bool pending) {
   Image.reset();
   FStreamedPart.reset();
+  FRowsStreamed = false;
   MetadataNotes.clear();
   LastSave = TSaveOutcome{};
   FPlannedSize = TPoint{};
@@ -350,6 +351,7 @@ void TImageTool::LoadHeaderFromFile(const std::string& fileName) {
 
 void TImageTool::LoadHeaderFromFile(const std::string& fileName, const TImageFileHeader& file) {
   Image.reset();
+  FRowsStreamed = false;
   FDraftFullSize = TPoint{};
   SourceFileName = fileName;
   SourceFormat = file.FormatTag;
@@ -471,6 +473,7 @@ void TImageTool::ResizeFrom(const TImageTool& source) {
   const TGraphic& picture = LoadedImage(source.Image);
   if (picture.HasPendingRows()) throw Exception("ResizeFrom needs a whole decoded image");
   Image.reset();
+  FRowsStreamed = false;
   FPlannedSize = TPoint{};
   SourceFileName = source.SourceFileName;
   SourceFormat = source.SourceFormat;
@@ -494,8 +497,7 @@ void TImageTool::ResizeFrom(const TImageTool& source) {
     pixels = std::move(streamed->Pixels);
   } else {
     // A streamed decode keeps no picture: every output it serves holds its part.
-    if (picture.Width() == 0 && picture.Height() == 0)
-      throw Exception("ResizeFrom needs the whole picture, or the part ResizeRowsFrom made");
+    if (source.FRowsStreamed) throw Exception("ResizeFrom needs the whole picture, or the part ResizeRowsFrom made");
     fit = PlanFit(TPoint{picture.Width(), picture.Height()});
   }
   const auto place = [&](int width, int height, int x, int y, TRect area) {
@@ -605,6 +607,7 @@ void TImageTool::ResizeRowsFrom(TImageTool& source, const std::vector<TImageTool
     throw;
   }
   picture.SetImage(TRasterImage());  // the decoder read the loaded bytes, which go now
+  source.FRowsStreamed = true;
   for (TOutput& output : outputs) {
     output.Resample.reset();
     output.Tool->FStreamedPart = std::move(output.Part);

@@ -149,6 +149,7 @@ class TImageTool {
   void FreeImage() {
     Image.reset();
     FStreamedPart.reset();
+    FRowsStreamed = false;
     FPlannedSize = TPoint{};
     FDraftFullSize = TPoint{};
     FFrames.reset();
@@ -168,6 +169,7 @@ class TImageTool {
   // file whose header was read before.
   TPoint PlanResizeFor(TPoint source) {
     Image.reset();
+    FRowsStreamed = false;
     FPlannedSize = source;
     return PlanResize();
   }
@@ -302,6 +304,9 @@ class TImageTool {
     std::exception_ptr Error;
   };
   std::unique_ptr<TStreamedPart> FStreamedPart;
+  // This tool's picture went row by row into the parts of ResizeRowsFrom and is held no more
+  // (an empty picture that loaded as one is still whole).
+  bool FRowsStreamed = false;
 };
 
 }  // namespace vantrel

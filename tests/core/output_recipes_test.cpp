@@ -257,6 +257,31 @@ TEST_F(OutputRecipesTest, OutputsThatAllShrinkShareOneStreamedDecode) {
   EXPECT_EQ(compared, 8);
 }
 
+// A file that opens as an empty picture (a GIF with a screen but no frame) is no streamed
+// decode: each of its outputs fails with the error of a run of its own, not with a complaint
+// about a missing streamed part.
+TEST_F(OutputRecipesTest, AnEmptyPictureFailsEachOutputAsARunOfItsOwn) {
+  fs::create_directories(Dir.File("in"));
+  const std::string empty = Dir.File("in/empty.gif");
+  testing::WriteText(empty, std::string("GIF89a\x04\x00\x04\x00\x00\x00\x00\x3b", 13));
+  TRunOptions alone;
+  alone.Jobs = 1;
+  alone.Options = Output(2, 2, ifInside, ImageFormatPng, "a/%FILE%");
+  Run(alone, {empty});
+  ASSERT_EQ(FrontEnd.ErrorsAsked.size(), 1u);
+  const std::string error = FrontEnd.ErrorsAsked[0].ErrorMessage;
+  EXPECT_FALSE(error.empty());
+  FrontEnd.ErrorsAsked.clear();
+  FrontEnd.Reports.clear();
+
+  TRunOptions together = alone;
+  together.MoreOutputs = {Output(3, 3, ifInside, ImageFormatPng, "b/%FILE%")};
+  const TRunEnd end = Run(together, {empty});
+  EXPECT_EQ(end.Counts.Failed, 2);
+  ASSERT_EQ(FrontEnd.Reports.size(), 2u);
+  for (const TFileReport& report : FrontEnd.Reports) EXPECT_EQ(report.ErrorMessage, error) << report.Output;
+}
+
 // A step of one output's own failing after the streamed decode (its folder cannot be made):
 // that output alone fails, and is asked about; the others are written.
 TEST_F(OutputRecipesTest, AnOutputsOwnErrorAfterAStreamedDecodeFailsThatOutputAlone) {
