@@ -417,16 +417,20 @@ TPoint TImageTool::PlanResize() {
 }
 
 TImageTool::TResizePlan TImageTool::ResizePlan() const {
-  const TGraphic& image = LoadedImage(Image);
-  const TPlannedFit fit = PlanFit(ImageSize());
+  return PlanResizeOf(LoadedImage(Image), ImageSize());
+}
+
+TImageTool::TResizePlan TImageTool::PlanResizeOf(const TGraphic& picture, TPoint fitted) const {
+  const TPlannedFit fit = PlanFit(fitted);
   TResizePlan plan{fit.ResultSize, fit.SourceRect, fit.DestRect};
   // A draft decode: the used part of the picture in the decoded picture's pixels.
-  if (FDraftFullSize.X > 0) plan.SourceRect = DraftSourceRect(fit.SourceRect, FDraftFullSize, {image.Width(), image.Height()});
+  const TPoint decoded{picture.Width(), picture.Height()};
+  if (!(fitted == decoded)) plan.SourceRect = DraftSourceRect(fit.SourceRect, fitted, decoded);
   plan.Resamples =
       plan.DestRect.Width() != plan.SourceRect.Width() || plan.DestRect.Height() != plan.SourceRect.Height();
   const int64_t used = int64_t{plan.SourceRect.Width()} * plan.SourceRect.Height();
   const int64_t drawn = int64_t{plan.DestRect.Width()} * plan.DestRect.Height();
-  plan.StreamsRows = StreamRows && image.HasPendingRows() && plan.Resamples && drawn > 0 && drawn < used;
+  plan.StreamsRows = StreamRows && picture.HasPendingRows() && plan.Resamples && drawn > 0 && drawn < used;
   return plan;
 }
 
@@ -531,14 +535,7 @@ void TImageTool::ResizeFrom(const TImageTool& source) {
 
 TImageTool::TResizePlan TImageTool::PlanFrom(const TImageTool& source) const {
   const TGraphic& picture = LoadedImage(source.Image);
-  const TPlannedFit fit = PlanFit(TPoint{picture.Width(), picture.Height()});
-  TResizePlan plan{fit.ResultSize, fit.SourceRect, fit.DestRect};
-  plan.Resamples =
-      plan.DestRect.Width() != plan.SourceRect.Width() || plan.DestRect.Height() != plan.SourceRect.Height();
-  const int64_t used = int64_t{plan.SourceRect.Width()} * plan.SourceRect.Height();
-  const int64_t drawn = int64_t{plan.DestRect.Width()} * plan.DestRect.Height();
-  plan.StreamsRows = StreamRows && picture.HasPendingRows() && plan.Resamples && drawn > 0 && drawn < used;
-  return plan;
+  return PlanResizeOf(picture, TPoint{picture.Width(), picture.Height()});
 }
 
 bool TImageTool::StreamsFrom(const TImageTool& source) const {

@@ -296,6 +296,9 @@ class TImageTool {
   void ResizeRows(TGraphic& image, const TResizePlan& plan, const TFPColor& background);
   // ResizePlan for source's picture: how ResizeImage would resize it with these options.
   TResizePlan PlanFrom(const TImageTool& source) const;
+  // The plan of resizing picture as a picture of size fitted (its full size, where a draft
+  // decode made picture smaller) with these options.
+  TResizePlan PlanResizeOf(const TGraphic& picture, TPoint fitted) const;
   // What ResizeRowsFrom made for this tool, until ResizeFrom pads it: the resampled part and
   // its plan, or the error of this output's own steps.
   struct TStreamedPart {

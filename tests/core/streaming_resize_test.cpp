@@ -63,10 +63,21 @@ void Configure(TImageTool& tool, int32_t fit, const TTarget& target, bool autoOr
   tool.Options.BackgroundColor = target.Background;
 }
 
-// Decoded whole at load (LoadFromFile), or opened and streamed where the plan streams.
-TOutcome Resize(const std::string& path, int32_t fit, const TTarget& target, bool streaming, bool autoOrient = true) {
-  TImageTool tool;
-  Configure(tool, fit, target, autoOrient);
+// What the tool's resize made: its pixels, metadata and notes.
+void RecordImage(const TImageTool& tool, TOutcome& outcome) {
+  const TRasterImage& image = tool.Image->Image();
+  outcome.Width = image.Width();
+  outcome.Height = image.Height();
+  outcome.Layout = image.Layout();
+  outcome.Pixels.assign(image.Data(), image.Data() + image.ByteSize());
+  outcome.LoadedBytes = tool.Image->HasLoadedBytes();
+  outcome.Metadata = tool.Image->EmbeddedMetadata;
+  outcome.Notes = tool.MetadataNotes;
+}
+
+// The tool resizing the file by itself: decoded whole at load (LoadFromFile), or opened and
+// streamed where the plan streams.
+TOutcome Resize(TImageTool& tool, const std::string& path, bool streaming) {
   TOutcome outcome;
   try {
     if (streaming) {
@@ -80,19 +91,18 @@ TOutcome Resize(const std::string& path, int32_t fit, const TTarget& target, boo
       tool.LoadFromFile(path);
     }
     tool.ResizeImage();
-    const TRasterImage& image = tool.Image->Image();
-    outcome.Width = image.Width();
-    outcome.Height = image.Height();
-    outcome.Layout = image.Layout();
-    outcome.Pixels.assign(image.Data(), image.Data() + image.ByteSize());
-    outcome.LoadedBytes = tool.Image->HasLoadedBytes();
-    outcome.Metadata = tool.Image->EmbeddedMetadata;
-    outcome.Notes = tool.MetadataNotes;
+    RecordImage(tool, outcome);
   } catch (const std::exception& error) {
     outcome.Error = error.what();
   }
   outcome.Counter = tool.Counter;
   return outcome;
+}
+
+TOutcome Resize(const std::string& path, int32_t fit, const TTarget& target, bool streaming, bool autoOrient = true) {
+  TImageTool tool;
+  Configure(tool, fit, target, autoOrient);
+  return Resize(tool, path, streaming);
 }
 
 // Compares both paths over every fit and target; gives how many cases streamed.
@@ -470,14 +480,7 @@ std::vector<TOutcome> ResizeTogether(const std::string& path, const std::vector<
     TOutcome& outcome = outcomes[i];
     try {
       tool.ResizeFrom(shared);
-      const TRasterImage& image = tool.Image->Image();
-      outcome.Width = image.Width();
-      outcome.Height = image.Height();
-      outcome.Layout = image.Layout();
-      outcome.Pixels.assign(image.Data(), image.Data() + image.ByteSize());
-      outcome.LoadedBytes = tool.Image->HasLoadedBytes();
-      outcome.Metadata = tool.Image->EmbeddedMetadata;
-      outcome.Notes = tool.MetadataNotes;
+      RecordImage(tool, outcome);
     } catch (const std::exception& error) {
       outcome.Error = error.what();
     }
@@ -488,24 +491,7 @@ std::vector<TOutcome> ResizeTogether(const std::string& path, const std::vector<
 
 TOutcome ResizeAlone(const std::string& path, const TImageOptions& options) {
   TImageTool tool(options);
-  TOutcome outcome;
-  try {
-    tool.OpenFromFile(path);
-    outcome.Streamed = tool.ResizePlan().StreamsRows;
-    tool.ResizeImage();
-    const TRasterImage& image = tool.Image->Image();
-    outcome.Width = image.Width();
-    outcome.Height = image.Height();
-    outcome.Layout = image.Layout();
-    outcome.Pixels.assign(image.Data(), image.Data() + image.ByteSize());
-    outcome.LoadedBytes = tool.Image->HasLoadedBytes();
-    outcome.Metadata = tool.Image->EmbeddedMetadata;
-    outcome.Notes = tool.MetadataNotes;
-  } catch (const std::exception& error) {
-    outcome.Error = error.what();
-  }
-  outcome.Counter = tool.Counter;
-  return outcome;
+  return Resize(tool, path, true);
 }
 
 }  // namespace
