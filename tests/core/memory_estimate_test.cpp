@@ -18,6 +18,7 @@
 
 #include "core/ImageFileHeader.h"
 #include "core/ImageFit.h"
+#include "core/ResampleFilter.h"
 #include "core/ImageTool.h"
 #include "support/IndependentDecoder.h"
 #include "support/ScratchFolder.h"
@@ -44,15 +45,12 @@ struct TMeasured {
 
 // Several outputs from one decode, as the worker makes them: streamed into all of them where
 // each streams, else decoded whole and each made from the picture in turn.
-void ResizeShared(const std::string& source, const std::string& target, bool streamRows, TMeasured& measured,
-                  const std::function<void()>& start) {
+void ResizeShared(const std::string& source, const std::string& target, bool streamRows,
+                  const std::vector<TImageOptions>& outputs, TMeasured& measured, const std::function<void()>& start) {
   std::vector<std::unique_ptr<TImageTool>> tools;
   std::vector<TImageTool*> pointers;
-  for (const int width : {640, 320, 160}) {
-    tools.push_back(std::make_unique<TImageTool>());
-    tools.back()->Options.ResizeFit = ifInside;
-    tools.back()->Options.TargetWidth = width;
-    tools.back()->Options.TargetHeight = width * 3 / 4;
+  for (const TImageOptions& output : outputs) {
+    tools.push_back(std::make_unique<TImageTool>(output));
     tools.back()->StreamRows = streamRows;
     pointers.push_back(tools.back().get());
   }
@@ -75,9 +73,10 @@ void ResizeShared(const std::string& source, const std::string& target, bool str
 }
 
 // Opens, resizes and saves the file in a child process, whose peak above the resident set it
-// started with is the file's; the estimate comes from the same tool. With shared, three
+// started with is the file's; the estimate comes from the same tool. With outputs, those
 // outputs of it from one decode (ResizeShared).
-TMeasured Measure(const std::string& source, const std::string& target, bool streamRows, bool shared = false) {
+TMeasured Measure(const std::string& source, const std::string& target, bool streamRows,
+                  const std::vector<TImageOptions>& outputs = {}) {
   int pipe[2];
   if (::pipe(pipe) != 0) return {-1, -1, "pipe"};
   const pid_t child = ::fork();
@@ -90,8 +89,8 @@ TMeasured Measure(const std::string& source, const std::string& target, bool str
         std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark from here on
         before = StatusKib("VmRSS:");
       };
-      if (shared) {
-        ResizeShared(source, target, streamRows, measured, start);
+      if (!outputs.empty()) {
+        ResizeShared(source, target, streamRows, outputs, measured, start);
       } else {
         TImageTool tool;
         tool.Options.ResizeFit = ifInside;
@@ -141,6 +140,7 @@ def photo(w, h):
                                noise))
 big, small = photo(3200, 2400), photo(2000, 1500)
 big.save('baseline.jpg', quality=90)
+photo(12000, 16).save('wide.jpg', quality=90)
 big.save('progressive.jpg', quality=90, progressive=True)
 big.save('plain.png', compress_level=1)
 big.save('plain.bmp')
@@ -193,37 +193,52 @@ TEST(MemoryEstimate, ThePlanEstimatesThePeakOfEveryFormat) {
   ASSERT_TRUE(WriteFixtures(dir)) << "the independent tools could not make the fixtures";
   constexpr int64_t Slack = int64_t{16} << 20;
   std::string table = "| File | rows | estimate MiB | peak MiB | estimate / peak |\n|---|---|---|---|---|\n";
+  // The file measured streamed and whole, with the outputs given (none: one of 640x480).
+  const auto measure = [&](const char* name, const std::string& label, const std::vector<TImageOptions>& outputs) {
+    for (const bool stream : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (stream ? " streamed" : " whole") + label);
+      const TMeasured m = Measure(dir.File(name), dir.File(std::string(outputs.empty() ? "out-" : "shared-") + name),
+                                  stream, outputs);
+      ASSERT_EQ(m.Error, "");
+      ASSERT_GT(m.Peak, 0);
+      EXPECT_LE(m.Estimate, m.Peak * 5 / 2 + Slack);
+      EXPECT_GE(m.Estimate, m.Peak / 2 - Slack);
+      char row[200];
+      std::snprintf(row, sizeof row, "| %s | %s | %.1f | %.1f | %.2f |\n", name, stream ? "streamed" : "whole",
+                    m.Estimate / 1048576.0, m.Peak / 1048576.0, static_cast<double>(m.Estimate) / m.Peak);
+      table += row;
+    }
+  };
   for (const char* name :
        {"baseline.jpg", "progressive.jpg", "plain.png", "exif-after-pixels.png", "plain.bmp", "rle.bmp",
         "palette.gif", "single-strip.tif", "single-strip-grey.tif", "strips.tif", "tiled.tif", "lossy.webp",
         "lossless.webp", "photo.heic", "photo.avif", "photo.jxl", "animated.gif", "animated.webp"})
-    for (const bool stream : {true, false}) {
-      SCOPED_TRACE(std::string(name) + (stream ? " streamed" : " whole"));
-      const TMeasured m = Measure(dir.File(name), dir.File(std::string("out-") + name), stream);
-      ASSERT_EQ(m.Error, "");
-      ASSERT_GT(m.Peak, 0);
-      EXPECT_LE(m.Estimate, m.Peak * 5 / 2 + Slack);
-      EXPECT_GE(m.Estimate, m.Peak / 2 - Slack);
-      char row[200];
-      std::snprintf(row, sizeof row, "| %s | %s | %.1f | %.1f | %.2f |\n", name, stream ? "streamed" : "whole",
-                    m.Estimate / 1048576.0, m.Peak / 1048576.0, static_cast<double>(m.Estimate) / m.Peak);
-      table += row;
-    }
+    measure(name, "", {});
   // Three outputs from one decode (640x480, 320x240, 160x120), streamed into all or decoded whole.
   table += "\n| File, three outputs | rows | estimate MiB | peak MiB | estimate / peak |\n|---|---|---|---|---|\n";
+  std::vector<TImageOptions> three;
+  for (const int width : {640, 320, 160}) {
+    TImageOptions& output = three.emplace_back();
+    output.ResizeFit = ifInside;
+    output.TargetWidth = width;
+    output.TargetHeight = width * 3 / 4;
+  }
   for (const char* name : {"baseline.jpg", "progressive.jpg", "plain.png", "strips.tif", "lossy.webp"})
-    for (const bool stream : {true, false}) {
-      SCOPED_TRACE(std::string(name) + (stream ? " streamed, three outputs" : " whole, three outputs"));
-      const TMeasured m = Measure(dir.File(name), dir.File(std::string("shared-") + name), stream, true);
-      ASSERT_EQ(m.Error, "");
-      ASSERT_GT(m.Peak, 0);
-      EXPECT_LE(m.Estimate, m.Peak * 5 / 2 + Slack);
-      EXPECT_GE(m.Estimate, m.Peak / 2 - Slack);
-      char row[200];
-      std::snprintf(row, sizeof row, "| %s | %s | %.1f | %.1f | %.2f |\n", name, stream ? "streamed" : "whole",
-                    m.Estimate / 1048576.0, m.Peak / 1048576.0, static_cast<double>(m.Estimate) / m.Peak);
-      table += row;
-    }
+    measure(name, ", three outputs", three);
+  // Twenty small Lanczos outputs in linear light of a wide strip: the tables of the filter (a
+  // weight for each of 6 source pixels per pixel of a row, and their copies for the vector
+  // passes) held by every output at once outweigh the rows.
+  table += "\n| File, twenty outputs | rows | estimate MiB | peak MiB | estimate / peak |\n|---|---|---|---|---|\n";
+  std::vector<TImageOptions> twenty;
+  for (int i = 0; i < 20; ++i) {
+    TImageOptions& output = twenty.emplace_back();
+    output.ResizeFit = ifStretch;
+    output.TargetWidth = 400 - 10 * i;
+    output.TargetHeight = 1;
+    output.ResampleFilter = rfLanczos;
+    output.LinearLight = true;
+  }
+  measure("wide.jpg", ", twenty outputs", twenty);
   std::printf("%s", table.c_str());
 }
 
