@@ -24,9 +24,11 @@ int64_t FileBytes(const std::string& fileName) {
 
 // The tap tables of a resample from the used part to the drawn one: per drawn pixel of each axis
 // the source pixels it reads, a weight each and its first index; the horizontal weights also
-// laid out for the vector passes, up to two doubles per channel (the byte weights and, for rows
-// made linear or weighted by alpha, the value weights). The filter's reach decides the taps.
-int64_t ResampleTableBytes(int32_t filter, const TRect& used, const TRect& drawn, int64_t channels) {
+// laid out for the vector passes, a double per channel, and as many again for rows made linear
+// or weighted by alpha. The filter's reach decides the taps.
+int64_t ResampleTableBytes(const TImageOptions& options, const TRect& used, const TRect& drawn, int64_t channels) {
+  const int32_t filter = options.ResampleFilter;
+  const bool prepared = options.LinearLight || (options.AlphaWeighted && channels == 4);
   const auto taps = [&](int64_t from, int64_t to) -> int64_t {
     const int64_t factor = std::max<int64_t>(1, (from + std::max<int64_t>(to, 1) - 1) / std::max<int64_t>(to, 1));
     switch (filter) {
@@ -39,7 +41,7 @@ int64_t ResampleTableBytes(int32_t filter, const TRect& used, const TRect& drawn
     }
   };
   const int64_t width = std::max(drawn.Width(), 0), height = std::max(drawn.Height(), 0);
-  const int64_t horizontal = width * (taps(used.Width(), width) * (4 + 2 * channels * 8) + 4);
+  const int64_t horizontal = width * (taps(used.Width(), width) * (4 + (prepared ? 2 : 1) * channels * 8) + 4);
   const int64_t vertical = height * (taps(used.Height(), height) * 4 + 4);
   return horizontal + vertical;
 }
@@ -151,7 +153,7 @@ int64_t TImageTool::EstimateSharedMemory(const TDecodePlan& plan, int64_t fileBy
       const int64_t cropRow = int64_t{std::max(fit.SourceRect.Width(), 0)} * channels * 2;
       // Every output's tables live while the rows come, not one after the other.
       working += cropRow + window + drawn * channels +
-                 ResampleTableBytes(tool->Options.ResampleFilter, fit.SourceRect, fit.DestRect, channels);
+                 ResampleTableBytes(tool->Options, fit.SourceRect, fit.DestRect, channels);
       const int64_t result = int64_t{fit.ResultSize.X} * fit.ResultSize.Y * channels;
       const bool padded = !(fit.DestRect == TRect{0, 0, fit.ResultSize.X, fit.ResultSize.Y});
       const int64_t encoding = tool->Options.MaxFileSize > 0 ? result * 4 : result;
