@@ -212,7 +212,6 @@ class TCroppedResample {
   }
 
   bool Done() const { return FResampler->Done(); }
-  int64_t HeldBytes() const { return FCrop.HeldBytes() + FResampler->HeldBytes(); }
 
   // Source row y (rows come in rising order from 0).
   void Push(int y, const uint8_t* sourceRow) {
@@ -562,6 +561,8 @@ void TImageTool::ResizeRowsFrom(TImageTool& source, const std::vector<TImageTool
     plans.push_back(tool->PlanFrom(source));
     if (!plans.back().StreamsRows) throw Exception("ResizeRowsFrom given an output that does not stream");
   }
+  // What the tools held of an earlier decode goes first: a failing decode leaves them nothing.
+  for (TImageTool* tool : tools) tool->FStreamedPart.reset();
   std::vector<TOutput> outputs;
   outputs.reserve(tools.size());
   const std::unique_ptr<TRowSource> decoder = picture.TakePendingRows();
@@ -601,6 +602,7 @@ void TImageTool::ResizeRowsFrom(TImageTool& source, const std::vector<TImageTool
     decoder->FinishAfter(taken);
   } catch (...) {
     picture.SetImage(TRasterImage());
+    source.FRowsStreamed = true;
     throw;
   }
   picture.SetImage(TRasterImage());  // the decoder read the loaded bytes, which go now

@@ -378,9 +378,6 @@ class TResampleBand {
   bool Done() const { return FRow >= FEnd; }
   // The source row the band reads next.
   int WantedRow() const { return FFirst + FFilled; }
-  int64_t HeldBytes() const {
-    return static_cast<int64_t>(FWindowStorage.size() * 2 + FSums.size() * 4 + FValues.size() * 2 + FSamples.size() * 2);
-  }
 
   // Source row `index`, pushed in rising order; the rows before WantedRow() are dropped.
   void Push(int index, const uint8_t* row) {
@@ -594,12 +591,29 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
 
 }  // namespace
 
+namespace {
+// Calls call(source channels, work channels) with both as integral constants. The work has as
+// many channels as the target stores: alpha is filtered only when it is written.
+template <typename Call>
+void WithChannels(bool sourceAlpha, bool targetAlpha, Call&& call) {
+  using Three = std::integral_constant<int, 3>;
+  using Four = std::integral_constant<int, 4>;
+  if (sourceAlpha && targetAlpha)
+    call(Four{}, Four{});
+  else if (sourceAlpha)
+    call(Four{}, Three{});
+  else if (targetAlpha)
+    call(Three{}, Four{});
+  else
+    call(Three{}, Three{});
+}
+}  // namespace
+
 // One band over every destination row, with the tables it reads.
 struct TRowResampler::TState {
   virtual ~TState() = default;
   virtual void Push(int index, const uint8_t* row) = 0;
   virtual bool Done() const = 0;
-  virtual int64_t HeldBytes() const = 0;
 };
 
 namespace {
@@ -613,10 +627,6 @@ struct TBandState final : TRowResampler::TState {
         Band(Setup, 0, Setup.Height) {}
   void Push(int index, const uint8_t* row) override { Band.Push(index, row); }
   bool Done() const override { return Band.Done(); }
-  int64_t HeldBytes() const override {
-    return Band.HeldBytes() + static_cast<int64_t>((Horizontal.WeightData.size() + Vertical.WeightData.size()) * 4 +
-                                                   (Horizontal.FirstIndex.size() + Vertical.FirstIndex.size()) * 4);
-  }
   const TTapTable Horizontal;
   const TTapTable Vertical;
   const TResampleSetup<SourceChannels, WorkChannels> Setup;
@@ -627,17 +637,10 @@ struct TBandState final : TRowResampler::TState {
 TRowResampler::TRowResampler(int sourceWidth, TPixelLayout sourceLayout, TFPImageCanvas& canvas, int x, int y,
                              TTapTable horizontal, TTapTable vertical, const TResampleMode& mode) {
   if (sourceWidth <= 0 || horizontal.Count() == 0 || vertical.Count() == 0) return;  // nothing to draw
-  // Work with as many channels as the target stores: alpha is filtered only when it is written.
-  const bool sourceAlpha = HasAlpha(sourceLayout);
-  const bool targetAlpha = canvas.Image().HasAlpha();
-  if (sourceAlpha && targetAlpha)
-    FState = std::make_unique<TBandState<4, 4>>(sourceWidth, canvas, x, y, std::move(horizontal), std::move(vertical), mode);
-  else if (sourceAlpha)
-    FState = std::make_unique<TBandState<4, 3>>(sourceWidth, canvas, x, y, std::move(horizontal), std::move(vertical), mode);
-  else if (targetAlpha)
-    FState = std::make_unique<TBandState<3, 4>>(sourceWidth, canvas, x, y, std::move(horizontal), std::move(vertical), mode);
-  else
-    FState = std::make_unique<TBandState<3, 3>>(sourceWidth, canvas, x, y, std::move(horizontal), std::move(vertical), mode);
+  WithChannels(HasAlpha(sourceLayout), canvas.Image().HasAlpha(), [&](auto sourceChannels, auto workChannels) {
+    using TBand = TBandState<decltype(sourceChannels)::value, decltype(workChannels)::value>;
+    FState = std::make_unique<TBand>(sourceWidth, canvas, x, y, std::move(horizontal), std::move(vertical), mode);
+  });
 }
 
 TRowResampler::~TRowResampler() = default;
@@ -649,10 +652,6 @@ void TRowResampler::Push(const uint8_t* row) {
 
 bool TRowResampler::Done() const {
   return !FState || FState->Done();
-}
-
-int64_t TRowResampler::HeldBytes() const {
-  return FState ? FState->HeldBytes() : 0;
 }
 
 void TRowResampler::PushAll(TRowSource& source) {
@@ -669,17 +668,10 @@ int ResampleThreadLimit() { return ThreadLimit.load(); }
 
 void ResampleSeparable(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,
                        const TTapTable& vertical, const TResampleMode& mode) {
-  // Work with as many channels as the target stores: alpha is filtered only when it is written.
-  const bool sourceAlpha = source.HasAlpha();
-  const bool targetAlpha = canvas.Image().HasAlpha();
-  if (sourceAlpha && targetAlpha)
-    Resample<4, 4>(source, canvas, x, y, horizontal, vertical, mode);
-  else if (sourceAlpha)
-    Resample<4, 3>(source, canvas, x, y, horizontal, vertical, mode);
-  else if (targetAlpha)
-    Resample<3, 4>(source, canvas, x, y, horizontal, vertical, mode);
-  else
-    Resample<3, 3>(source, canvas, x, y, horizontal, vertical, mode);
+  WithChannels(source.HasAlpha(), canvas.Image().HasAlpha(), [&](auto sourceChannels, auto workChannels) {
+    Resample<decltype(sourceChannels)::value, decltype(workChannels)::value>(source, canvas, x, y, horizontal, vertical,
+                                                                           mode);
+  });
 }
 
 void ResampleSeparable(TRowSource& source, TFPImageCanvas& canvas, int x, int y, const TTapTable& horizontal,

@@ -53,8 +53,6 @@ class TRowResampler {
   int Pushed() const { return FPushed; }
   // Every destination row is written: the rows still to come are not needed.
   bool Done() const;
-  // The bytes held while rows come: the window, its sums and the tables.
-  int64_t HeldBytes() const;
   // Every row of the source pushed until Done, then the source finished (the rows left taken).
   // Throws when the source ends before the resample is done.
   void PushAll(TRowSource& source);
