@@ -32,12 +32,17 @@ int64_t ResampleTableBytes(const TImageOptions& options, const TRect& used, cons
   const auto taps = [&](int64_t from, int64_t to) -> int64_t {
     const int64_t factor = std::max<int64_t>(1, (from + std::max<int64_t>(to, 1) - 1) / std::max<int64_t>(to, 1));
     switch (filter) {
-      case rfNearest: return 1;
-      case rfAreaAverage: return factor + 1;
-      case rfLinear: return 2 * factor + 2;
+      case rfNearest:
+        return 1;
+      case rfAreaAverage:
+        return factor + 1;
+      case rfLinear:
+        return 2 * factor + 2;
       case rfMitchell:
-      case rfBSpline: return 4 * factor + 2;
-      default: return 6 * factor + 2;  // Lanczos 3, and the widest for any other
+      case rfBSpline:
+        return 4 * factor + 2;
+      default:
+        return 6 * factor + 2;  // Lanczos 3, and the widest for any other
     }
   };
   const int64_t width = std::max(drawn.Width(), 0), height = std::max(drawn.Height(), 0);

@@ -556,9 +556,9 @@ void Resample(const TRasterImage& source, TFPImageCanvas& canvas, int x, int y, 
       band.Push(row, source.Row(row));
     }
   };
-  const int bands =
-      setup.Direct && !setup.CopyRows ? BandCount<SourceChannels>(source.Width(), source.Height(), vertical, setup.Width)
-                                      : 1;
+  const int bands = setup.Direct && !setup.CopyRows
+                        ? BandCount<SourceChannels>(source.Width(), source.Height(), vertical, setup.Width)
+                        : 1;
   if (bands <= 1) {
     resampleBand(0, height);
     return;

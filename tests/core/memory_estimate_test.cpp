@@ -18,8 +18,8 @@
 
 #include "core/ImageFileHeader.h"
 #include "core/ImageFit.h"
-#include "core/ResampleFilter.h"
 #include "core/ImageTool.h"
+#include "core/ResampleFilter.h"
 #include "support/IndependentDecoder.h"
 #include "support/ScratchFolder.h"
 
