@@ -85,7 +85,6 @@ void TImageProcessorThread::DropStreamedParts() {
 }
 
 void TImageProcessorThread::ReleaseSharedSource() {
-  const bool held = FSharedSource != nullptr || FSharedLease.Bytes() > 0;
   FSharedSource.reset();
   DropStreamedParts();
   FSharedFailed = false;
@@ -93,10 +92,14 @@ void TImageProcessorThread::ReleaseSharedSource() {
   FLoadErrors.clear();
   FSharedHeader.reset();
   FSharedHeaderRead = false;
-  if (!held) return;
+  ReleaseSharedLease();
+}
+
+void TImageProcessorThread::ReleaseSharedLease() {
+  if (FSharedLease.Bytes() == 0) return;
   // As a single output's hold ends: what stays of the lease is the block kept for the next file.
   const int64_t keptBytes = static_cast<int64_t>(KeptPixelBlockBytes());
-  if (FKeptLease && keptBytes > 0 && FSharedLease.Bytes() > 0) {
+  if (FKeptLease && keptBytes > 0) {
     FSharedLease.ShrinkTo(keptBytes);
     *FKeptLease = std::move(FSharedLease);
   }
@@ -277,14 +280,12 @@ TImageProcessResult TImageProcessorThread::ProcessOutput(int output) {
       else if (shared->Image->HasPendingRows())
         shared->Image->DecodePending();
     } catch (const std::bad_alloc&) {
-      FSharedFailed = true;
-      FSharedError = sOutOfMemory.c_str();
-      TakeLoadFailure(FSharedError);
+      shared.reset();  // before its memory goes: a pixel block it frees may be kept
+      FailSharedLoad(sOutOfMemory.c_str());
       throw;
     } catch (const std::exception& error) {
-      FSharedFailed = true;
-      FSharedError = error.what();
-      TakeLoadFailure(FSharedError);
+      shared.reset();
+      FailSharedLoad(error.what());
       throw;
     }
     FSharedSource = std::move(shared);
@@ -312,6 +313,14 @@ void TImageProcessorThread::TakeOutputName() {
 
 TImageProcessResult TImageProcessorThread::ProcessFile() {
   return ProcessFile(*ImageTool);
+}
+
+void TImageProcessorThread::FailSharedLoad(const std::string& message) {
+  FSharedFailed = true;
+  FSharedError = message;
+  TakeLoadFailure(message);
+  // Nothing of the file stays to be made: its memory goes before its outputs are asked about.
+  ReleaseSharedLease();
 }
 
 void TImageProcessorThread::TakeLoadFailure(const std::string& message) {

@@ -165,6 +165,10 @@ class TImageProcessorThread : public TThread {
   void ClearOutput();
   // Ends the picture shared by the current file's outputs and its memory.
   void ReleaseSharedSource();
+  // Gives the shared decode's memory back, but for the block kept for the next file.
+  void ReleaseSharedLease();
+  // The shared decode failed with message: the later outputs fail with it, asked about once.
+  void FailSharedLoad(const std::string& message);
   // Drops the resampled parts the shared decode left in the output tools (ResizeRowsFrom).
   void DropStreamedParts();
 

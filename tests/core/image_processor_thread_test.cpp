@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "codecs/Bitmap.h"
+#include "codecs/JpegImage.h"
 #include "core/ImageFit.h"
 #include "core/ImageFormats.h"
 #include "core/ImageProcessorThread.h"
@@ -531,6 +533,44 @@ TEST(ImageProcessorThread, FailedEncodeLeavesTargetAndSourceUntouched) {
   // The failed file used up its number; no temporary file was left behind.
   EXPECT_EQ(run.Targets[1], dir.File("small-2.jpg"));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"small-2.jpg", "small.bmp", "wide-1.jpg", "wide.bmp"}));
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// A file that fails to load is asked about while nothing of its memory is held, also where its
+// decode is shared by several outputs: a worker waiting for the answer keeps no other waiting
+// for the budget. Only the block kept for the next file may stay.
+TEST(ImageProcessorThread, AFailedLoadHoldsNoMemoryWhileItsOutputsAreReported) {
+  TScratchFolder dir;
+  const std::string good = dir.File("good.jpg"), cut = dir.File("cut.jpg");
+  testing::WriteImageFile<TJpegImage>(good, testing::MakeImage(300, 200, TPixelLayout::Rgb8, [](int x, int y) {
+                                        return std::array<uint8_t, 4>{uint8_t(x), uint8_t(y), uint8_t(x ^ y), 255};
+                                      }));
+  const std::vector<uint8_t> bytes = FileBytes(good);
+  WriteText(cut, std::string(bytes.begin(), bytes.begin() + bytes.size() / 2));
+  for (const int outputs : {1, 3}) {
+    SCOPED_TRACE(std::to_string(outputs) + " outputs");
+    TMemoryBudget budget(int64_t{1} << 30);
+    TWorkerRun run({cut, good});
+    run.Worker->MemoryBudget = &budget;
+    for (int i = 1; i < outputs; ++i) {
+      run.Worker->MoreTools.push_back(std::make_unique<TImageTool>(run.Tool().Options));
+      run.Worker->MoreTools.back()->Options.TargetWidth = 8 - i;
+      run.Worker->MoreTools.back()->Options.TargetPattern = "out" + std::to_string(i) + "/%FILE%";
+    }
+    std::vector<int64_t> held;
+    run.AfterFileProcessed = [&](TImageProcessorThread& sender) {
+      if (sender.FileResult == iprFailed)
+        held.push_back(budget.Held() - static_cast<int64_t>(KeptPixelBlockBytes()));
+    };
+    run.Run();
+    EXPECT_EQ(held, std::vector<int64_t>(static_cast<size_t>(outputs), 0));
+    EXPECT_EQ(std::count(run.Results.begin(), run.Results.end(), iprProcessed), outputs);
+  }
 }
 
 }  // namespace
