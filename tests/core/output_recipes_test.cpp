@@ -107,8 +107,8 @@ class OutputRecipesTest : public ::testing::Test {
 
 // Every kind of step: a streamed downscale, a crop onto a background, a pad, an enlargement,
 // an output left at the source's size (written back as loaded), another format, the counter,
-// other filters, linear light, and outputs decoded by themselves (without the orientation, as
-// a draft).
+// other filters, linear light, outputs decoded by themselves (without the orientation, as a
+// draft) and a percent size.
 std::vector<TImageOptions> MixedOutputs() {
   std::vector<TImageOptions> outputs = {
       Output(100, 100, ifInside, ImageFormatNone, "a/%FILE%-%COUNTER%"),
@@ -129,6 +129,9 @@ std::vector<TImageOptions> MixedOutputs() {
   outputs[2].AlphaWeighted = false;
   outputs.push_back(Output(40, 40, ifInside, ImageFormatPng, "g/%FILE%"));
   outputs.back().DraftDecode = true;
+  // A percent size of the picture all the outputs share, not of what the output's tool holds.
+  outputs.push_back(Output(150, 60, ifStretch, ImageFormatPng, "p/%FILE%"));
+  outputs.back().PercentageSize = true;
   return outputs;
 }
 
