@@ -169,6 +169,8 @@ class TImageProcessorThread : public TThread {
   void ReleaseSharedLease();
   // The shared decode failed with message: the later outputs fail with it, asked about once.
   void FailSharedLoad(const std::string& message);
+  // A load of the current file failed with message: SourceFailedBefore when one did so before.
+  void TakeLoadFailure(const std::string& message);
   // Drops the resampled parts the shared decode left in the output tools (ResizeRowsFrom).
   void DropStreamedParts();
 
@@ -185,7 +187,6 @@ class TImageProcessorThread : public TThread {
   // The errors the current file's loads failed with so far, shared or an output's own: an output
   // whose load fails with one of them again was asked about already (SourceFailedBefore).
   std::vector<std::string> FLoadErrors;
-  void TakeLoadFailure(const std::string& message);
   std::vector<std::string> FFileTargets;  // the names the current file's outputs have taken
   void CopyFileDates(const TImageTool& tool, const std::string& temporaryFileName) const;
   // The worker's own thread, before a file is read: fails it when the folder its output goes
